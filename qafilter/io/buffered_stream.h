@@ -1,0 +1,57 @@
+// The buffered byte reader over the host's I/O object. Reading a byte is a decrement, a compare
+// and a pointer step; the host is called only when the buffer runs out or a seek leaves it.
+#pragma once
+
+#include <stdint.h>
+
+#include "qafilter.h"
+
+// The value every read gives at the end of the data or on a read failure.
+constexpr uint16_t kEndOfData = 0xFFFF;
+
+// The buffer size when the host sets no option, and the largest one accepted.
+constexpr uint32_t kDefaultBufferKib = 2;
+constexpr uint32_t kMaxBufferKib = 1024;
+
+struct BufferedStream {
+  int32_t count;     // bytes left to read in the buffer; -1 for a moment when a read exhausts it
+  uint32_t valid;    // bytes in the buffer that came from the file
+  int64_t bufferPos; // file position of the buffer's first byte
+  const uint8_t *cursor;
+  HostIo *io;
+  BufferedStream *self;
+  uint8_t *buffer;
+  uint32_t capacity;
+};
+
+// Refills the buffer from where the previous one ended; returns its first byte or kEndOfData.
+uint16_t StreamFill(BufferedStream *stream);
+
+inline uint16_t StreamGetByte(BufferedStream *stream) {
+  if (--stream->count >= 0) return *stream->cursor++;
+  return StreamFill(stream);
+}
+
+// Two bytes, low first, kept to 16 bits: at the end of data this is 0xFEFF.
+inline uint16_t StreamGetWord(BufferedStream *stream) {
+  uint16_t low = StreamGetByte(stream);
+  uint16_t high = StreamGetByte(stream);
+  return static_cast<uint16_t>(low + high * 256u);
+}
+
+inline uint32_t StreamTell(const BufferedStream *stream) {
+  return static_cast<uint32_t>(stream->bufferPos + stream->valid - stream->count);
+}
+
+// Positions at an absolute byte. Returns false only when the host was asked to seek and failed.
+bool StreamSeek(BufferedStream *stream, uint32_t position);
+
+// Bytes that can be taken straight from the buffer at the cursor without a refill.
+inline uint32_t StreamBuffered(const BufferedStream *stream) {
+  return stream->count > 0 ? static_cast<uint32_t>(stream->count) : 0u;
+}
+
+// Creates a stream with a buffer of the size option 112 asks for; null when the heap fails.
+BufferedStream *StreamCreate(HostIo *io);
+// Frees the buffer and the stream; returns the host's I/O object.
+HostIo *StreamDestroy(BufferedStream *stream);

@@ -1,0 +1,25 @@
+# Shared by the test stages: run one ctest preset and add its counts to the totals file.
+# usage: run_ctest PRESET [ctest args...]
+run_ctest() {
+  local preset=$1 log
+  shift
+  log=$(mktemp)
+  local status=0
+  ctest --preset "$preset" "$@" 2>&1 | tee "$log" || status=$?
+  local line total failed
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ -n "$line" ]]; then
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    echo "$((total - failed)) $failed" >>"$QADB_TOTALS"
+  else
+    echo "0 1" >>"$QADB_TOTALS"
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
+# Adds counts from a stage that does not use ctest: record_result PASSED FAILED
+record_result() { echo "$1 $2" >>"$QADB_TOTALS"; }
+
+build_jobs() { nproc 2>/dev/null || echo 2; }

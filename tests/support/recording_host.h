@@ -1,0 +1,63 @@
+// A host that registers every SO routine the filter calls and records each call, and a session
+// that drives one database through the exported entry points.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memory_io.h"
+#include "qafilter.h"
+
+namespace qadb::testing {
+
+struct SoEvent {
+  enum Kind { kSectionKind, kFieldListBegin, kFieldListItem, kFieldListEnd, kCellText, kCellTextFirst,
+              kCellTextNext, kBreak };
+  Kind kind = kBreak;
+  std::string text;   // cell text or chunk (chunks: exactly `length` bytes)
+  bool null = false;  // SOCellText with a null pointer
+  uint32_t a = 0;     // break kind / chunk length / section kind
+  uint32_t b = 0;     // break value / chunk `more`
+  uint32_t c = 0;
+  FieldInfo field{};  // SOFieldListItem
+};
+
+class RecordingHost {
+ public:
+  std::vector<SoEvent> events;
+  // The answer to each break; answers 0 unless set.
+  std::function<uint32_t(uint32_t kind, uint32_t value)> breakAnswer;
+
+  // VwSetUser with this host, then VwSetSoRtn for every routine the filter calls.
+  void Register(FilterInstance *instance);
+
+  std::vector<FieldInfo> Fields() const;
+  // Cells grouped by record (one row per kind 5 break); chunks joined, a null cell as "<null>".
+  std::vector<std::vector<std::string>> Rows() const;
+  std::vector<std::pair<uint32_t, uint32_t>> Breaks() const;
+  void Clear() { events.clear(); }
+};
+
+class FilterSession {
+ public:
+  explicit FilterSession(std::vector<uint8_t> bytes, MemoryIoOptions options = {});
+  ~FilterSession();
+  FilterSession(const FilterSession &) = delete;
+  FilterSession &operator=(const FilterSession &) = delete;
+
+  uint32_t Open();
+  uint32_t Section();
+  uint32_t Read();
+  uint32_t ReadRecord(uint32_t blockPos);
+
+  FilterInstance *instance = nullptr;
+  BufferedStream *stream = nullptr;
+  FilterInfo info{};
+  RecordingHost host;
+  MemoryIo io;
+};
+
+}  // namespace qadb::testing
