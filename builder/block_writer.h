@@ -1,0 +1,30 @@
+// The block chain's building brick: one block header plus its bytes, appended to the file image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qadb::builder::detail {
+
+inline constexpr size_t kBlockHeaderSize = 11;
+
+struct Block {
+  uint8_t blockClass = 0;
+  uint8_t kind = 0;
+  uint8_t flagA = 0, flagB = 0;
+  std::vector<uint8_t> data;  // from position 11; all of it counts in the used length
+  std::vector<uint8_t> tail;  // after the used length, still inside the block
+};
+
+// Appends `block` to `file` and returns its position. `what` names the block in the
+// std::invalid_argument thrown when it is longer than a block can be.
+uint32_t AppendBlock(std::vector<uint8_t> &file, const Block &block, const std::string &what);
+
+// Appends the 11-byte header of length 0 that ends a chain.
+void AppendZeroLengthHeader(std::vector<uint8_t> &file);
+
+void PutU16(std::vector<uint8_t> &bytes, size_t value);
+void AppendBytes(std::vector<uint8_t> &bytes, const std::string &text);
+
+}  // namespace qadb::builder::detail

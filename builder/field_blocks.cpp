@@ -1,0 +1,114 @@
+#include "field_blocks.h"
+
+#include <stdexcept>
+
+namespace qadb::builder::detail {
+namespace {
+
+constexpr uint8_t kDefinitionKind = 7;
+constexpr uint8_t kOlderNameKind = 2;
+constexpr uint8_t kNewerNameKind = 25;
+constexpr uint8_t kNameBlockClass = 8;  // older-layout name and continuation blocks need class 8 or more
+
+// Definition positions.
+constexpr size_t kMarkerPos = 2, kClassPos = 3, kUnnamedPos = 4, kAttributePos = 27;
+constexpr uint8_t kUnnamedMarker = 64, kUnnamedFlag = 1;
+
+// Older-layout name entry: marker 1, 0, 250, the length byte, six bytes the reader skips, the name.
+constexpr uint8_t kNameMarker[] = {1, 0, 250};
+constexpr size_t kSkippedEntryBytes = 6;
+constexpr size_t kMaxOlderNameLength = 255;
+
+// The reader scans a name block for the next marker without a bound and compares the bytes it has read
+// since position 8 with the used length only after a 1 and the byte after it. So that the scan for a
+// name in the next block stops here instead of running into the following block, every older-layout
+// name block ends, past its used length U, with zeros and then 1, 0xFF: the 0xFF is read at position
+// U + 8, where the count first exceeds U.
+std::vector<uint8_t> ScanStopTail() {
+  std::vector<uint8_t> tail(7, 0);
+  tail.push_back(1);
+  tail.push_back(0xFF);
+  return tail;
+}
+
+std::vector<uint8_t> OlderNameEntry(const FieldSpec &field) {
+  if (field.name.size() > kMaxOlderNameLength) {
+    throw std::invalid_argument("field name \"" + field.name.substr(0, 20) + "...\" is " +
+                                std::to_string(field.name.size()) +
+                                " bytes; the older layout holds at most 255");
+  }
+  std::vector<uint8_t> entry(std::begin(kNameMarker), std::end(kNameMarker));
+  entry.push_back(static_cast<uint8_t>(field.name.size()));
+  entry.insert(entry.end(), kSkippedEntryBytes, 0);
+  AppendBytes(entry, field.name);
+  return entry;
+}
+
+std::vector<Block> OlderNameBlocks(const DatabaseSpec &spec) {
+  std::vector<Block> blocks;
+  size_t entriesInBlock = 0;
+  auto startBlock = [&blocks, &entriesInBlock] {
+    Block block;
+    block.blockClass = kNameBlockClass;
+    block.kind = kOlderNameKind;
+    block.tail = ScanStopTail();
+    blocks.push_back(block);
+    entriesInBlock = 0;
+  };
+  startBlock();
+  for (const FieldSpec &field : spec.fields) {
+    if (field.unnamed) continue;
+    if (spec.namesPerBlock != 0 && entriesInBlock == spec.namesPerBlock) startBlock();
+    const std::vector<uint8_t> entry = OlderNameEntry(field);
+    std::vector<uint8_t> &data = blocks.back().data;
+    data.insert(data.end(), entry.begin(), entry.end());
+    ++entriesInBlock;
+  }
+  return blocks;
+}
+
+Block NewerNameBlock(const DatabaseSpec &spec) {
+  const size_t count = spec.fields.size();
+  Block block;
+  block.blockClass = kNameBlockClass;
+  block.kind = kNewerNameKind;
+  block.data.push_back(0);  // position 11: not used
+  // Entry k: start of name k relative to position 11; entry count is the end of the last name.
+  size_t start = 1 + 2 * (count + 1);
+  for (size_t k = 0; k <= count; ++k) {
+    // A start past 0xFFFF also makes the block too long, which AppendBlock reports.
+    PutU16(block.data, start);
+    if (k < count) start += spec.fields[k].name.size();
+  }
+  for (const FieldSpec &field : spec.fields) AppendBytes(block.data, field.name);
+  return block;
+}
+
+}  // namespace
+
+size_t FieldDefinitionSize(Layout layout) { return layout == Layout::Newer ? 32 : 30; }
+
+Block FieldDefinitionBlock(const DatabaseSpec &spec) {
+  const size_t size = FieldDefinitionSize(spec.layout);
+  Block block;
+  block.kind = kDefinitionKind;
+  block.data.assign(spec.fields.size() * size, 0);
+  for (size_t k = 0; k < spec.fields.size(); ++k) {
+    const FieldSpec &field = spec.fields[k];
+    uint8_t *definition = block.data.data() + k * size;
+    if (field.unnamed) {
+      definition[kMarkerPos] = kUnnamedMarker;
+      definition[kUnnamedPos] = kUnnamedFlag;
+    }
+    definition[kClassPos] = field.typeClass;
+    definition[kAttributePos] = field.attribute;
+  }
+  return block;
+}
+
+std::vector<Block> FieldNameBlocks(const DatabaseSpec &spec) {
+  if (spec.layout == Layout::Newer) return {NewerNameBlock(spec)};
+  return OlderNameBlocks(spec);
+}
+
+}  // namespace qadb::builder::detail

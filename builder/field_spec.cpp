@@ -1,0 +1,73 @@
+#include <stdexcept>
+#include <utility>
+
+#include "database_builder.h"
+
+namespace qadb::builder {
+namespace {
+
+constexpr uint8_t kNumericClass = 0x10;
+constexpr uint8_t kText3Class = 0x20;
+constexpr uint8_t kAlignMask = 0x60;
+
+// Subtypes of the numeric family (attribute bits 0..4).
+constexpr uint8_t kNumberNoDecimals = 4;
+constexpr uint8_t kNumberAsStored = 5;
+constexpr uint8_t kGroupedNumberBase = 15;  // + decimals
+constexpr uint8_t kMoney = 13;
+constexpr uint8_t kGroupedMoney = 23;
+constexpr uint8_t kDate = 24;
+constexpr uint8_t kTime = 25;
+
+}  // namespace
+
+FieldSpec FieldSpec::Raw(std::string name, uint8_t typeClass, uint8_t attribute) {
+  FieldSpec field;
+  field.name = std::move(name);
+  field.typeClass = typeClass;
+  field.attribute = attribute;
+  return field;
+}
+
+FieldSpec FieldSpec::Text(std::string name) { return Raw(std::move(name), 0x00, 0); }
+
+FieldSpec FieldSpec::Text3(std::string name) { return Raw(std::move(name), kText3Class, 0); }
+
+FieldSpec FieldSpec::Number(std::string name, int decimals, bool grouped) {
+  if (decimals < -1 || decimals > 7) {
+    throw std::invalid_argument("number field decimals must be 0..7 or -1 (as stored), not " +
+                                std::to_string(decimals));
+  }
+  if (decimals == -1) {
+    // Only the ungrouped family has an "as stored" subtype.
+    if (grouped) throw std::invalid_argument("a number shown as stored cannot be grouped");
+    return Raw(std::move(name), kNumericClass, kNumberAsStored);
+  }
+  if (grouped)
+    return Raw(std::move(name), kNumericClass, static_cast<uint8_t>(kGroupedNumberBase + decimals));
+  // Ungrouped: 4 = no decimals, 6..12 = 1..7 decimals (5 is "as stored").
+  return Raw(std::move(name), kNumericClass,
+             decimals == 0 ? kNumberNoDecimals : static_cast<uint8_t>(kNumberAsStored + decimals));
+}
+
+FieldSpec FieldSpec::Money(std::string name, bool grouped) {
+  return Raw(std::move(name), kNumericClass, grouped ? kGroupedMoney : kMoney);
+}
+
+FieldSpec FieldSpec::Date(std::string name) { return Raw(std::move(name), kNumericClass, kDate); }
+
+FieldSpec FieldSpec::Time(std::string name) { return Raw(std::move(name), kNumericClass, kTime); }
+
+FieldSpec &FieldSpec::Align(int align) {
+  if (align < 0 || align > 3)
+    throw std::invalid_argument("alignment must be 0..3, not " + std::to_string(align));
+  attribute = static_cast<uint8_t>((attribute & ~kAlignMask) | (align << 5));
+  return *this;
+}
+
+FieldSpec &FieldSpec::Unnamed() {
+  unnamed = true;
+  return *this;
+}
+
+}  // namespace qadb::builder

@@ -1,0 +1,42 @@
+#include "record_block.h"
+
+#include <stdexcept>
+
+namespace qadb::builder::detail {
+namespace {
+
+constexpr uint8_t kRecordKind = 1;
+
+uint8_t FlagOrDefault(int flag, uint8_t fallback) {
+  if (flag < 0) return fallback;
+  if (flag > 0xFF) throw std::invalid_argument("block flag " + std::to_string(flag) + " is not a byte");
+  return static_cast<uint8_t>(flag);
+}
+
+}  // namespace
+
+Block RecordBlock(const DatabaseSpec &spec, const RecordSpec &record) {
+  const size_t count = spec.fields.size();
+  if (record.values.size() > count) {
+    throw std::invalid_argument("a record has " + std::to_string(record.values.size()) + " values for " +
+                                std::to_string(count) + " fields");
+  }
+  Block block;
+  block.kind = kRecordKind;
+  block.flagA = FlagOrDefault(record.blockFlagA, spec.recordBlockFlagA);
+  block.flagB = FlagOrDefault(record.blockFlagB, spec.recordBlockFlagB);
+  // Offsets are relative to position 11: the flag byte, the data offset, then one end offset per field.
+  const size_t dataOffset = 3 + 2 * count;
+  block.data.push_back(record.recordFlag);
+  PutU16(block.data, dataOffset);
+  size_t end = dataOffset;
+  for (size_t k = 0; k < count; ++k) {
+    if (k < record.values.size()) end += record.values[k].size();
+    // Offsets past 0xFFFF only occur in blocks that AppendBlock refuses as too long.
+    PutU16(block.data, end);
+  }
+  for (const std::string &value : record.values) AppendBytes(block.data, value);
+  return block;
+}
+
+}  // namespace qadb::builder::detail
