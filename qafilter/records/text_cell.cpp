@@ -1,1 +1,83 @@
-#include "filter/instance.h"
+// Text cells. Types 2 and 3 go out whole in one cell; type 1 goes out in chunks of at most 128
+// stored bytes. A stored 0xFF and the byte after it are shown as two spaces.
+#include <string.h>
+
+#include "filter/so_routines.h"
+#include "records/cell_text.h"
+#include "records/converters.h"
+#include "records/stream_runs.h"
+
+namespace {
+
+constexpr int kChunkBytes = 128;
+constexpr int kPairLead = 0xFF;
+
+// Copies stored bytes into the cell until stored of them are taken or the cell is full. A pair
+// whose 0xFF is the last byte counted still takes its partner, one byte beyond the count.
+void CopyStoredText(BufferedStream *stream, CellText &cell, int stored) {
+  int left = stored;
+  while (left > 0 && cell.Room() > 0) {
+    const uint8_t *run = nullptr;
+    uint8_t single = 0;
+    int want = left < cell.Room() ? left : cell.Room();
+    auto got = static_cast<int>(StreamTakeRun(stream, static_cast<uint32_t>(want), &run));
+    if (got == 0) {
+      single = static_cast<uint8_t>(StreamGetByte(stream) & 0xFFu);  // a refill, or 0xFF at the end
+      run = &single;
+      got = 1;
+    }
+    char *at = cell.End();
+    char *end = at + cell.Append(run, got);
+    left -= got;
+    while ((at = static_cast<char *>(memchr(at, kPairLead, static_cast<size_t>(end - at)))) != nullptr) {
+      *at++ = ' ';
+      if (at == end) {
+        StreamGetByte(stream);  // the partner lies beyond this run
+        cell.Put(' ');
+        --left;
+        break;
+      }
+      *at++ = ' ';
+    }
+  }
+}
+
+}  // namespace
+
+void ConvertTextCell(FilterInstance *instance) {
+  FilterState &state = instance->state;
+  const FieldDescriptor &field = CurrentDescriptor(instance);
+  bool chunked = field.type == kText;
+  int length = field.length;
+  state.textMore = 0;
+  if (chunked && length > kChunkBytes) {
+    state.textMore = 1;
+    state.textRemaining = static_cast<int16_t>(length - kChunkBytes);
+    length = kChunkBytes;
+  }
+
+  CellText cell(instance);
+  CopyStoredText(state.stream, cell, length);
+  cell.Finish();
+  if (!chunked) {
+    SoCellText(instance, cell.text);
+    return;
+  }
+  SoCellTextChunk(instance, kSlotCellTextFirst, cell.text, static_cast<uint32_t>(cell.length),
+                  state.textMore);
+
+  while (state.textMore == 1) {
+    int part = state.textRemaining;
+    if (part > kChunkBytes) {
+      state.textRemaining = static_cast<int16_t>(part - kChunkBytes);
+      part = kChunkBytes;
+    } else {
+      state.textMore = 0;
+    }
+    CellText chunk(instance);
+    CopyStoredText(state.stream, chunk, part);
+    chunk.Finish();
+    SoCellTextChunk(instance, kSlotCellTextNext, chunk.text, static_cast<uint32_t>(chunk.length),
+                    state.textMore);
+  }
+}
