@@ -1,2 +1,138 @@
-#include "filter/instance.h"
-extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamOpen(BufferedStream *, uint32_t, uint32_t, FilterInfo *, FilterInstance *) { return VW_OPEN_NOT_A_DATABASE; }
+// VwStreamOpen: identify the filter, find the blocks that describe the database, and leave the
+// instance at the first record block.
+#include <string.h>
+
+#include "format/block_chain.h"
+#include "format/field_definitions.h"
+
+namespace {
+
+constexpr char kDisplayName[QAFILTER_DISPLAY_NAME_SIZE] = "Q&A Database";
+constexpr uint8_t kNewerLayoutVersion = 4;
+constexpr uint16_t kHeaderBlockType = 0x104;
+
+enum OpenStep : uint32_t { kFound = 0, kNotFound = VW_OPEN_NOT_A_DATABASE };
+
+void FillFilterInfo(FilterInfo *info) {
+  info->identifier = QAFILTER_IDENTIFIER;
+  info->flags = QAFILTER_FLAGS;
+  memcpy(info->displayName, kDisplayName, sizeof kDisplayName);
+}
+
+void RestartChain(FilterState &s) {
+  s.save.nextBlockPos = kFirstBlockPos;
+  s.blockType = 0;
+}
+
+// Reads headers until one has `kind`; kNotFound when the chain ends first.
+uint32_t FindKind(FilterInstance *instance, uint8_t kind) {
+  FilterState &s = instance->state;
+  for (;;) {
+    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
+    if (BlockKind(s) == kind) return kFound;
+  }
+}
+
+uint32_t FindStructureBlock(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  if (FindKind(instance, 8) != kFound) return kNotFound;
+  StreamSeek(s.stream, s.blockStart + 46);
+  bool newer = StreamGetByte(s.stream) == kNewerLayoutVersion;
+  s.newLayout = newer ? 1 : 0;
+  s.fieldDefSize = newer ? 32 : 30;
+  return kFound;
+}
+
+// The older layout's name block is a kind-2 block of class 8 or more, or one whose data bytes
+// 14 and 15 hold 50 and 48.
+uint32_t FindOlderNameBlock(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  uint16_t byte14 = 0;
+  uint16_t byte15 = 0;
+  while (!(BlockKind(s) == 2 && (BlockClass(s) >= 8 || byte14 == 50 || byte15 == 48))) {
+    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
+    for (int skipped = 0; skipped < 3; ++skipped) StreamGetByte(s.stream);
+    byte14 = StreamGetByte(s.stream);
+    byte15 = StreamGetByte(s.stream);
+    if (s.save.nextBlockPos >= 0x80000000u) return kNotFound;
+  }
+  return kFound;
+}
+
+uint32_t FindFieldNameBlock(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  RestartChain(s);
+  uint32_t found = s.newLayout ? FindKind(instance, 25) : FindOlderNameBlock(instance);
+  if (found != kFound) return kNotFound;
+  s.fieldNamePos = s.blockStart;
+  return kFound;
+}
+
+uint32_t FindFieldDefinitions(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  s.save.nextBlockPos = kFirstBlockPos;
+  while (!(BlockKind(s) == 7 && BlockClass(s) <= 5)) {
+    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
+  }
+  s.fieldDefPos = s.blockStart;
+  auto used = static_cast<int32_t>(s.blockEnd - s.blockStart);
+  s.fieldCount = static_cast<int16_t>((used - 11) / s.fieldDefSize);
+  s.fieldGroupBase = 0;
+  ReadFieldDefinitions(instance);
+  return kFound;
+}
+
+uint32_t FindDisplaySettings(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  RestartChain(s);
+  for (;;) {
+    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
+    if (s.blockType == kHeaderBlockType) break;
+  }
+  BufferedStream *stream = s.stream;
+  StreamSeek(stream, s.blockStart + 51);
+  s.currencySymbol = static_cast<uint8_t>(StreamGetByte(stream));
+  StreamSeek(stream, s.blockStart + 57);
+  s.currencyPosition = static_cast<uint8_t>(StreamGetByte(stream));
+  s.currencySpace = static_cast<uint8_t>(StreamGetByte(stream));
+  s.moneyDecimals = static_cast<uint8_t>(StreamGetByte(stream) - 1);  // stored as decimals + 1
+  s.decimalStyle = static_cast<uint8_t>(StreamGetByte(stream));
+  s.timeFormat = static_cast<uint8_t>(StreamGetByte(stream));
+  s.dateFormat = static_cast<uint8_t>(StreamGetByte(stream));
+  return kFound;
+}
+
+uint32_t FindFirstRecordBlock(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  s.save.nextBlockPos = kFirstBlockPos;
+  s.fieldGroupBase = 0;
+  uint16_t result = kBlockRead;
+  do {
+    result = ReadBlockHeader(instance);
+  } while (BlockKind(s) != 1 && result != kChainEnd);
+  s.save.recordBlockPos = s.blockStart;
+  return result == kChainEnd ? kNotFound : kFound;
+}
+
+}  // namespace
+
+extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamOpen(BufferedStream *stream, uint32_t, uint32_t,
+                                                             FilterInfo *info, FilterInstance *instance) {
+  FillFilterInfo(info);
+  FilterState &s = instance->state;
+  s.save.recordNumber = 0;
+  s.fieldCount = 0;
+  s.currentField = 0;
+  s.textMore = 0;
+  s.sequentialRead = 0;
+  s.endOfData = 0;
+  s.stream = stream;
+  RestartChain(s);
+
+  uint32_t (*const steps[])(FilterInstance *) = {FindStructureBlock, FindFieldNameBlock, FindFieldDefinitions,
+                                                 FindDisplaySettings, FindFirstRecordBlock};
+  for (auto step : steps) {
+    if (step(instance) != kFound) return VW_OPEN_NOT_A_DATABASE;
+  }
+  return VW_OPEN_OK;
+}

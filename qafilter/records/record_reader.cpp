@@ -1,3 +1,135 @@
-#include "filter/instance.h"
-extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *, FilterInstance *) { return 0; }
-extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamReadRecord(BufferedStream *, uint32_t, FilterInstance *) { return 0; }
+// Reading records: one record per record block, every field handed to its type's converter,
+// a break after each record and one more after the last.
+#include "filter/so_routines.h"
+#include "format/block_chain.h"
+#include "records/converters.h"
+
+namespace {
+
+using Converter = void (*)(FilterInstance *);
+
+// By FieldType; anything else is delivered as text.
+Converter ConverterFor(uint16_t type) {
+  switch (type) {
+    case kNumber:
+      return ConvertNumberCell;
+    case kMoney:
+      return ConvertMoneyCell;
+    case kDate:
+      return ConvertDateCell;
+    case kTime:
+      return ConvertTimeCell;
+    default:
+      return ConvertTextCell;
+  }
+}
+
+// Reads the end offsets of fields base.. (at most one group of 200) and stores each field's
+// length, starting from `previous`, the end offset of the field before base.
+void ReadGroupLengths(FilterState &s, uint16_t previous) {
+  for (int j = 0; j < kMaxDescriptors && s.fieldGroupBase + j < s.fieldCount; ++j) {
+    uint16_t end = StreamGetWord(s.stream);
+    s.fields[j].length = static_cast<int16_t>(end - previous);
+    previous = end;
+  }
+}
+
+// Moves to the group of 200 that holds field index `next`, reading its lengths again. The skip
+// flags advance the index by 2, so this also happens when the index jumps over a group's start.
+void StartGroupFor(FilterState &s, int next) {
+  while (next >= s.fieldGroupBase + kMaxDescriptors) {
+    s.fieldGroupBase = static_cast<int16_t>(s.fieldGroupBase + kMaxDescriptors);
+    int lastOfPrevious = s.fieldGroupBase - 1;
+    StreamSeek(s.stream, s.blockStart + 14 + 2 * static_cast<uint32_t>(lastOfPrevious));
+    uint16_t previous = StreamGetWord(s.stream);
+    ReadGroupLengths(s, previous);
+  }
+}
+
+void ConvertFields(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  BufferedStream *stream = s.stream;
+  uint32_t recordStart = StreamTell(stream);
+  s.recordFlag = static_cast<uint8_t>(StreamGetByte(stream));
+  uint16_t dataOffset = StreamGetWord(stream);
+  ReadGroupLengths(s, dataOffset);
+
+  bool skipNext = s.blockFlagA == 0 && s.recordFlag == 1 && s.blockFlagB == 1;
+  int step = skipNext ? 2 : 1;
+  uint32_t data = recordStart + dataOffset;
+  for (int i = 0; i < s.fieldCount; i += step) {
+    StreamSeek(stream, data);
+    s.currentField = static_cast<int16_t>(i);
+    const FieldDescriptor &field = s.fields[i - s.fieldGroupBase];
+    int16_t length = field.length;
+    ConverterFor(field.type)(instance);
+    if (i + step < s.fieldCount) StartGroupFor(s, i + step);
+    data += static_cast<uint32_t>(static_cast<int32_t>(length));
+  }
+}
+
+// After a sequential record: the next record block, or the end of the chain.
+bool FindNextRecordBlock(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  uint16_t result = kBlockRead;
+  do {
+    result = ReadBlockHeader(instance);
+  } while (BlockKind(s) != 1 && result != kChainEnd);
+  s.save.recordBlockPos = s.blockStart;
+  return result != kChainEnd;
+}
+
+uint32_t ReadRecordAt(FilterInstance *instance, uint32_t blockPos) {
+  FilterState &s = instance->state;
+  s.currentField = 0;
+  s.fieldGroupBase = 0;
+  ConvertFields(instance);
+  if (s.sequentialRead) {
+    if (!FindNextRecordBlock(instance)) {
+      s.endOfData = 1;
+      s.stopRequested = SoBreak(instance, SO_BREAK_RECORD, blockPos);
+      s.stopRequested = SoBreak(instance, SO_BREAK_END_OF_DATA, 0);
+      return s.stopRequested;
+    }
+    s.save.recordNumber = static_cast<uint16_t>(s.save.recordNumber + 1);
+  }
+  s.stopRequested = SoBreak(instance, SO_BREAK_RECORD, blockPos);
+  return s.stopRequested;
+}
+
+}  // namespace
+
+extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamReadRecord(BufferedStream *stream, uint32_t blockPos,
+                                                                   FilterInstance *instance) {
+  FilterState &s = instance->state;
+  s.stream = stream;
+  // Position at the record block's data by reading its header, whatever it turns out to be.
+  s.save.nextBlockPos = blockPos;
+  ReadBlockHeader(instance);
+  return ReadRecordAt(instance, blockPos);
+}
+
+extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *stream, FilterInstance *instance) {
+  FilterState &s = instance->state;
+  s.stream = stream;
+  s.sequentialRead = 1;
+  s.stopRequested = 0;
+  s.endOfData = 0;
+  while (s.stopRequested == 0) {
+    s.fieldGroupBase = 0;
+    uint32_t blockPos = s.save.recordBlockPos;
+    // Read the header of the record to come again, so that the block's start and flags are its
+    // own even when the host restored the position or read another record in between.
+    s.save.nextBlockPos = blockPos;
+    if (ReadBlockHeader(instance) == kChainEnd) {
+      // The chain ended before: there is no record here to deliver.
+      s.stopRequested = SoBreak(instance, SO_BREAK_END_OF_DATA, 0);
+      break;
+    }
+    ReadRecordAt(instance, blockPos);
+    // Past the end-of-data break there is nothing left to read, whatever the host answered.
+    if (s.endOfData) break;
+  }
+  s.sequentialRead = 0;
+  return 0;
+}
