@@ -12,6 +12,12 @@ set(CMAKE_CXX_COMPILER ${QADB_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${QADB_MINGW_PREFIX}-windres)
 set(CMAKE_OBJDUMP ${QADB_MINGW_PREFIX}-objdump)
 
+# -O2 rather than CMake's -O3: at -O3 this compiler reports a false -Wrestrict inside
+# libstdc++'s string code, which warnings-as-errors builds cannot pass. -O2 is what the Linux
+# CI build uses as well.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for Release builds")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${QADB_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

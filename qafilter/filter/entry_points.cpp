@@ -34,12 +34,11 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwDoSpecial(void) { return 0; }
 
 extern "C" QAFILTER_API void QAFILTER_CDECL SODummy(void) {}
 
-#ifndef _WIN32
-// The same routine under the names hosts look for; Windows names it in the module definition.
-extern "C" QAFILTER_API void QAFILTER_CDECL VwStreamClose(void) __attribute__((alias("SODummy")));
-extern "C" QAFILTER_API void QAFILTER_CDECL VwGetSectionData(void) __attribute__((alias("SODummy")));
-extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSectionData(void) __attribute__((alias("SODummy")));
-#endif
+// The same routine under the names hosts look for (the Windows module definition exports these
+// names as SODummy too; the aliases serve programs that link the filter statically).
+extern "C" QAFILTER_API void QAFILTER_CDECL VwStreamClose(void) __attribute__((nothrow, alias("SODummy")));
+extern "C" QAFILTER_API void QAFILTER_CDECL VwGetSectionData(void) __attribute__((nothrow, alias("SODummy")));
+extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSectionData(void) __attribute__((nothrow, alias("SODummy")));
 
 extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine routine, FilterInstance *instance) {
   if (number < SO_ROUTINE_FIRST || number > SO_ROUTINE_LAST) return;
