@@ -14,6 +14,10 @@ inline FieldDescriptor &CurrentDescriptor(FilterInstance *instance) {
 // returns its length; 0 for an empty field.
 int16_t ReadFieldText(char *destination, FilterInstance *instance);
 
+// The start of every value converter: reads the field's stored text into rawText and returns
+// its length; an empty field is delivered here as a null cell and gives 0.
+int ReadValueText(FilterInstance *instance);
+
 void ConvertTextCell(FilterInstance *instance);
 void ConvertNumberCell(FilterInstance *instance);
 void ConvertMoneyCell(FilterInstance *instance);

@@ -119,11 +119,8 @@ void Compose(CellText &cell, Piece first, char separator, Piece second, Piece th
 
 void ConvertDateCell(FilterInstance *instance) {
   FilterState &state = instance->state;
-  int length = ReadFieldText(state.rawText, instance);
-  if (length == 0) {
-    SoCellText(instance, nullptr);
-    return;
-  }
+  int length = ReadValueText(instance);
+  if (length == 0) return;
   const DateStyle &style = state.dateFormat < sizeof(kDateStyles) / sizeof(kDateStyles[0])
                                ? kDateStyles[state.dateFormat]
                                : kOtherCodes;

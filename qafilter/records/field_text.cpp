@@ -1,6 +1,7 @@
 // The field-text reader: a field's stored text into a NUL-terminated buffer of 100 bytes.
 #include <string.h>
 
+#include "filter/so_routines.h"
 #include "records/converters.h"
 #include "records/stream_runs.h"
 
@@ -31,4 +32,10 @@ int16_t ReadFieldText(char *destination, FilterInstance *instance) {
   StreamReadBytes(instance->state.stream, destination, length);
   destination[length] = '\0';
   return static_cast<int16_t>(length);
+}
+
+int ReadValueText(FilterInstance *instance) {
+  int length = ReadFieldText(instance->state.rawText, instance);
+  if (length == 0) SoCellText(instance, nullptr);
+  return length;
 }

@@ -23,11 +23,8 @@ bool AllDigits(const char *text, int count) {
 
 void ConvertMoneyCell(FilterInstance *instance) {
   FilterState &state = instance->state;
-  int length = ReadFieldText(state.rawText, instance);
-  if (length == 0) {
-    SoCellText(instance, nullptr);
-    return;
-  }
+  int length = ReadValueText(instance);
+  if (length == 0) return;
   const char *text = state.rawText;
   const char *point = static_cast<const char *>(memchr(text, '.', static_cast<size_t>(length)));
   int integerCount = point != nullptr ? static_cast<int>(point - text) : length;

@@ -13,11 +13,8 @@ constexpr uint8_t kFractionAsStored = 127;
 
 void ConvertNumberCell(FilterInstance *instance) {
   FilterState &state = instance->state;
-  int length = ReadFieldText(state.rawText, instance);
-  if (length == 0) {
-    SoCellText(instance, nullptr);
-    return;
-  }
+  int length = ReadValueText(instance);
+  if (length == 0) return;
   const FieldDescriptor &field = CurrentDescriptor(instance);
   const char *text = state.rawText;
   const char *point = static_cast<const char *>(memchr(text, '.', static_cast<size_t>(length)));

@@ -46,11 +46,8 @@ void ShortToDecimal(int16_t value, char *text, int16_t maxLength) {
 
 void ConvertTimeCell(FilterInstance *instance) {
   FilterState &state = instance->state;
-  int length = ReadFieldText(state.rawText, instance);
-  if (length == 0) {
-    SoCellText(instance, nullptr);
-    return;
-  }
+  int length = ReadValueText(instance);
+  if (length == 0) return;
   char *text = state.rawText;
   char *colon = static_cast<char *>(memchr(text, ':', static_cast<size_t>(length)));
   if (colon == nullptr) {
