@@ -35,12 +35,13 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwDoSpecial(void) { return 0; }
 extern "C" QAFILTER_API void QAFILTER_CDECL SODummy(void) {}
 
 // The same routine under the names hosts look for (the Windows module definition exports these
-// names as SODummy too; the aliases serve programs that link the filter statically). The mingw
-// compiler treats SODummy as nothrow and wants its aliases to say so; clang refuses the attribute.
-#ifdef _WIN32
-#define QAFILTER_ALIAS_OF_DUMMY __attribute__((nothrow, alias("SODummy")))
-#else
+// names as SODummy too; the aliases serve programs that link the filter statically). g++ infers
+// nothrow for SODummy when optimising and wants its aliases to say so; clang refuses the attribute
+// on a function declared without it.
+#ifdef __clang__
 #define QAFILTER_ALIAS_OF_DUMMY __attribute__((alias("SODummy")))
+#else
+#define QAFILTER_ALIAS_OF_DUMMY __attribute__((nothrow, alias("SODummy")))
 #endif
 extern "C" QAFILTER_API void QAFILTER_CDECL VwStreamClose(void) QAFILTER_ALIAS_OF_DUMMY;
 extern "C" QAFILTER_API void QAFILTER_CDECL VwGetSectionData(void) QAFILTER_ALIAS_OF_DUMMY;
