@@ -1,6 +1,18 @@
-# The main build (warnings as errors) and its whole test suite.
+# The main build (warnings as errors), its whole test suite, and the shared library's exports.
 set -euo pipefail
 source scripts/lib.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$(build_jobs)"
+
+expected="SODummy VwAllocProc VwDoSpecial VwFreeProc VwGetData VwGetInfo VwGetRtns VwGetSectionData VwLocalDown VwLocalUp VwSetData VwSetSectionData VwSetSoRtn VwSetUser VwStreamClose VwStreamOpen VwStreamRead VwStreamReadRecord VwStreamSeek VwStreamTell"
+exported=$(nm -D --defined-only build/ci/bin/libqafilter.so | awk '{print $3}' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+if [[ "$exported" == "$expected" ]]; then
+  echo "libqafilter.so exports exactly the 21 entry points"
+  record_result 1 0
+else
+  echo "libqafilter.so exports: $exported" >&2
+  record_result 0 1
+  exit 1
+fi
+
 run_ctest ci -j "$(build_jobs)"
