@@ -1,0 +1,37 @@
+# The 32-bit Windows DLLs, cross-built with mingw-w64 (warnings as errors), and their tests run
+# under Wine: the unit tests, the DLL as a host loads it, its export and import tables, and the
+# Windows test host's CSV against the Linux qadb's. Skipped when the cross tools are absent.
+set -euo pipefail
+source scripts/lib.sh
+
+for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineboot; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "windows: skipped: $tool is not installed (scripts/deps.sh --windows installs the cross tools and Wine)"
+    record_result 0 0
+    exit 0
+  fi
+done
+
+# The Linux qadb the Windows host is compared with: the one the Linux stage built, unless
+# QADB_REFERENCE_QADB names another.
+reference=${QADB_REFERENCE_QADB:-build/ci/bin/qadb}
+if [[ ! -x "$reference" ]]; then
+  cmake --preset ci >/dev/null
+  cmake --build --preset ci -j "$(build_jobs)" --target qadb
+fi
+
+cmake --preset windows -DQADB_REFERENCE_QADB="$(realpath "$reference")" >/dev/null
+cmake --build --preset windows -j "$(build_jobs)"
+
+# The same quiet, display-free Wine the test programs run under (see the toolchain file); the
+# prefix is made once, before the tests start in parallel.
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wine-prefix" WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  echo "windows: creating the Wine prefix $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+fi
+
+status=0
+run_ctest windows -j "$(build_jobs)" || status=$?
+wineserver -w || true
+exit "$status"

@@ -1,0 +1,91 @@
+// A small Windows host: loads qafilter.dll from beside itself, takes the routine table from
+// VwGetRtns, and writes one database as CSV with the host's own portable pieces (filter loading,
+// table sink, column names, CSV writer). Its output must equal, byte for byte, what the Linux
+// `qadb export --encoding raw --format csv` writes for the same file.
+//
+// usage: qadb_csv_host DATABASE OUTPUT.csv
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/column_names.h"
+#include "host/csv_writer.h"
+#include "host/filter_library.h"
+#include "host/output_buffer.h"
+#include "host/table_sink.h"
+#include "windows_file_io.h"
+
+namespace {
+
+using qadb::host::Cell;
+using qadb::host::Field;
+
+// Hands the sink's field list and rows to the CSV writer unchanged: raw bytes, no recoding.
+class CsvConsumer : public qadb::host::TableConsumer {
+ public:
+  explicit CsvConsumer(qadb::host::CsvWriter &writer) : writer_(writer) {}
+
+  void OnFields(const std::vector<Field> &fields) override {
+    qadb::host::TableLayout layout;
+    layout.fields = fields;
+    std::vector<std::string> names;
+    for (const Field &field : fields) names.push_back(field.name);
+    layout.columns = qadb::host::MakeColumnNames(names);
+    ok_ = writer_.Begin(layout);
+  }
+
+  bool OnRow(std::span<const Cell> cells, uint32_t) override {
+    ok_ = ok_ && writer_.WriteRow(cells);
+    return ok_;
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  qadb::host::CsvWriter &writer_;
+  bool ok_ = false;
+};
+
+int Fail(const std::string &what) {
+  std::fprintf(stderr, "qadb_csv_host: %s\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3) return Fail("usage: qadb_csv_host DATABASE OUTPUT.csv");
+  const std::string input = argv[1];
+  const std::string output = argv[2];
+
+  std::string error;
+  std::unique_ptr<qadb::host::FilterLibrary> library =
+      qadb::host::FilterLibrary::Load(qadb::host::FilterPathBesideExecutable(), &error);
+  if (library == nullptr) return Fail(qadb::host::FilterPathBesideExecutable() + ": " + error);
+
+  qadb::windows::WindowsFileIo file;
+  if (!file.Open(input, &error)) return Fail(input + ": " + error);
+  qadb::host::FilterSession session(library->routines(), file.io());
+  if (session.Start() != qadb::host::FilterSession::Status::kOk) return Fail("the filter could not start");
+  qadb::host::TableSink sink;
+  sink.Register(session);
+  FilterInfo info{};
+  if (session.Open(&info) != VW_OPEN_OK) return Fail(input + ": not a database the filter can read");
+
+  // Binary mode: the C runtime would otherwise turn every LF into CR LF.
+  std::FILE *out = std::fopen(output.c_str(), "wb");
+  if (out == nullptr) return Fail(output + ": cannot create");
+  bool written = false;
+  {
+    qadb::host::OutputBuffer buffer(out);
+    qadb::host::CsvWriter writer(buffer, true);
+    CsvConsumer consumer(writer);
+    sink.SetConsumer(&consumer);
+    session.Section();
+    session.Read();
+    written = consumer.ok() && writer.Finish() && buffer.Flush();
+  }
+  if (std::fclose(out) != 0 || !written) return Fail(output + ": write failed");
+  return 0;
+}
