@@ -1,0 +1,38 @@
+// An output file that appears only when complete: everything is written to a temporary file
+// beside the target, which Commit renames into place. Until then the target is untouched, and a
+// failed or abandoned output leaves nothing behind.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace qadb::host {
+
+class AtomicOutput {
+ public:
+  AtomicOutput() = default;
+  ~AtomicOutput();  // removes the temporary file unless committed
+  AtomicOutput(const AtomicOutput &) = delete;
+  AtomicOutput &operator=(const AtomicOutput &) = delete;
+
+  // Creates the temporary file. Without overwrite an existing target is refused.
+  bool Create(const std::string &target, bool overwrite, std::string *error);
+  const std::string &temporaryPath() const { return temporary_; }
+  // The temporary file opened for writing (text outputs); null after Commit.
+  std::FILE *file() { return file_; }
+  // Closes the file and moves it to the target.
+  bool Commit(std::string *error);
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  std::FILE *file_ = nullptr;
+  bool overwrite_ = false;
+  bool committed_ = false;
+};
+
+// True when path names an existing file or directory.
+bool PathExists(const std::string &path);
+bool IsDirectory(const std::string &path);
+
+}  // namespace qadb::host

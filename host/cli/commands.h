@@ -1,0 +1,76 @@
+// The qadb commands. Each Add* function declares a command and its options on the app; its Run*
+// function does the work once the command line has been parsed, and returns the exit status.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qadb::cli {
+
+// Exit statuses: 0 done, 1 a database or output failed, 2 a usage error.
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct ExportArgs {
+  std::vector<std::string> databases;
+  std::string output;
+  std::string format;
+  std::string encoding = "cp437";
+  std::string table;
+  std::string filter;
+  bool noHeader = false;
+  std::optional<uint64_t> limit;
+  std::optional<uint32_t> bufferKib;
+  unsigned jobs = 0;
+  bool force = false;
+  bool quiet = false;
+};
+CLI::App *AddExport(CLI::App &app, ExportArgs &args);
+int RunExport(const ExportArgs &args);
+
+struct SchemaArgs {
+  std::string database;
+  std::string encoding = "cp437";
+  std::string filter;
+  bool json = false;
+};
+CLI::App *AddSchema(CLI::App &app, SchemaArgs &args);
+int RunSchema(const SchemaArgs &args);
+
+struct InfoArgs {
+  std::string database;
+  std::string encoding = "cp437";
+  std::string filter;
+};
+CLI::App *AddInfo(CLI::App &app, InfoArgs &args);
+int RunInfo(const InfoArgs &args);
+
+struct MakeArgs {
+  std::string csv;
+  std::string output;
+  std::string fieldsFile;
+  std::string types;
+  std::string layout = "older";
+  std::string encoding = "cp437";
+  std::string currencySymbol = "$";
+  std::string currencyPosition = "before";
+  bool currencySpace = false;
+  unsigned moneyDecimals = 2;
+  bool decimalComma = false;
+  unsigned timeFormat = 0;
+  unsigned dateFormat = 9;
+  bool force = false;
+};
+CLI::App *AddMake(CLI::App &app, MakeArgs &args);
+int RunMake(const MakeArgs &args);
+
+// Shared by the commands that read a database.
+void AddFilterOption(CLI::App &command, std::string &filter);
+void AddEncodingOption(CLI::App &command, std::string &encoding);
+// Prints "qadb: message" on stderr.
+void Complain(const std::string &message);
+
+}  // namespace qadb::cli

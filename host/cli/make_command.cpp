@@ -1,0 +1,199 @@
+// qadb make: writes a database from a CSV file (its first row the field names) and a list of
+// field types, with the database's display settings and layout.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "builder/database_builder.h"
+#include "host/atomic_output.h"
+#include "host/cli/commands.h"
+#include "host/cli/field_types.h"
+#include "host/csv_reader.h"
+#include "host/encoding.h"
+
+namespace qadb::cli {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+bool ReadWholeFile(const std::string &path, std::string *text, std::string *error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = errno == ENOENT ? "no such file" : std::string("not readable: ") + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  *text = all.str();
+  return true;
+}
+
+// Everything the command line says about the database, but its records.
+bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
+              const std::vector<std::string> &names, builder::DatabaseSpec *spec) {
+  std::vector<std::string> types;
+  if (!args.fieldsFile.empty()) {
+    std::string text, error;
+    if (!ReadWholeFile(args.fieldsFile, &text, &error)) {
+      Complain(args.fieldsFile + ": " + error);
+      return false;
+    }
+    types = SplitTypeLines(text);
+  } else {
+    types = SplitTypeList(args.types);
+  }
+  const std::string &typesFrom = args.fieldsFile.empty() ? std::string("--types") : args.fieldsFile;
+  if (types.size() != names.size()) {
+    Complain(typesFrom + ": " + std::to_string(types.size()) + " field types for the " +
+             std::to_string(names.size()) + " columns of " + args.csv);
+    return false;
+  }
+  for (size_t i = 0; i < types.size(); ++i) {
+    std::string error;
+    auto field = ParseFieldType(types[i], names[i], &error);
+    if (!field) {
+      Complain(typesFrom + ": field " + std::to_string(i + 1) + ": " + error);
+      return false;
+    }
+    spec->fields.push_back(std::move(*field));
+  }
+  spec->layout = args.layout == "newer" ? builder::Layout::Newer : builder::Layout::Older;
+
+  builder::DisplaySettings &display = spec->display;
+  std::string symbol, bad;
+  if (!codePage.Encode(args.currencySymbol, symbol, &bad) || symbol.size() != 1) {
+    Complain("--currency-symbol must be one character of the code page");
+    return false;
+  }
+  display.currencySymbol = static_cast<uint8_t>(symbol[0]);
+  display.currencyPosition = args.currencyPosition == "before" ? 1 : args.currencyPosition == "after" ? 2 : 0;
+  display.currencySpace = args.currencySpace ? 1 : 0;
+  display.moneyDecimalsStored = static_cast<uint8_t>(args.moneyDecimals + 1);
+  display.decimalStyle = args.decimalComma ? 2 : 1;
+  display.timeFormat = static_cast<uint8_t>(args.timeFormat);
+  display.dateFormat = static_cast<uint8_t>(args.dateFormat);
+  return true;
+}
+
+}  // namespace
+
+CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
+  CLI::App *command =
+      app.add_subcommand("make", "write a database from a CSV file and a list of field types");
+  command->add_option("csv", args.csv, "the records, UTF-8 CSV whose first row names the fields")->required();
+  command->add_option("-o,--output", args.output, "the database file to write")->required();
+  auto *fields = command->add_option("--fields", args.fieldsFile, "a file of field types, one a line");
+  auto *types =
+      command->add_option("--types", args.types, "field types separated by commas, e.g. text,number:2,date");
+  fields->excludes(types);
+  command->add_option("--layout", args.layout, "older or newer")
+      ->check(CLI::IsMember({"older", "newer"}))
+      ->capture_default_str();
+  command
+      ->add_option(
+          "--encoding", args.encoding,
+          "the code page to store the text in: cp437, cp850, cp1252, latin1, or raw for the CSV's bytes")
+      ->capture_default_str();
+  command->add_option("--currency-symbol", args.currencySymbol, "one character")->capture_default_str();
+  command->add_option("--currency-position", args.currencyPosition, "before, after or none")
+      ->check(CLI::IsMember({"before", "after", "none"}))
+      ->capture_default_str();
+  command->add_flag("--currency-space", args.currencySpace, "a space between the symbol and the amount");
+  command->add_option("--money-decimals", args.moneyDecimals, "decimals of money amounts")
+      ->check(CLI::Range(0u, 254u))
+      ->capture_default_str();
+  command->add_flag("--decimal-comma", args.decimalComma, "a decimal comma instead of a point");
+  command
+      ->add_option("--time-format", args.timeFormat, "the clock style code (1: 12-hour, 3: 24-hour with '.')")
+      ->check(CLI::Range(0u, 255u))
+      ->capture_default_str();
+  command->add_option("--date-format", args.dateFormat, "the date format code")
+      ->check(CLI::Range(0u, 255u))
+      ->capture_default_str();
+  command->add_flag("--force", args.force, "replace the output if it exists");
+  return command;
+}
+
+int RunMake(const MakeArgs &args) {
+  if (args.fieldsFile.empty() && args.types.empty()) {
+    Complain("make needs the field types: --fields FILE or --types LIST");
+    return kExitUsage;
+  }
+  std::string error;
+  auto codePage = host::ByteTranscoder::Create(args.encoding, &error);
+  if (!codePage) {
+    Complain(error);
+    return kExitUsage;
+  }
+  std::unique_ptr<std::FILE, FileCloser> csv(std::fopen(args.csv.c_str(), "rb"));
+  if (!csv) {
+    Complain(args.csv + ": " + (errno == ENOENT ? std::string("no such file") : std::strerror(errno)));
+    return kExitFailure;
+  }
+  host::CsvReader reader(csv.get());
+  std::vector<std::string> row;
+  if (!reader.Next(row)) {
+    Complain(args.csv + ": " +
+             (reader.error().empty() ? std::string("empty, with no row of field names") : reader.error()));
+    return kExitFailure;
+  }
+  std::vector<std::string> names;
+  std::string bad;
+  for (const std::string &name : row) {
+    std::string stored;
+    if (!codePage->Encode(name, stored, &bad)) {
+      Complain(args.csv + ": field name '" + name + "': " + bad + " is not in " + args.encoding);
+      return kExitFailure;
+    }
+    names.push_back(std::move(stored));
+  }
+  builder::DatabaseSpec spec;
+  if (!Describe(args, *codePage, names, &spec)) return kExitUsage;
+
+  host::AtomicOutput output;
+  if (!output.Create(args.output, args.force, &error)) {
+    Complain(args.output + ": " + error);
+    return kExitFailure;
+  }
+  // The builder takes the whole database at once, so the records are held here until written.
+  while (reader.Next(row)) {
+    if (row.size() > spec.fields.size()) {
+      Complain(args.csv + ": line " + std::to_string(reader.line() - 1) + ": " + std::to_string(row.size()) +
+               " values for " + std::to_string(spec.fields.size()) + " fields");
+      return kExitFailure;
+    }
+    builder::RecordSpec record;
+    for (const std::string &value : row) {
+      std::string stored;
+      if (!codePage->Encode(value, stored, &bad)) {
+        Complain(args.csv + ": line " + std::to_string(reader.line() - 1) + ": " + bad + " is not in " +
+                 args.encoding);
+        return kExitFailure;
+      }
+      record.values.push_back(std::move(stored));
+    }
+    spec.records.push_back(std::move(record));
+  }
+  if (!reader.error().empty()) {
+    Complain(args.csv + ": " + reader.error());
+    return kExitFailure;
+  }
+  try {
+    builder::WriteDatabase(spec, output.temporaryPath());
+  } catch (const std::exception &e) {
+    Complain(args.output + ": " + e.what());
+    return kExitFailure;
+  }
+  if (!output.Commit(&error)) {
+    Complain(args.output + ": " + error);
+    return kExitFailure;
+  }
+  return 0;
+}
+
+}  // namespace qadb::cli

@@ -1,0 +1,62 @@
+#include "host/csv_writer.h"
+
+namespace qadb::host {
+namespace {
+
+bool NeedsQuotes(const char *data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CsvWriter::WriteValue(const char *data, size_t size) {
+  if (size == 0) {
+    out_.Append("\"\"", 2);
+    return;
+  }
+  if (!NeedsQuotes(data, size)) {
+    out_.Append(data, size);
+    return;
+  }
+  out_.Put('"');
+  size_t start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '"') {
+      out_.Append(data + start, i + 1 - start);  // the quote itself, then once more
+      out_.Put('"');
+      start = i + 1;
+    }
+  }
+  out_.Append(data + start, size - start);
+  out_.Put('"');
+}
+
+bool CsvWriter::Begin(const TableLayout &layout) {
+  if (!header_) return true;
+  for (size_t i = 0; i < layout.columns.size(); ++i) {
+    if (i > 0) out_.Put(',');
+    WriteValue(layout.columns[i].data(), layout.columns[i].size());
+  }
+  out_.Put('\n');
+  return true;
+}
+
+bool CsvWriter::WriteRow(std::span<const Cell> cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) out_.Put(',');
+    if (!cells[i].null) WriteValue(cells[i].data, cells[i].size);
+  }
+  out_.Put('\n');
+  return !out_.failed();
+}
+
+bool CsvWriter::Finish() {
+  if (!out_.Flush()) error_ = "write failed";
+  return !out_.failed();
+}
+
+}  // namespace qadb::host

@@ -1,0 +1,122 @@
+#include "host/encoding.h"
+
+#include <iconv.h>
+
+#include <cstring>
+
+namespace qadb::host {
+namespace {
+
+struct Encoding {
+  const char *name;
+  const char *iconvName;
+};
+
+constexpr Encoding kEncodings[] = {
+    {"cp437", "CP437"}, {"cp850", "CP850"}, {"cp1252", "CP1252"}, {"latin1", "ISO-8859-1"}, {"raw", nullptr}};
+
+// U+FFFD, for a byte the code page leaves undefined.
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+}  // namespace
+
+const std::vector<std::string> &ByteTranscoder::Names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const Encoding &e : kEncodings) all.push_back(e.name);
+    return all;
+  }();
+  return names;
+}
+
+std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, std::string *error) {
+  const Encoding *found = nullptr;
+  for (const Encoding &e : kEncodings) {
+    if (name == e.name) found = &e;
+  }
+  if (found == nullptr) {
+    *error = "unknown encoding '" + name + "' (cp437, cp850, cp1252, latin1 or raw)";
+    return nullptr;
+  }
+  std::unique_ptr<ByteTranscoder> transcoder(new ByteTranscoder());
+  if (found->iconvName == nullptr) return transcoder;
+  iconv_t cd = iconv_open("UTF-8", found->iconvName);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    *error = std::string("the system's iconv cannot convert from ") + found->iconvName;
+    return nullptr;
+  }
+  transcoder->raw_ = false;
+  for (int b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    Mapping &m = transcoder->table_[static_cast<size_t>(b)];
+    char *inPtr = &in;
+    size_t inLeft = 1;
+    char *outPtr = m.bytes;
+    size_t outLeft = sizeof m.bytes;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every byte
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+      for (size_t i = 0; i < 3; ++i) m.bytes[i] = kReplacement[i];
+      m.size = 3;
+    } else {
+      m.size = static_cast<unsigned char>(sizeof m.bytes - outLeft);
+    }
+  }
+  iconv_close(cd);
+  // Bytes the code page leaves undefined cannot be written back; the first byte to hold a
+  // character wins (a code page with two bytes for one character is not among those offered).
+  for (int b = 255; b >= 0; --b) {
+    const Mapping &m = transcoder->table_[static_cast<size_t>(b)];
+    std::string sequence(m.bytes, m.size);
+    if (sequence != kReplacement) transcoder->reverse_[sequence] = static_cast<char>(b);
+  }
+  return transcoder;
+}
+
+void ByteTranscoder::Append(std::string_view text, std::string &out) const {
+  if (raw_) {
+    out.append(text);
+    return;
+  }
+  // One byte becomes at most three (every code page here maps into the BMP); four bytes are
+  // copied per byte, so leave one spare.
+  size_t start = out.size();
+  out.resize(start + text.size() * 3 + 1);
+  char *p = out.data() + start;
+  for (char c : text) {
+    const Mapping &m = table_[static_cast<unsigned char>(c)];
+    std::memcpy(p, m.bytes, sizeof m.bytes);
+    p += m.size;
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+}
+
+bool ByteTranscoder::Encode(std::string_view utf8, std::string &out, std::string *bad) const {
+  if (raw_) {
+    out.append(utf8);
+    return true;
+  }
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      *bad = "a byte that is not UTF-8";
+      return false;
+    }
+    auto found = reverse_.find(std::string(utf8.substr(i, length)));
+    if (found == reverse_.end()) {
+      *bad = "'" + std::string(utf8.substr(i, length)) + "'";
+      return false;
+    }
+    out.push_back(found->second);
+    i += length;
+  }
+  return true;
+}
+
+std::string ByteTranscoder::Convert(std::string_view text) const {
+  std::string out;
+  Append(text, out);
+  return out;
+}
+
+}  // namespace qadb::host

@@ -1,0 +1,40 @@
+// Converting cells from the database's code page to UTF-8. The mapping is the system's iconv:
+// each of the 256 byte values is converted once, and cells are then converted by table lookup.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qadb::host {
+
+class ByteTranscoder {
+ public:
+  // "cp437", "cp850", "cp1252", "latin1", or "raw" (bytes unchanged). Null with *error set for a
+  // name it does not know or that iconv cannot convert.
+  static std::unique_ptr<ByteTranscoder> Create(const std::string &name, std::string *error);
+  static const std::vector<std::string> &Names();
+
+  bool raw() const { return raw_; }
+  // Appends text, converted, to out.
+  void Append(std::string_view text, std::string &out) const;
+  std::string Convert(std::string_view text) const;
+  // The other way: UTF-8 text into the code page. False, with *bad the first character that the
+  // code page does not hold (or that is not UTF-8), when the text cannot be converted.
+  bool Encode(std::string_view utf8, std::string &out, std::string *bad) const;
+
+ private:
+  struct Mapping {
+    char bytes[4];
+    unsigned char size;
+  };
+  bool raw_ = true;
+  std::array<Mapping, 256> table_{};
+  std::unordered_map<std::string, char> reverse_;  // UTF-8 sequence -> byte
+};
+
+}  // namespace qadb::host

@@ -1,0 +1,243 @@
+#include "host/export_job.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "host/atomic_output.h"
+#include "host/column_names.h"
+#include "host/csv_writer.h"
+#include "host/database_reader.h"
+#include "host/file_io.h"
+#include "host/jsonl_writer.h"
+#include "host/output_buffer.h"
+#include "host/sqlite_writer.h"
+#include "host/tsv_writer.h"
+#include "host/xlsx_writer.h"
+
+namespace qadb::host {
+namespace {
+
+struct FormatName {
+  Format format;
+  const char *name;
+  const char *extension;
+};
+
+constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
+                                   {Format::kTsv, "tsv", ".tsv"},
+                                   {Format::kJsonl, "jsonl", ".jsonl"},
+                                   {Format::kSqlite, "sqlite", ".sqlite"},
+                                   {Format::kXlsx, "xlsx", ".xlsx"}};
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Passes the sink's rows to a writer, in the output's character set, and stops at the limit or
+// at the writer's first failure.
+class ExportConsumer : public TableConsumer {
+ public:
+  ExportConsumer(TableWriter &writer, const ExportOptions &options, Progress *progress, size_t job)
+      : writer_(writer), options_(options), progress_(progress), job_(job) {}
+
+  void OnFields(const std::vector<Field> &fields) override {
+    TableLayout layout;
+    layout.fields = fields;
+    std::vector<std::string> names;
+    for (Field &field : layout.fields) {
+      field.name = options_.transcoder->Convert(field.name);
+      names.push_back(field.name);
+    }
+    layout.columns = MakeColumnNames(names);
+    began_ = writer_.Begin(layout);
+    if (!began_) failed_ = true;
+  }
+
+  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
+    if (failed_) return false;
+    bool ok = writer_.WriteRow(options_.transcoder->raw() ? cells : Convert(cells));
+    ++rows_;
+    if (progress_ != nullptr) progress_->Update(job_, blockPos, rows_);
+    if (!ok) {
+      failed_ = true;
+      return false;
+    }
+    return !options_.limit || rows_ < *options_.limit;
+  }
+
+  bool began() const { return began_; }
+  bool failed() const { return failed_; }
+  uint64_t rows() const { return rows_; }
+
+ private:
+  std::span<const Cell> Convert(std::span<const Cell> cells) {
+    text_.clear();
+    offsets_.clear();
+    for (const Cell &cell : cells) {
+      offsets_.push_back(text_.size());
+      if (!cell.null) options_.transcoder->Append(cell.text(), text_);
+    }
+    converted_.clear();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      size_t end = i + 1 < cells.size() ? offsets_[i + 1] : text_.size();
+      converted_.push_back({text_.data() + offsets_[i], end - offsets_[i], cells[i].null});
+    }
+    return converted_;
+  }
+
+  TableWriter &writer_;
+  const ExportOptions &options_;
+  Progress *progress_;
+  size_t job_;
+  bool began_ = false;
+  bool failed_ = false;
+  uint64_t rows_ = 0;
+  std::string text_;
+  std::vector<size_t> offsets_;
+  std::vector<Cell> converted_;
+};
+
+std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std::string &table,
+                                        OutputBuffer *text, const std::string &path) {
+  switch (options.format) {
+    case Format::kCsv:
+      return std::make_unique<CsvWriter>(*text, options.header);
+    case Format::kTsv:
+      return std::make_unique<TsvWriter>(*text, options.header);
+    case Format::kJsonl:
+      return std::make_unique<JsonlWriter>(*text);
+    case Format::kSqlite:
+      return std::make_unique<SqliteWriter>(path, table);
+    case Format::kXlsx:
+      return std::make_unique<XlsxWriter>(path, options.header);
+  }
+  return nullptr;
+}
+
+std::string Plural(uint64_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::optional<Format> FormatFromName(const std::string &name) {
+  for (const FormatName &f : kFormats) {
+    if (name == f.name) return f.format;
+  }
+  return std::nullopt;
+}
+
+std::optional<Format> FormatFromPath(const std::string &path) {
+  for (const FormatName &f : kFormats) {
+    if (EndsWith(path, f.extension)) return f.format;
+  }
+  if (EndsWith(path, ".ndjson")) return Format::kJsonl;
+  if (EndsWith(path, ".db") || EndsWith(path, ".sqlite3")) return Format::kSqlite;
+  return std::nullopt;
+}
+
+const char *FormatExtension(Format format) {
+  for (const FormatName &f : kFormats) {
+    if (f.format == format) return f.extension;
+  }
+  return "";
+}
+
+bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
+
+std::string TableNameFor(const std::string &input) {
+  size_t slash = input.find_last_of('/');
+  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? "records" : name;
+}
+
+ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
+                        Progress *progress, size_t job) {
+  ExportOutcome outcome;
+  const std::string &in = task.input;
+  const std::string &out = task.output;
+  std::string table = options.table.empty() ? TableNameFor(in) : options.table;
+
+  AtomicOutput output;
+  std::unique_ptr<OutputBuffer> text;
+  DatabaseReader reader(library);
+  std::string error;
+  if (!reader.Open(in, &error)) {
+    outcome.error = in + ": " + error;
+    return outcome;
+  }
+  if (!out.empty()) {
+    if (!output.Create(out, options.force, &error)) {
+      outcome.error = out + ": " + error;
+      return outcome;
+    }
+    if (IsTextFormat(options.format)) text = std::make_unique<OutputBuffer>(output.file());
+  } else {
+    text = std::make_unique<OutputBuffer>(stdout);
+  }
+  std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
+  auto consumer = std::make_unique<ExportConsumer>(*writer, options, progress, job);
+  reader.SetConsumer(consumer.get());
+
+  reader.ReadFields();
+  const std::string &where = out.empty() ? std::string("stdout") : out;
+  if (!consumer->began()) {
+    outcome.error = where + ": " + (writer->error().empty() ? "cannot write" : writer->error());
+    return outcome;
+  }
+  if (!options.limit || *options.limit > 0) reader.ReadRecords();
+  if (consumer->failed() || !writer->Finish()) {
+    outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
+    return outcome;
+  }
+  if (!out.empty() && !output.Commit(&error)) {
+    outcome.error = out + ": " + error;
+    return outcome;
+  }
+  if (progress != nullptr) progress->Finish(job);
+  if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->cutCells() > 0) {
+    outcome.warnings.push_back(where + ": " + Plural(xlsx->cutCells(), "cell was", "cells were") +
+                               " cut to " + std::to_string(kCellCharacters) +
+                               " characters, the most a spreadsheet cell holds");
+  }
+  if (reader.sink().droppedCells() > 0) {
+    outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +
+                               " beyond the field list dropped");
+  }
+  outcome.rows = consumer->rows();
+  outcome.ok = true;
+  return outcome;
+}
+
+std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::vector<ExportTask> &tasks,
+                                     const ExportOptions &options, unsigned jobs, bool showProgress) {
+  std::vector<uint64_t> sizes;
+  for (const ExportTask &task : tasks) {
+    FileIo probe;
+    std::string ignored;
+    sizes.push_back(probe.Open(task.input, &ignored) ? probe.size() : 0);
+  }
+  std::vector<ExportOutcome> outcomes(tasks.size());
+  {
+    Progress progress(showProgress, sizes);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i = next++; i < tasks.size(); i = next++) {
+        outcomes[i] = ExportOne(library, tasks[i], options, &progress, i);
+      }
+    };
+    unsigned threads = jobs < 1 ? 1 : jobs;
+    if (threads > tasks.size()) threads = static_cast<unsigned>(tasks.size());
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread &thread : pool) thread.join();
+  }
+  return outcomes;
+}
+
+}  // namespace qadb::host

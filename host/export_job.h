@@ -1,0 +1,55 @@
+// Exporting databases: one database to one output (a file, or stdout for the text formats),
+// and several at once on worker threads, each with its own filter instance.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/encoding.h"
+#include "host/filter_library.h"
+#include "host/progress.h"
+
+namespace qadb::host {
+
+enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx };
+
+// "csv", "tsv", "jsonl", "sqlite", "xlsx"; nullopt for anything else.
+std::optional<Format> FormatFromName(const std::string &name);
+// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx").
+std::optional<Format> FormatFromPath(const std::string &path);
+const char *FormatExtension(Format format);
+bool IsTextFormat(Format format);
+
+struct ExportOptions {
+  Format format = Format::kCsv;
+  bool header = true;
+  std::optional<uint64_t> limit;  // records per database
+  std::string table;              // SQLite table name; empty: from the database's file name
+  bool force = false;
+  const ByteTranscoder *transcoder = nullptr;
+};
+
+struct ExportTask {
+  std::string input;
+  std::string output;  // empty: stdout
+};
+
+struct ExportOutcome {
+  bool ok = false;
+  std::string error;  // one line, naming the file
+  std::vector<std::string> warnings;
+  uint64_t rows = 0;
+};
+
+// The table name a database gets by default: its file name without folders and extension.
+std::string TableNameFor(const std::string &input);
+
+ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
+                        Progress *progress = nullptr, size_t job = 0);
+// Runs the tasks on up to `jobs` threads; outcomes in the order of the tasks.
+std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::vector<ExportTask> &tasks,
+                                     const ExportOptions &options, unsigned jobs, bool showProgress);
+
+}  // namespace qadb::host

@@ -1,0 +1,109 @@
+#include "host/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace qadb::host {
+
+FileIo::~FileIo() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FileIo::Open(const std::string &path, std::string *error) {
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      *error = "no such file";
+    } else if (errno == EACCES || errno == EPERM) {
+      *error = "not readable (permission denied)";
+    } else {
+      *error = std::string("cannot open: ") + std::strerror(errno);
+    }
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = "is a directory, not a database";
+    return false;
+  }
+  // Read one byte to learn that the file really is readable (a directory on some systems, a
+  // file on a failing disk), then go back to the start.
+  char probe;
+  if (pread(fd_, &probe, 1, 0) < 0) {
+    *error = std::string("not readable: ") + std::strerror(errno);
+    return false;
+  }
+  size_ = static_cast<uint64_t>(info.st_size);
+  host_.io.read = &FileIo::Read;
+  host_.io.seek = &FileIo::Seek;
+  host_.io.tell = &FileIo::Tell;
+  host_.io.getInfo = &FileIo::GetInfo;
+  host_.io.seek64 = &FileIo::Seek64;
+  host_.io.tell64 = &FileIo::Tell64;
+  host_.owner = this;
+  return true;
+}
+
+FileIo *FileIo::From(HostIo *io) {
+  static_assert(offsetof(Host, io) == 0, "the filter is handed the address of the HostIo members");
+  return reinterpret_cast<Host *>(io)->owner;
+}
+
+int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
+  int fd = From(io)->fd_;
+  char *out = static_cast<char *>(dst);
+  uint32_t total = 0;
+  // A short read is not the end of the file (a pipe, a signal): read until full or at the end.
+  while (total < count) {
+    ssize_t n = read(fd, out + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *got = total;
+      return total > 0 ? 0 : -1;
+    }
+    if (n == 0) break;
+    total += static_cast<uint32_t>(n);
+  }
+  *got = total;
+  return 0;
+}
+
+int32_t FileIo::Seek(HostIo *io, uint32_t origin, uint32_t pos) {
+  if (origin != 0) return -1;
+  return lseek(From(io)->fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? -1 : 0;
+}
+
+int32_t FileIo::Tell(HostIo *io, uint32_t *pos) {
+  off_t at = lseek(From(io)->fd_, 0, SEEK_CUR);
+  if (at < 0) return -1;
+  *pos = static_cast<uint32_t>(at);
+  return 0;
+}
+
+int32_t FileIo::GetInfo(HostIo *, uint32_t item, void *) {
+  return item == QAFILTER_IO_INFO_POSITION64 ? 0 : -1;
+}
+
+int32_t FileIo::Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high) {
+  if (origin != 0) return -1;
+  uint64_t pos = (static_cast<uint64_t>(high) << 32) | low;
+  return lseek(From(io)->fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? -1 : 0;
+}
+
+int32_t FileIo::Tell64(HostIo *io, uint64_t *pos) {
+  off_t at = lseek(From(io)->fd_, 0, SEEK_CUR);
+  if (at < 0) return -1;
+  *pos = static_cast<uint64_t>(at);
+  return 0;
+}
+
+}  // namespace qadb::host

@@ -1,0 +1,43 @@
+// The HostIo the filter reads a database file through: a real file descriptor, 64-bit positioning
+// (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer whenever the file can.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qafilter.h"
+
+namespace qadb::host {
+
+class FileIo {
+ public:
+  FileIo() = default;
+  ~FileIo();
+  FileIo(const FileIo &) = delete;
+  FileIo &operator=(const FileIo &) = delete;
+
+  // Opens path for reading; on failure false, with *error one of "no such file", "not readable",
+  // "is a directory" or the system's words.
+  bool Open(const std::string &path, std::string *error);
+  HostIo *io() { return &host_.io; }
+  uint64_t size() const { return size_; }
+
+ private:
+  struct Host {
+    HostIo io;
+    FileIo *owner;
+  };
+  static FileIo *From(HostIo *io);
+  static int32_t Read(HostIo *io, void *dst, uint32_t count, uint32_t *got);
+  static int32_t Seek(HostIo *io, uint32_t origin, uint32_t pos);
+  static int32_t Tell(HostIo *io, uint32_t *pos);
+  static int32_t GetInfo(HostIo *io, uint32_t item, void *value);
+  static int32_t Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
+  static int32_t Tell64(HostIo *io, uint64_t *pos);
+
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  Host host_{};
+};
+
+}  // namespace qadb::host

@@ -1,0 +1,204 @@
+#include "host/filter_library.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "brelix/brelix.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace qadb::host {
+namespace {
+
+void *OpenLibrary(const std::string &path, std::string *error) {
+#ifdef _WIN32
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) *error = "cannot load (error " + std::to_string(GetLastError()) + ")";
+  return reinterpret_cast<void *>(module);
+#else
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char *why = dlerror();
+    *error = why != nullptr ? why : "cannot load";
+  }
+  return handle;
+#endif
+}
+
+void CloseLibrary(void *handle) {
+#ifdef _WIN32
+  FreeLibrary(reinterpret_cast<HMODULE>(handle));
+#else
+  dlclose(handle);
+#endif
+}
+
+VwGetRtnsFn FindGetRtns(void *handle) {
+#ifdef _WIN32
+  return reinterpret_cast<VwGetRtnsFn>(GetProcAddress(reinterpret_cast<HMODULE>(handle), "VwGetRtns"));
+#else
+  return reinterpret_cast<VwGetRtnsFn>(dlsym(handle, "VwGetRtns"));
+#endif
+}
+
+template <typename Fn>
+void Take(VwRoutine slot, Fn *out) {
+  *out = reinterpret_cast<Fn>(slot);
+}
+
+FilterRoutines FromTable(const VwRoutine (&table)[VW_ROUTINE_TABLE_SLOTS]) {
+  FilterRoutines r;
+  Take(table[VW_SLOT_STREAM_OPEN], &r.streamOpen);
+  Take(table[VW_SLOT_STREAM_SECTION], &r.streamSection);
+  Take(table[VW_SLOT_STREAM_READ], &r.streamRead);
+  Take(table[VW_SLOT_STREAM_TELL], &r.streamTell);
+  Take(table[VW_SLOT_STREAM_SEEK], &r.streamSeek);
+  Take(table[VW_SLOT_GET_INFO], &r.getInfo);
+  Take(table[VW_SLOT_GET_DATA], &r.getData);
+  Take(table[VW_SLOT_SET_DATA], &r.setData);
+  Take(table[VW_SLOT_LOCAL_UP], &r.localUp);
+  Take(table[VW_SLOT_LOCAL_DOWN], &r.localDown);
+  Take(table[VW_SLOT_ALLOC_PROC], &r.allocProc);
+  Take(table[VW_SLOT_FREE_PROC], &r.freeProc);
+  Take(table[VW_SLOT_SET_USER], &r.setUser);
+  Take(table[VW_SLOT_SET_SO_RTN], &r.setSoRtn);
+  Take(table[VW_SLOT_STREAM_READ_RECORD], &r.streamReadRecord);
+  return r;
+}
+
+bool AllPresent(const FilterRoutines &r) {
+  return r.streamOpen && r.streamSection && r.streamRead && r.streamTell && r.streamSeek && r.getInfo &&
+         r.getData && r.setData && r.localUp && r.localDown && r.allocProc && r.freeProc && r.setUser &&
+         r.setSoRtn && r.streamReadRecord;
+}
+
+// Items 1 to 3 are u16 values; anything else than the sizes this host was compiled with means a
+// filter built from another header, which must not be driven.
+bool CheckSize(VwGetInfoFn getInfo, uint16_t item, uint32_t expected, std::string *error) {
+  uint16_t value = 0;
+  if (getInfo(&value, item) != 1 || value != expected) {
+    *error = "information item " + std::to_string(item) + " is " + std::to_string(value) + ", expected " +
+             std::to_string(expected) + " (built from another header?)";
+    return false;
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string &path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std::string *error) {
+  std::unique_ptr<FilterLibrary> library(new FilterLibrary());
+  library->path_ = path;
+  library->handle_ = OpenLibrary(path, error);
+  if (library->handle_ == nullptr) return nullptr;
+  VwGetRtnsFn getRtns = FindGetRtns(library->handle_);
+  if (getRtns == nullptr) {
+    *error = "not a filter: no VwGetRtns";
+    return nullptr;
+  }
+  VwRoutine table[VW_ROUTINE_TABLE_SLOTS] = {};
+  getRtns(table, kRoutineTableVersion);
+  library->routines_ = FromTable(table);
+  if (!AllPresent(library->routines_)) {
+    *error = "the routine table has empty slots";
+    return nullptr;
+  }
+  VwGetInfoFn getInfo = library->routines_.getInfo;
+  if (!CheckSize(getInfo, VW_INFO_SAVE_DATA_SIZE, sizeof(StreamSaveData), error) ||
+      !CheckSize(getInfo, VW_INFO_PRIVATE_SIZE, kInstancePrivateSize, error) ||
+      !CheckSize(getInfo, VW_INFO_ROUTINE_TABLE_SIZE, VW_ROUTINE_TABLE_SLOTS * sizeof(void *), error)) {
+    return nullptr;
+  }
+  return library;
+}
+
+FilterLibrary::~FilterLibrary() {
+  if (handle_ != nullptr) CloseLibrary(handle_);
+}
+
+FilterBuild FilterLibrary::Build() const {
+  // Items 8 and 9 are NUL-terminated texts of 12 and 9 bytes; the buffers leave room to spare.
+  char date[32] = {};
+  char time[32] = {};
+  routines_.getInfo(date, 8);
+  routines_.getInfo(time, 9);
+  date[sizeof date - 1] = '\0';
+  time[sizeof time - 1] = '\0';
+  return {date, time};
+}
+
+const char *FilterFileName() {
+#ifdef _WIN32
+  return "qafilter.dll";
+#else
+  return "libqafilter.so";
+#endif
+}
+
+std::string FilterPathBesideExecutable() {
+#ifdef _WIN32
+  char buffer[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  std::string self(buffer, n);
+#else
+  char buffer[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+#endif
+  if (self.empty()) return FilterFileName();
+  return DirectoryOf(self) + "/" + FilterFileName();
+}
+
+std::string ChooseFilterPath(const std::string &fromOption) {
+  if (!fromOption.empty()) return fromOption;
+  const char *fromEnvironment = std::getenv("QADB_FILTER");
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+  return FilterPathBesideExecutable();
+}
+
+bool SetStreamBufferKib(uint32_t kib) {
+  return UTSetGlobalOption(QAFILTER_OPTION_BUFFER_KIB, &kib, sizeof kib) == 0;
+}
+
+FilterSession::FilterSession(const FilterRoutines &routines, HostIo *io) : routines_(routines), io_(io) {}
+
+FilterSession::~FilterSession() {
+  if (stream_ != nullptr) {
+    HostIo *returned = nullptr;
+    routines_.localDown(stream_, &returned);
+  }
+  if (instance_ != nullptr) routines_.freeProc(instance_);
+}
+
+FilterSession::Status FilterSession::Start() {
+  instance_ = routines_.allocProc();
+  if (instance_ == nullptr) return Status::kNoInstance;
+  routines_.localUp(io_, &stream_, instance_);
+  return stream_ == nullptr ? Status::kNoStream : Status::kOk;
+}
+
+void FilterSession::SetRoutine(int16_t number, VwRoutine routine) {
+  routines_.setSoRtn(number, routine, instance_);
+}
+
+void FilterSession::SetUser(VwUser user1, VwUser user2) { routines_.setUser(user1, user2, instance_); }
+
+uint32_t FilterSession::Open(FilterInfo *info) {
+  return routines_.streamOpen(stream_, 0, 0, info, instance_);
+}
+
+void FilterSession::Section() { routines_.streamSection(stream_, instance_); }
+
+void FilterSession::Read() { routines_.streamRead(stream_, instance_); }
+
+}  // namespace qadb::host

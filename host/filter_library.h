@@ -1,0 +1,101 @@
+// Loading the filter library and driving one database through its routine table, as a host does:
+// the exports come from VwGetRtns (table version 30), the sizes the filter reports are checked
+// against the header, and one FilterSession owns one instance and its stream.
+// Portable: builds for Linux and for 32-bit Windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "qafilter.h"
+
+namespace qadb::host {
+
+// The routine table version this host asks for.
+inline constexpr uint16_t kRoutineTableVersion = 30;
+// VwGetInfo item 2: the size of the instance's private part, before its SO routine table.
+inline constexpr uint16_t kInstancePrivateSize = 2200;
+
+// The entry points, taken from the filter's routine table.
+struct FilterRoutines {
+  VwStreamOpenFn streamOpen = nullptr;
+  VwStreamSectionFn streamSection = nullptr;
+  VwStreamReadFn streamRead = nullptr;
+  VwStreamTellFn streamTell = nullptr;
+  VwStreamSeekFn streamSeek = nullptr;
+  VwGetInfoFn getInfo = nullptr;
+  VwGetDataFn getData = nullptr;
+  VwSetDataFn setData = nullptr;
+  VwLocalUpFn localUp = nullptr;
+  VwLocalDownFn localDown = nullptr;
+  VwAllocProcFn allocProc = nullptr;
+  VwFreeProcFn freeProc = nullptr;
+  VwSetUserFn setUser = nullptr;
+  VwSetSoRtnFn setSoRtn = nullptr;
+  VwStreamReadRecordFn streamReadRecord = nullptr;
+};
+
+// The filter's build date and time (VwGetInfo items 8 and 9).
+struct FilterBuild {
+  std::string date;
+  std::string time;
+};
+
+class FilterLibrary {
+ public:
+  // Loads the library at path and checks it; on failure returns null and sets *error to one line.
+  static std::unique_ptr<FilterLibrary> Load(const std::string &path, std::string *error);
+  ~FilterLibrary();
+  FilterLibrary(const FilterLibrary &) = delete;
+  FilterLibrary &operator=(const FilterLibrary &) = delete;
+
+  const FilterRoutines &routines() const { return routines_; }
+  const std::string &path() const { return path_; }
+  FilterBuild Build() const;
+
+ private:
+  FilterLibrary() = default;
+  void *handle_ = nullptr;
+  std::string path_;
+  FilterRoutines routines_;
+};
+
+// Where the filter is looked for when neither --filter nor QADB_FILTER names it: beside the
+// running executable.
+std::string FilterPathBesideExecutable();
+// The filter's file name on this platform.
+const char *FilterFileName();
+// --filter wins, then the QADB_FILTER environment variable, then the executable's folder.
+std::string ChooseFilterPath(const std::string &fromOption);
+
+// Sets the filter's stream buffer size (host option 112) for every stream created after the call.
+bool SetStreamBufferKib(uint32_t kib);
+
+// One instance of the filter over one HostIo, from allocation to release.
+class FilterSession {
+ public:
+  enum class Status { kOk, kNoInstance, kNoStream };
+
+  FilterSession(const FilterRoutines &routines, HostIo *io);
+  ~FilterSession();
+  FilterSession(const FilterSession &) = delete;
+  FilterSession &operator=(const FilterSession &) = delete;
+
+  // VwAllocProc, then VwLocalUp; SO routines may be registered once this returned kOk.
+  Status Start();
+  void SetRoutine(int16_t number, VwRoutine routine);
+  void SetUser(VwUser user1, VwUser user2);
+  // VW_OPEN_OK, or VW_OPEN_NOT_A_DATABASE.
+  uint32_t Open(FilterInfo *info);
+  void Section();
+  void Read();
+
+ private:
+  const FilterRoutines &routines_;
+  HostIo *io_;
+  FilterInstance *instance_ = nullptr;
+  BufferedStream *stream_ = nullptr;
+};
+
+}  // namespace qadb::host

@@ -1,0 +1,16 @@
+// JSON string literals: quotes, backslash and control characters escaped; other bytes, which
+// must already be UTF-8, copied as they are.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "host/output_buffer.h"
+
+namespace qadb::host {
+
+void AppendJsonString(std::string_view text, OutputBuffer &out);
+std::string JsonString(std::string_view text);
+
+}  // namespace qadb::host

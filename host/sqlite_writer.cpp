@@ -1,0 +1,110 @@
+#include "host/sqlite_writer.h"
+
+#include <sqlite3.h>
+
+namespace qadb::host {
+
+std::string QuoteIdentifier(const std::string &name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  quoted += '"';
+  return quoted;
+}
+
+SqliteWriter::~SqliteWriter() {
+  sqlite3_finalize(insert_);
+  sqlite3_close(db_);
+}
+
+bool SqliteWriter::Fail(const char *what) {
+  error_ = std::string(what) + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+  return false;
+}
+
+bool SqliteWriter::Exec(const std::string &sql) {
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || Fail("sqlite");
+}
+
+bool SqliteWriter::DescribeFields(const TableLayout &layout) {
+  if (!Exec("CREATE TABLE " + QuoteIdentifier(kFieldsTableName) +
+            " (table_name TEXT, position INTEGER, column_name TEXT, field_name TEXT, kind TEXT,"
+            " alignment INTEGER, width INTEGER)")) {
+    return false;
+  }
+  sqlite3_stmt *statement = nullptr;
+  std::string sql = "INSERT INTO " + QuoteIdentifier(kFieldsTableName) + " VALUES (?, ?, ?, ?, ?, ?, ?)";
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return Fail("sqlite");
+  bool ok = true;
+  for (size_t i = 0; ok && i < layout.fields.size(); ++i) {
+    const Field &field = layout.fields[i];
+    const std::string &column = layout.columns[i];
+    const char *kind = field.kind == QAFILTER_KIND_TEXT ? "text" : "other";
+    sqlite3_bind_text(statement, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 2, field.position);
+    sqlite3_bind_text(statement, 3, column.data(), static_cast<int>(column.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 4, field.name.data(), static_cast<int>(field.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 5, kind, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 6, field.alignment);
+    sqlite3_bind_int64(statement, 7, field.width);
+    ok = sqlite3_step(statement) == SQLITE_DONE && sqlite3_reset(statement) == SQLITE_OK;
+  }
+  sqlite3_finalize(statement);
+  return ok || Fail("sqlite");
+}
+
+bool SqliteWriter::Begin(const TableLayout &layout) {
+  if (layout.columns.empty()) {
+    error_ = "the database has no fields, and an SQLite table needs at least one column";
+    return false;
+  }
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    return Fail("cannot open");
+  }
+  // The file is a temporary one until the export succeeds, so no journal is needed: a failed
+  // export removes the file as a whole.
+  if (!Exec("PRAGMA journal_mode = OFF") || !Exec("PRAGMA synchronous = OFF") || !Exec("BEGIN")) return false;
+  std::string create = "CREATE TABLE " + QuoteIdentifier(table_) + " (";
+  std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES (";
+  for (size_t i = 0; i < layout.columns.size(); ++i) {
+    if (i > 0) {
+      create += ", ";
+      insert += ", ";
+    }
+    create += QuoteIdentifier(layout.columns[i]) + " TEXT";
+    insert += "?";
+  }
+  create += ")";
+  insert += ")";
+  if (!Exec(create) || !DescribeFields(layout)) return false;
+  if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return Fail("sqlite");
+  return true;
+}
+
+bool SqliteWriter::WriteRow(std::span<const Cell> cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    if (cells[i].null) {
+      sqlite3_bind_null(insert_, index);
+    } else {
+      sqlite3_bind_text(insert_, index, cells[i].data, static_cast<int>(cells[i].size), SQLITE_STATIC);
+    }
+  }
+  if (sqlite3_step(insert_) != SQLITE_DONE) return Fail("insert");
+  sqlite3_reset(insert_);
+  return true;
+}
+
+bool SqliteWriter::Finish() {
+  sqlite3_finalize(insert_);
+  insert_ = nullptr;
+  if (!Exec("COMMIT")) return false;
+  if (sqlite3_close(db_) != SQLITE_OK) return Fail("close");
+  db_ = nullptr;
+  return true;
+}
+
+}  // namespace qadb::host

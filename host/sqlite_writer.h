@@ -1,0 +1,38 @@
+// An SQLite database: one table of the records (every column TEXT, every value a bound parameter,
+// identifiers quoted) and the table qadb_fields describing the fields, written in one transaction.
+#pragma once
+
+#include <string>
+
+#include "host/table_writer.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qadb::host {
+
+inline constexpr const char *kFieldsTableName = "qadb_fields";
+
+// "name" with every '"' doubled: an identifier SQLite reads back as exactly name.
+std::string QuoteIdentifier(const std::string &name);
+
+class SqliteWriter : public TableWriter {
+ public:
+  SqliteWriter(std::string path, std::string table) : path_(std::move(path)), table_(std::move(table)) {}
+  ~SqliteWriter() override;
+  bool Begin(const TableLayout &layout) override;
+  bool WriteRow(std::span<const Cell> cells) override;
+  bool Finish() override;
+
+ private:
+  bool Exec(const std::string &sql);
+  bool Fail(const char *what);
+  bool DescribeFields(const TableLayout &layout);
+
+  std::string path_;
+  std::string table_;
+  sqlite3 *db_ = nullptr;
+  sqlite3_stmt *insert_ = nullptr;
+};
+
+}  // namespace qadb::host

@@ -1,0 +1,52 @@
+// A spreadsheet (xlsx) through libxlsxwriter in its constant-memory mode: a header row of the
+// column names (unless turned off), then one row per record, every cell a text. A table longer
+// than a sheet goes on in further sheets, each with its own header row; a cell longer than a
+// spreadsheet cell holds is cut, and the cuts are counted for a warning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/table_writer.h"
+
+typedef struct lxw_workbook lxw_workbook;
+typedef struct lxw_worksheet lxw_worksheet;
+
+namespace qadb::host {
+
+// The limits of a sheet and of a cell (in characters).
+inline constexpr uint32_t kSheetRows = 1048576;
+inline constexpr size_t kCellCharacters = 32767;
+
+// The length in bytes of the longest prefix of a UTF-8 text with at most maxCharacters characters.
+size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters);
+
+class XlsxWriter : public TableWriter {
+ public:
+  XlsxWriter(std::string path, bool header, uint32_t rowsPerSheet = kSheetRows)
+      : path_(std::move(path)), header_(header), rowsPerSheet_(rowsPerSheet) {}
+  ~XlsxWriter() override;
+  bool Begin(const TableLayout &layout) override;
+  bool WriteRow(std::span<const Cell> cells) override;
+  bool Finish() override;
+
+  uint64_t cutCells() const { return cutCells_; }
+  uint32_t sheets() const { return sheets_; }
+
+ private:
+  bool NewSheet();
+  bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
+
+  std::string path_;
+  bool header_;
+  uint32_t rowsPerSheet_;
+  std::vector<std::string> columns_;
+  lxw_workbook *workbook_ = nullptr;
+  lxw_worksheet *sheet_ = nullptr;
+  uint32_t sheets_ = 0;
+  uint32_t row_ = 0;  // next row in the current sheet
+  std::string scratch_;
+  uint64_t cutCells_ = 0;
+};
+
+}  // namespace qadb::host
