@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads qafilter.dll's export and import tables: it must export exactly the filter's 21 names,
-# undecorated, and import from nothing but the system's KERNEL32.dll and msvcrt.dll and the
-# host's brelix.dll (no compiler runtime DLL a host would have to ship).
+# undecorated, and import from nothing but the system's KERNEL32.dll and msvcrt.dll and, from the
+# host's brelix.dll, UTGetGlobalOption (no compiler runtime DLL a host would have to ship).
 # usage: check_exports.sh OBJDUMP QAFILTER_DLL
 set -euo pipefail
 objdump=$1
@@ -28,6 +28,10 @@ for name in $imports; do
     status=1
   fi
 done
-grep -qxF brelix.dll <<<"$imports" || { echo "does not import from brelix.dll" >&2; status=1; }
+from_brelix=$(sed -n '/DLL Name: brelix.dll/,/^$/p' <<<"$table" | sed -nE 's/^\s*[0-9a-f]+\s+[0-9]+\s+(\S+).*$/\1/p')
+if [[ "$from_brelix" != "UTGetGlobalOption" ]]; then
+  echo "imports [$(echo $from_brelix)] from brelix.dll, not just UTGetGlobalOption" >&2
+  status=1
+fi
 (( status == 0 )) && echo "$(wc -l <<<"$exports") exports, imports: $(echo $imports)"
 exit "$status"
