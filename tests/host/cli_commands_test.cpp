@@ -1,0 +1,122 @@
+// qadb schema, info and make, and the help every command gives.
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+#include "cli_test_support.h"
+
+namespace qadb::cli::testing {
+namespace {
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeDatabase(MixedDatabase(), db); }
+  ScratchDir dir;
+  std::string db = dir / "mixed.qadb";
+};
+
+TEST_F(Commands, SchemaListsTheFields) {
+  Result run = Qadb({"schema", db});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "position  name   column   kind   alignment  width\n"
+            "1         Name   Name     text   1          0\n"
+            "2         Count  Count    other  2          20\n"
+            "3         Price  Price    other  2          20\n"
+            "4         Born   Born     other  1          20\n"
+            "5         At     At       other  1          20\n"
+            "6         name   name_2   other  1          20\n"
+            "7                field_7  text   1          20\n");
+}
+
+TEST_F(Commands, SchemaAsJson) {
+  Result run = Qadb({"schema", db, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Result parsed =
+      Program({kPython, "-c",
+               "import json,sys\n"
+               "for f in json.load(sys.stdin): print(f['position'], repr(f['name']), f['column'], f['kind'],"
+               " f['alignment'], f['width'])"},
+              run.out);
+  EXPECT_EQ(parsed.out,
+            "1 'Name' Name text 1 0\n"
+            "2 'Count' Count other 2 20\n"
+            "3 'Price' Price other 2 20\n"
+            "4 'Born' Born other 1 20\n"
+            "5 'At' At other 1 20\n"
+            "6 'name' name_2 other 1 20\n"
+            "7 '' field_7 text 1 20\n")
+      << parsed.err;
+}
+
+TEST_F(Commands, InfoNamesTheFilterAndCounts) {
+  Result run = Qadb({"info", db});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("format:    Q&A Database (filter identifier 122, flags 0x10100)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("fields:    7\nrecords:   2\n"), std::string::npos) << run.out;
+}
+
+TEST_F(Commands, MakeWritesWhatExportReadsBack) {
+  WriteFile(dir / "in.csv",
+            "Name,Amount,When,Note\n"
+            "Zo\xC3\xAB,1234.5,1994/03/07,\"with, comma\"\n"
+            "Bob,,,\n");
+  std::string made = dir / "made.qadb";
+  for (const char *layout : {"older", "newer"}) {
+    SCOPED_TRACE(layout);
+    Result make = Qadb({"make", dir / "in.csv", "--types", "text,number:2,date,text3", "--layout", layout,
+                        "--decimal-comma", "-o", made, "--force"});
+    ASSERT_EQ(make.status, 0) << make.err;
+    Result run = Qadb({"export", made});
+    EXPECT_EQ(run.out,
+              "Name,Amount,When,Note\n"
+              "Zo\xC3\xAB,\"1234,50\",03/07/1994,\"with, comma\"\n"
+              "Bob,,,\"\"\n");
+  }
+}
+
+TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
+  WriteFile(dir / "in.csv", "a,b\n1,2\n");
+  WriteFile(dir / "wide.csv", "a,b\n1,2,3\n");
+  WriteFile(dir / "oslo.csv", "a\n\xC3\x98sterbro\n");  // Ø has no byte in code page 437
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"make", dir / "in.csv", "--types", "text", "-o", dir / "x.qadb"},
+       "--types: 1 field types for the 2 columns of " + dir / "in.csv"},
+      {{"make", dir / "in.csv", "--types", "text,colour", "-o", dir / "x.qadb"},
+       "--types: field 2: unknown field type 'colour' (text, text3, number, money, date or time)"},
+      {{"make", dir / "wide.csv", "--types", "text,text", "-o", dir / "x.qadb"},
+       dir / "wide.csv" + ": line 2: 3 values for 2 fields"},
+      {{"make", dir / "oslo.csv", "--types", "text", "-o", dir / "x.qadb"},
+       dir / "oslo.csv" + ": line 2: '\xC3\x98' is not in cp437"},
+      {{"make", dir / "none.csv", "--types", "text", "-o", dir / "x.qadb"},
+       dir / "none.csv" + ": no such file"},
+      {{"make", dir / "in.csv", "--types", "text,text", "-o", db},
+       db + ": already exists (use --force to replace it)"},
+  };
+  for (const Case &c : cases) {
+    Result run = Qadb(c.args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "qadb: " + c.message + "\n");
+  }
+  EXPECT_FALSE(Exists(dir / "x.qadb"));
+}
+
+TEST(Help, EveryCommandHasHelpAndTheToolAVersion) {
+  for (const char *command : {"export", "schema", "info", "make"}) {
+    Result run = Qadb({command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_NE(run.out.find("Usage"), std::string::npos) << command;
+  }
+  Result version = Qadb({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("qadb ", 0), 0u);
+  Result nothing = Qadb({});
+  EXPECT_EQ(nothing.status, 2);
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing

@@ -1,0 +1,110 @@
+// Bad input and unwritable outputs: one line naming the file, a nonzero exit, and no output left
+// behind, whole or in part.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli_fixture.h"
+#include "cli_test_support.h"
+
+namespace qadb::cli::testing {
+namespace {
+
+class Errors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDatabase(MixedDatabase(), good);
+    WriteFile(junk, std::string(8000, 'j'));
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  }
+  ScratchDir dir;
+  std::string good = dir / "good.qadb";
+  std::string junk = dir / "junk.qadb";
+  std::string out = dir / "out";
+};
+
+TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    int status;
+  } cases[] = {
+      {{"export", dir / "missing.qadb", "-o", out + "/a.csv"}, dir / "missing.qadb" + ": no such file", 1},
+      {{"export", junk, "-o", out + "/a.csv"}, junk + ": not a Q&A database (the filter cannot read it)", 1},
+      {{"export", out}, out + ": is a directory, not a database", 1},
+      {{"export", good, "-o", dir / "no/such/dir/a.csv"},
+       dir / "no/such/dir/a.csv" + ": cannot write: no such directory",
+       1},
+      {{"export", good, "-o", out}, "", 0},  // an existing directory takes the output as good.csv
+      {{"export", good, "-o", out + "/good.csv"},
+       out + "/good.csv: already exists (use --force to replace it)",
+       1},
+      {{"export", good, junk, "-o", dir / "x.csv"},
+       dir / "x.csv" + ": several databases need -o to name an existing directory",
+       2},
+      {{"export", good, "--format", "sqlite"}, "sqlite output needs -o FILE (it cannot go to stdout)", 2},
+      {{"export", good, "-o", out + "/a.txt"},
+       out + "/a.txt: cannot tell the format from the name; use --format",
+       2},
+      {{"export", good, "--format", "jsonl", "--encoding", "raw"},
+       "--encoding raw cannot be used with jsonl, which must be UTF-8; name the database's code page instead",
+       2},
+      {{"export", good, "--encoding", "ebcdic"},
+       "unknown encoding 'ebcdic' (cp437, cp850, cp1252, latin1 or raw)",
+       2},
+      {{"schema", junk}, junk + ": not a Q&A database (the filter cannot read it)", 1},
+      {{"info", dir / "missing.qadb"}, dir / "missing.qadb" + ": no such file", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    Result run = Qadb(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.message.empty() ? "" : "qadb: " + c.message + "\n");
+  }
+  // Only the one good export is there; no temporary files are left.
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.csv"}));
+}
+
+TEST_F(Errors, UnreadableFile) {
+  ASSERT_EQ(chmod(good.c_str(), 0), 0);
+  if (access(good.c_str(), R_OK) == 0) GTEST_SKIP() << "running with the right to read every file";
+  Result run = Qadb({"export", good});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qadb: " + good + ": not readable (permission denied)\n");
+}
+
+// A failure after the output was begun: the half-made file is removed and the target untouched.
+TEST_F(Errors, AFailedExportLeavesNoOutput) {
+  builder::DatabaseSpec spec;
+  builder::RecordSpec empty;
+  spec.records = {empty};  // no fields: a table cannot be made of it
+  std::string noFields = dir / "nofields.qadb";
+  MakeDatabase(spec, noFields);
+  Result run = Qadb({"export", noFields, "-o", out + "/n.sqlite"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(out + "/n.sqlite: the database has no fields"), std::string::npos) << run.err;
+  EXPECT_EQ(Listing(out), std::vector<std::string>{});
+}
+
+TEST_F(Errors, OneBadDatabaseAmongSeveralFailsTheRunButNotTheOthers) {
+  Result run = Qadb({"export", good, junk, "-o", out, "-j", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qadb: " + junk + ": not a Q&A database (the filter cannot read it)\n");
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.csv"}));
+  EXPECT_EQ(ReadFile(out + "/good.csv"), kMixedCsv);
+}
+
+TEST_F(Errors, TheFilterIsFoundOrNamed) {
+  Result missing = Qadb({"export", good, "--filter", dir / "nofilter.so"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("qadb: " + dir / "nofilter.so" + ": cannot use the filter: ", 0), 0u)
+      << missing.err;
+  Result fromEnvironment = Qadb({"export", good}, {"QADB_FILTER=" + dir / "nofilter.so"});
+  EXPECT_EQ(fromEnvironment.status, 1);
+  EXPECT_NE(fromEnvironment.err.find("nofilter.so"), std::string::npos);
+  Result notAFilter = Qadb({"export", good, "--filter", good});
+  EXPECT_EQ(notAFilter.status, 1);
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing

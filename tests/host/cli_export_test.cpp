@@ -1,0 +1,196 @@
+// qadb export, end to end: builder-made databases in every format, read back where the format
+// has a reader of its own.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "cli_fixture.h"
+#include "cli_test_support.h"
+
+namespace qadb::cli::testing {
+namespace {
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeDatabase(MixedDatabase(), db); }
+  ScratchDir dir;
+  std::string db = dir / "mixed.qadb";
+};
+
+TEST_F(Export, CsvToStdout) {
+  Result run = Qadb({"export", db});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kMixedCsv);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Export, CsvVariants) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;
+  } cases[] = {
+      {{"--no-header"}, std::string(kMixedCsv).substr(std::string(kMixedCsv).find('\n') + 1)},
+      {{"--limit", "1", "-q"}, std::string(kMixedCsv).substr(0, std::string(kMixedCsv).find("\"\",,,"))},
+      {{"--limit", "0"}, "Name,Count,Price,Born,At,name_2,field_7\n"},
+      {{"--encoding", "raw"},
+       "Name,Count,Price,Born,At,name_2,field_7\n"
+       "Zo\x89,\"1,234.50\",$12.50,03/07/1994,13:45,\"a,\"\"b\"\"\nc\",u\n"
+       "\"\",,,,,plain,\"\"\n"},
+      {{"--buffer-kib", "1"}, kMixedCsv},
+      {{"--encoding", "cp1252"},  // 0x89 is the per mille sign there
+       [] {
+         std::string csv = kMixedCsv;
+         return csv.replace(csv.find("\xC3\xAB"), 2, "\xE2\x80\xB0");
+       }()},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"export", db, "--format", "csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Result run = Qadb(args);
+    SCOPED_TRACE(c.options[0]);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.expected);
+  }
+}
+
+TEST_F(Export, TsvFromTheExtension) {
+  Result run = Qadb({"export", db, "-o", dir / "out.tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out.tsv"),
+            "Name\tCount\tPrice\tBorn\tAt\tname_2\tfield_7\n"
+            "Zo\xC3\xAB\t1,234.50\t$12.50\t03/07/1994\t13:45\ta,\"b\"\\nc\tu\n"
+            "\t\t\t\t\tplain\t\n");
+}
+
+TEST_F(Export, JsonLinesParseBack) {
+  Result run = Qadb({"export", db, "--format", "jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"Name\":\"Zo\xC3\xAB\",\"Count\":\"1,234.50\",\"Price\":\"$12.50\",\"Born\":\"03/07/1994\","
+            "\"At\":\"13:45\",\"name_2\":\"a,\\\"b\\\"\\nc\",\"field_7\":\"u\"}\n"
+            "{\"Name\":\"\",\"Count\":null,\"Price\":null,\"Born\":null,\"At\":null,\"name_2\":\"plain\","
+            "\"field_7\":\"\"}\n");
+  // Python's own parser agrees: one object per line, null kept apart from "".
+  Result parsed =
+      Program({kPython, "-c",
+               "import json,sys\n"
+               "rows=[json.loads(l) for l in sys.stdin]\n"
+               "print(len(rows), repr(rows[0]['name_2']), rows[1]['Count'], repr(rows[1]['Name']))"},
+              run.out);
+  EXPECT_EQ(parsed.out, "2 'a,\"b\"\\nc' None ''\n") << parsed.err;
+}
+
+std::vector<std::vector<std::string>> Query(const std::string &path, const std::string &sql) {
+  sqlite3 *sq = nullptr;
+  std::vector<std::vector<std::string>> rows;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &sq, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt *statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(sq, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(sq);
+  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+      const unsigned char *text = sqlite3_column_text(statement, i);
+      row.push_back(sqlite3_column_type(statement, i) == SQLITE_NULL ? "<null>"
+                                                                     : reinterpret_cast<const char *>(text));
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(sq);
+  return rows;
+}
+
+using Table = std::vector<std::vector<std::string>>;
+
+TEST_F(Export, SqliteReadsBack) {
+  Result run = Qadb({"export", db, "-o", dir / "out.sqlite"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string out = dir / "out.sqlite";
+  EXPECT_EQ(Query(out, "SELECT * FROM mixed"),
+            (Table{{"Zo\xC3\xAB", "1,234.50", "$12.50", "03/07/1994", "13:45", "a,\"b\"\nc", "u"},
+                   {"", "<null>", "<null>", "<null>", "<null>", "plain", ""}}));
+  EXPECT_EQ(Query(out,
+                  "SELECT position, column_name, field_name, kind FROM qadb_fields WHERE table_name = 'mixed'"
+                  " ORDER BY position"),
+            (Table{{"1", "Name", "Name", "text"},
+                   {"2", "Count", "Count", "other"},
+                   {"3", "Price", "Price", "other"},
+                   {"4", "Born", "Born", "other"},
+                   {"5", "At", "At", "other"},
+                   {"6", "name_2", "name", "other"},
+                   {"7", "field_7", "", "text"}}));
+}
+
+// Names from the file and from the command line stay names: quoted, never SQL.
+TEST_F(Export, SqliteQuotesHostileNames) {
+  builder::DatabaseSpec spec;
+  spec.fields = {builder::FieldSpec::Text("x\"); DROP TABLE t; --"), builder::FieldSpec::Text("'")};
+  spec.records = {{{"'); DELETE FROM t; --", "\"q\""}}};
+  std::string hostile = dir / "hostile.qadb";
+  MakeDatabase(spec, hostile);
+  Result run = Qadb({"export", hostile, "-o", dir / "h.db", "--table", "t\"x"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Query(dir / "h.db", "SELECT \"x\"\"); DROP TABLE t; --\", \"'\" FROM \"t\"\"x\""),
+            (Table{{"'); DELETE FROM t; --", "\"q\""}}));
+}
+
+TEST_F(Export, XlsxReadsBackWithOpenpyxl) {
+  Result run = Qadb({"export", db, "-o", dir / "out.xlsx"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Result read = Program({kPython, "-c",
+                         "import openpyxl,sys\n"
+                         "wb=openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                         "for ws in wb.worksheets:\n"
+                         "  print(ws.title)\n"
+                         "  for row in ws.iter_rows(values_only=True): print(repr(row))\n",
+                         dir / "out.xlsx"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "Sheet1\n"
+            "('Name', 'Count', 'Price', 'Born', 'At', 'name_2', 'field_7')\n"
+            "('Zoë', '1,234.50', '$12.50', '03/07/1994', '13:45', 'a,\"b\"\\nc', 'u')\n"
+            "(None, None, None, None, None, 'plain', None)\n");
+}
+
+TEST_F(Export, SeveralDatabasesInParallelMatchOneByOne) {
+  std::vector<std::string> databases;
+  for (int i = 0; i < 4; ++i) {
+    builder::DatabaseSpec spec = MixedDatabase();
+    for (int r = 0; r < 200 * i; ++r) spec.records.push_back({{"r" + std::to_string(r), std::to_string(r)}});
+    databases.push_back(dir / ("db" + std::to_string(i) + ".qadb"));
+    MakeDatabase(spec, databases.back());
+  }
+  std::string outDir = dir / "out";
+  ASSERT_EQ(Program({"mkdir", outDir}).status, 0);
+  std::vector<std::string> args = {"export", "-o", outDir, "-j", "3", "--format", "jsonl"};
+  args.insert(args.end(), databases.begin(), databases.end());
+  Result run = Qadb(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(outDir), (std::vector<std::string>{"db0.jsonl", "db1.jsonl", "db2.jsonl", "db3.jsonl"}));
+  for (int i = 0; i < 4; ++i) {
+    Result alone = Qadb({"export", databases[static_cast<size_t>(i)], "--format", "jsonl"});
+    EXPECT_EQ(ReadFile(outDir + "/db" + std::to_string(i) + ".jsonl"), alone.out);
+  }
+}
+
+TEST_F(Export, ExistingOutputIsReplacedOnlyWithForce) {
+  std::string out = dir / "out.csv";
+  WriteFile(out, "keep me");
+  Result refused = Qadb({"export", db, "-o", out});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qadb: " + out + ": already exists (use --force to replace it)\n");
+  EXPECT_EQ(ReadFile(out), "keep me");
+  Result forced = Qadb({"export", db, "-o", out, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(ReadFile(out), kMixedCsv);
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"mixed.qadb", "out.csv"}));
+}
+
+TEST(ExportExample, TheBundledExampleConverts) {
+  Result run = Qadb({"export", std::string(EXAMPLES_DIR) + "/every-type.qadb"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Name,Notes,Count,Reading,Price,Born,Alarm,field_8");
+  EXPECT_NE(run.out.find("Zo\xC3\xAB M\xC3\xBCller"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing

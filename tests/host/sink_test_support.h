@@ -1,0 +1,69 @@
+// Reading builder-made databases through the real filter library in tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builder/database_builder.h"
+#include "host/database_reader.h"
+#include "host/filter_library.h"
+
+namespace qadb::host::testing {
+
+using Value = std::optional<std::string>;
+
+// Every row as values, nullopt for a null cell; stops after `stopAfter` rows when set.
+class CollectingConsumer : public TableConsumer {
+ public:
+  std::vector<Field> fields;
+  std::vector<std::vector<Value>> rows;
+  std::vector<uint32_t> blockPositions;
+  std::optional<size_t> stopAfter;
+
+  void OnFields(const std::vector<Field> &f) override { fields = f; }
+  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
+    std::vector<Value> row;
+    for (const Cell &cell : cells) row.push_back(cell.null ? Value() : Value(std::string(cell.text())));
+    rows.push_back(std::move(row));
+    blockPositions.push_back(blockPos);
+    return !stopAfter || rows.size() < *stopAfter;
+  }
+};
+
+inline const FilterLibrary &Filter() {
+  static std::unique_ptr<FilterLibrary> library = [] {
+    std::string error;
+    auto loaded = FilterLibrary::Load(QAFILTER_PATH, &error);
+    EXPECT_NE(loaded, nullptr) << error;
+    return loaded;
+  }();
+  return *library;
+}
+
+// A database file in the test's temporary folder, removed at the end of the scope.
+class TempDatabase {
+ public:
+  explicit TempDatabase(const builder::DatabaseSpec &spec) {
+    char name[] = "/tmp/qadb-sink-XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    path_ = name;
+    built_ = builder::Build(spec);
+    std::FILE *file = std::fopen(path_.c_str(), "wb");
+    std::fwrite(built_.bytes.data(), 1, built_.bytes.size(), file);
+    std::fclose(file);
+  }
+  ~TempDatabase() { unlink(path_.c_str()); }
+  const std::string &path() const { return path_; }
+  const builder::BuiltDatabase &built() const { return built_; }
+
+ private:
+  std::string path_;
+  builder::BuiltDatabase built_;
+};
+
+}  // namespace qadb::host::testing

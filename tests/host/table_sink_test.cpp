@@ -1,0 +1,177 @@
+#include "host/table_sink.h"
+
+#include <gtest/gtest.h>
+
+#include "brelix/brelix.h"
+#include "sink_test_support.h"
+
+namespace qadb::host {
+namespace {
+
+using builder::DatabaseSpec;
+using builder::FieldSpec;
+using testing::CollectingConsumer;
+using testing::TempDatabase;
+using testing::Value;
+
+FieldInfo Info(const char *name, uint32_t kind) {
+  FieldInfo info{};
+  info.size = sizeof info;
+  std::snprintf(info.name, sizeof info.name, "%s", name);
+  info.kind = kind;
+  info.alignment = 1;
+  return info;
+}
+
+// The sink on its own, driven the way the filter calls it.
+class SinkAlone : public ::testing::Test {
+ protected:
+  void Fields(int n) {
+    sink.FieldListBegin();
+    for (int i = 0; i < n; ++i) sink.FieldListItem(Info("f", QAFILTER_KIND_TEXT));
+    sink.FieldListEnd();
+  }
+  CollectingConsumer consumer;
+  TableSink sink{&consumer};
+};
+
+TEST_F(SinkAlone, JoinsChunksAndKeepsNullApartFromEmpty) {
+  Fields(4);
+  sink.CellChunk("abc", 3, true);
+  sink.CellChunk("def", 3, false);
+  sink.CellChunk("g", 1, false);
+  sink.CellText(nullptr);
+  sink.CellText("");
+  sink.CellChunk("", 0, true);
+  EXPECT_EQ(sink.Break(SO_BREAK_RECORD, 4000), 0u);
+  ASSERT_EQ(consumer.rows.size(), 1u);
+  EXPECT_EQ(consumer.rows[0], (std::vector<Value>{"abcdefg", std::nullopt, "", ""}));
+  EXPECT_EQ(consumer.blockPositions[0], 4000u);
+  EXPECT_EQ(sink.lastBlockPos(), 4000u);
+}
+
+TEST_F(SinkAlone, EveryRowHasOneCellPerField) {
+  Fields(3);
+  sink.CellText("only");  // a record that delivered fewer cells: the rest are null
+  sink.Break(SO_BREAK_RECORD, 1);
+  for (const char *text : {"1", "2", "3", "4"}) sink.CellText(text);  // one too many: dropped
+  sink.Break(SO_BREAK_RECORD, 2);
+  ASSERT_EQ(consumer.rows.size(), 2u);
+  EXPECT_EQ(consumer.rows[0], (std::vector<Value>{"only", std::nullopt, std::nullopt}));
+  EXPECT_EQ(consumer.rows[1], (std::vector<Value>{"1", "2", "3"}));
+  EXPECT_EQ(sink.droppedCells(), 1u);
+}
+
+TEST_F(SinkAlone, AFurtherChunkWithoutABeginningIsACellOfItsOwn) {
+  Fields(2);
+  sink.CellText("short");
+  sink.CellChunk("stray", 5, false);
+  sink.Break(SO_BREAK_RECORD, 1);
+  EXPECT_EQ(consumer.rows[0], (std::vector<Value>{"short", "stray"}));
+}
+
+TEST_F(SinkAlone, AnswersNonzeroToStopAndAtTheEndOfData) {
+  Fields(1);
+  consumer.stopAfter = 2;
+  sink.CellText("a");
+  EXPECT_EQ(sink.Break(SO_BREAK_RECORD, 1), 0u);
+  sink.CellText("b");
+  EXPECT_NE(sink.Break(SO_BREAK_RECORD, 2), 0u);
+  EXPECT_TRUE(sink.stopped());
+
+  CollectingConsumer other;
+  TableSink fresh(&other);
+  fresh.FieldListBegin();
+  fresh.FieldListEnd();
+  EXPECT_NE(fresh.Break(SO_BREAK_END_OF_DATA, 0), 0u);
+}
+
+TEST_F(SinkAlone, CellsBeforeTheFieldListAreNotARow) {
+  sink.CellText("early");
+  EXPECT_EQ(sink.Break(SO_BREAK_RECORD, 1), 0u);
+  EXPECT_TRUE(consumer.rows.empty());
+  Fields(1);
+  sink.CellText("late");
+  sink.Break(SO_BREAK_RECORD, 2);
+  EXPECT_EQ(consumer.rows, (std::vector<std::vector<Value>>{{"late"}}));
+}
+
+// The sink under the real filter, on databases made by the builder.
+std::vector<std::vector<Value>> ReadAll(const std::string &path, CollectingConsumer &consumer) {
+  DatabaseReader reader(testing::Filter());
+  reader.SetConsumer(&consumer);
+  std::string error;
+  EXPECT_TRUE(reader.Open(path, &error)) << error;
+  reader.ReadFields();
+  reader.ReadRecords();
+  return consumer.rows;
+}
+
+DatabaseSpec EveryType() {
+  DatabaseSpec spec;
+  spec.fields = {FieldSpec::Text("Notes"), FieldSpec::Number("Count", 2, false), FieldSpec::Text3("Short"),
+                 FieldSpec::Date("Born")};
+  spec.records = {{{std::string(300, 'x') + "end", "12.5", "s", "1994/03/07"}},
+                  {{"", "", "", ""}},
+                  {{"one", "7", "t", "2004/11/30"}}};
+  return spec;
+}
+
+TEST(SinkOnFilter, DeliversTheFieldListAndEveryRecord) {
+  DatabaseSpec spec = EveryType();
+  TempDatabase db(spec);
+  CollectingConsumer consumer;
+  auto rows = ReadAll(db.path(), consumer);
+  ASSERT_EQ(consumer.fields.size(), 4u);
+  EXPECT_EQ(consumer.fields[0].name, "Notes");
+  EXPECT_EQ(consumer.fields[0].kind, QAFILTER_KIND_TEXT);
+  EXPECT_EQ(consumer.fields[1].kind, QAFILTER_KIND_OTHER);
+  EXPECT_EQ(consumer.fields[3].position, 4u);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<Value>{std::string(300, 'x') + "end", "12.50", "s", "03/07/1994"}));
+  // An empty text is an empty cell; an empty number or date has no value at all.
+  EXPECT_EQ(rows[1], (std::vector<Value>{"", std::nullopt, "", std::nullopt}));
+  EXPECT_EQ(consumer.blockPositions, db.built().recordBlockPos);
+}
+
+TEST(SinkOnFilter, StopsWhenTheConsumerSaysSo) {
+  DatabaseSpec spec = EveryType();
+  TempDatabase db(spec);
+  CollectingConsumer consumer;
+  consumer.stopAfter = 1;
+  EXPECT_EQ(ReadAll(db.path(), consumer).size(), 1u);
+}
+
+TEST(SinkOnFilter, RowsAreTheSameWithTheSmallestStreamBuffer) {
+  DatabaseSpec spec = EveryType();
+  for (int i = 0; i < 50; ++i)
+    spec.records.push_back(
+        {{std::string(static_cast<size_t>(200 + i), static_cast<char>('a' + i % 26)), "1", "u", ""}});
+  TempDatabase db(spec);
+  CollectingConsumer usual;
+  auto expected = ReadAll(db.path(), usual);
+  ASSERT_TRUE(SetStreamBufferKib(1));
+  CollectingConsumer small;
+  auto rows = ReadAll(db.path(), small);
+  UTClearGlobalOption(QAFILTER_OPTION_BUFFER_KIB);
+  EXPECT_EQ(rows.size(), 53u);
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(SinkOnFilter, RecordsThatSkipAFieldStillFillTheRow) {
+  DatabaseSpec spec;
+  spec.fields = {FieldSpec::Text3("a"), FieldSpec::Text3("b"), FieldSpec::Text3("c")};
+  builder::RecordSpec record{{"1", "2", "3"}};
+  record.recordFlag = 1;
+  record.blockFlagA = 0;
+  record.blockFlagB = 1;
+  spec.records = {record};
+  TempDatabase db(spec);
+  CollectingConsumer consumer;
+  auto rows = ReadAll(db.path(), consumer);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].size(), 3u);
+}
+
+}  // namespace
+}  // namespace qadb::host

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "host/csv_writer.h"
+#include "host/json_text.h"
+#include "host/jsonl_writer.h"
+#include "host/tsv_writer.h"
+#include "host/xlsx_writer.h"
+#include "writer_test_support.h"
+
+namespace qadb::host {
+namespace {
+
+using testing::Captured;
+using testing::CellsOf;
+using testing::Value;
+
+template <typename Writer, typename... Args>
+std::string Write(const std::vector<std::string> &columns, const std::vector<std::vector<Value>> &rows,
+                  Args... args) {
+  return Captured([&](OutputBuffer &out) {
+    Writer writer(out, args...);
+    TableLayout layout;
+    layout.columns = columns;
+    ASSERT_TRUE(writer.Begin(layout));
+    for (const auto &row : rows) {
+      std::vector<Cell> cells = CellsOf(row);
+      ASSERT_TRUE(writer.WriteRow(cells));
+    }
+    ASSERT_TRUE(writer.Finish());
+  });
+}
+
+struct ValueCase {
+  Value value;
+  std::string csv;
+  std::string tsv;
+  std::string json;
+};
+
+// One cell of each kind that needs care, as each text format writes it.
+TEST(TextWriters, WriteEachValueAsTheirFormatRequires) {
+  const ValueCase cases[] = {
+      {std::nullopt, "", "", "null"},
+      {"", "\"\"", "", "\"\""},
+      {"plain", "plain", "plain", "\"plain\""},
+      {"a,b", "\"a,b\"", "a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"two\nlines", "\"two\nlines\"", "two\\nlines", "\"two\\nlines\""},
+      {"cr\rhere", "\"cr\rhere\"", "cr\\rhere", "\"cr\\rhere\""},
+      {"tab\there", "tab\there", "tab\\there", "\"tab\\there\""},
+      {"back\\slash", "back\\slash", "back\\\\slash", "\"back\\\\slash\""},
+      {"bell\x07", "bell\x07", "bell\x07", "\"bell\\u0007\""},
+      {" spaced ", " spaced ", " spaced ", "\" spaced \""},
+      {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
+  };
+  for (const ValueCase &c : cases) {
+    SCOPED_TRACE(c.csv);
+    EXPECT_EQ(Write<CsvWriter>({"v"}, {{c.value}}, false), c.csv + "\n");
+    EXPECT_EQ(Write<TsvWriter>({"v"}, {{c.value}}, false), c.tsv + "\n");
+    EXPECT_EQ(Write<JsonlWriter>({"v"}, {{c.value}}), "{\"v\":" + c.json + "}\n");
+  }
+}
+
+TEST(CsvWriter, WritesHeaderAndRowsWithLfLineEnds) {
+  std::vector<std::vector<Value>> rows = {{"1", std::nullopt, ""}, {"x,y", "q\"", "z"}};
+  EXPECT_EQ(Write<CsvWriter>({"id", "name, full", "note"}, rows, true),
+            "id,\"name, full\",note\n1,,\"\"\n\"x,y\",\"q\"\"\",z\n");
+  EXPECT_EQ(Write<CsvWriter>({"id", "name", "note"}, rows, false), "1,,\"\"\n\"x,y\",\"q\"\"\",z\n");
+}
+
+TEST(CsvWriter, LongValuesPassThroughASmallBuffer) {
+  std::string longText(1000, 'a');
+  longText[500] = '"';
+  std::string quoted = "\"" + longText.substr(0, 501) + "\"" + longText.substr(501) + "\"";
+  EXPECT_EQ(Write<CsvWriter>({"v"}, {{longText}, {"b"}}, true), "v\n" + quoted + "\nb\n");
+}
+
+TEST(TsvWriter, WritesHeaderRowEscaped) {
+  EXPECT_EQ(Write<TsvWriter>({"a\tb", "c"}, {{"1", std::nullopt}}, true), "a\\tb\tc\n1\t\n");
+}
+
+TEST(JsonlWriter, KeysComeFromColumnsInFieldOrder) {
+  EXPECT_EQ(Write<JsonlWriter>({"b", "a \"q\""}, {{"1", std::nullopt}, {"", "2"}}),
+            "{\"b\":\"1\",\"a \\\"q\\\"\":null}\n{\"b\":\"\",\"a \\\"q\\\"\":\"2\"}\n");
+}
+
+TEST(OutputBuffer, ReportsAFailedWrite) {
+  std::FILE *full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  OutputBuffer out(full, 16);
+  out.Append("0123456789abcdefghij", 20);
+  EXPECT_FALSE(out.Flush());
+  std::fclose(full);
+}
+
+TEST(Utf8PrefixBytes, CountsCharactersNotBytes) {
+  const std::string text =
+      "a\xC3\xA9"
+      "b\xE2\x82\xAC"
+      "c";  // a é b € c
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 0), 0u);
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 2), 3u);
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 4), 7u);
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 5), text.size());
+  EXPECT_EQ(Utf8PrefixBytes(text.data(), text.size(), 99), text.size());
+}
+
+}  // namespace
+}  // namespace qadb::host

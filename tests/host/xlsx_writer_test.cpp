@@ -1,0 +1,51 @@
+// The xlsx writer's limits, with small sheets so the test stays quick; read back with openpyxl.
+#include "host/xlsx_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "cli_test_support.h"
+#include "writer_test_support.h"
+
+namespace qadb::host {
+namespace {
+
+using cli::testing::Program;
+using cli::testing::ScratchDir;
+using testing::CellsOf;
+using testing::Value;
+
+TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
+  ScratchDir dir;
+  std::string path = dir / "t.xlsx";
+  XlsxWriter writer(path, true, 3);  // a header row and two records per sheet
+  TableLayout layout;
+  layout.columns = {"n", "text"};
+  ASSERT_TRUE(writer.Begin(layout));
+  std::string overlong;
+  for (size_t i = 0; i < kCellCharacters + 10; ++i) overlong += "\xC3\xA9";  // é, two bytes each
+  const std::vector<std::vector<Value>> rows = {
+      {"1", "a"}, {"2", std::nullopt}, {"3", overlong}, {"4", "d"}, {"5", "e"}};
+  for (const auto &row : rows) {
+    std::vector<Cell> cells = CellsOf(row);
+    ASSERT_TRUE(writer.WriteRow(cells)) << writer.error();
+  }
+  ASSERT_TRUE(writer.Finish()) << writer.error();
+  EXPECT_EQ(writer.sheets(), 3u);
+  EXPECT_EQ(writer.cutCells(), 1u);
+
+  auto read = Program({cli::testing::kPython, "-c",
+                       "import openpyxl,sys\n"
+                       "wb=openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                       "for ws in wb.worksheets:\n"
+                       "  print(ws.title, [tuple(len(v) if v and len(v) > 9 else v for v in row)"
+                       " for row in ws.iter_rows(values_only=True)])\n",
+                       path});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "Sheet1 [('n', 'text'), ('1', 'a'), ('2', None)]\n"
+            "Sheet2 [('n', 'text'), ('3', 32767), ('4', 'd')]\n"
+            "Sheet3 [('n', 'text'), ('5', 'e')]\n");
+}
+
+}  // namespace
+}  // namespace qadb::host
