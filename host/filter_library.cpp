@@ -40,7 +40,9 @@ void CloseLibrary(void *handle) {
 
 VwGetRtnsFn FindGetRtns(void *handle) {
 #ifdef _WIN32
-  return reinterpret_cast<VwGetRtnsFn>(GetProcAddress(reinterpret_cast<HMODULE>(handle), "VwGetRtns"));
+  // Through void (*)(void), the one function type a cast from FARPROC may go to without a warning.
+  FARPROC found = GetProcAddress(reinterpret_cast<HMODULE>(handle), "VwGetRtns");
+  return reinterpret_cast<VwGetRtnsFn>(reinterpret_cast<void (*)(void)>(found));
 #else
   return reinterpret_cast<VwGetRtnsFn>(dlsym(handle, "VwGetRtns"));
 #endif
