@@ -1,0 +1,46 @@
+// A host whose SO routines only count what the filter delivers, so that a benchmark measures the
+// filter and nothing else; and a session that opens a database in memory through the exported
+// entry points with a chosen stream buffer size (host option 112).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory_io.h"
+#include "qafilter.h"
+
+namespace qadb::bench {
+
+struct DeliveryCounts {
+  uint64_t cells = 0;    // SOCellText and SOCellTextFirst calls
+  uint64_t chunks = 0;   // SOCellTextNext calls
+  uint64_t bytes = 0;    // cell text delivered
+  uint64_t records = 0;  // breaks of kind 5
+};
+
+class CountingSession {
+ public:
+  // bufferKib 0 leaves option 112 unset (the filter's default buffer).
+  CountingSession(const uint8_t *data, size_t size, uint32_t bufferKib);
+  ~CountingSession();
+  CountingSession(const CountingSession &) = delete;
+  CountingSession &operator=(const CountingSession &) = delete;
+
+  // VwStreamOpen and VwStreamSection; keeps the reading position of the first record.
+  bool Open();
+  // Reads every record from the first one; the counts are reset first.
+  void ReadAll();
+
+  FilterInstance *instance = nullptr;
+  BufferedStream *stream = nullptr;
+  DeliveryCounts counts;
+  testing::MemoryIo io;
+
+ private:
+  uint8_t firstRecord_[16] = {};
+};
+
+// Registers the counting routines on an instance, counting into counts.
+void RegisterCountingRoutines(FilterInstance *instance, DeliveryCounts *counts);
+
+}  // namespace qadb::bench
