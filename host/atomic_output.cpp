@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,7 +34,37 @@ const mode_t kCreationMask = [] {
   return mask;
 }();
 
+// The temporary files a signal handler must remove: plain pointers in atomics, since the handler
+// may take nothing else (unlink is safe there).
+constexpr int kSignalSlots = 256;
+std::atomic<const char *> partialOutputs[kSignalSlots];
+
+int Remember(const char *path) {
+  for (int i = 0; i < kSignalSlots; ++i) {
+    const char *expected = nullptr;
+    if (partialOutputs[i].compare_exchange_strong(expected, path)) return i;
+  }
+  return -1;  // more outputs at once than slots: this one is removed on failure, not on a signal
+}
+
+void Forget(int slot) {
+  if (slot >= 0) partialOutputs[slot].store(nullptr);
+}
+
+extern "C" void RemovePartialOutputs(int signalNumber) {
+  for (auto &slot : partialOutputs) {
+    const char *path = slot.exchange(nullptr);
+    if (path != nullptr) unlink(path);
+  }
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
 }  // namespace
+
+void RemovePartialOutputsOnSignal() {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, RemovePartialOutputs);
+}
 
 bool PathExists(const std::string &path) {
   struct stat info {};
@@ -45,6 +77,7 @@ bool IsDirectory(const std::string &path) {
 }
 
 AtomicOutput::~AtomicOutput() {
+  Forget(signalSlot_);
   if (file_ != nullptr) std::fclose(file_);
   if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
 }
@@ -69,6 +102,7 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
     return false;
   }
   temporary_ = name.data();
+  signalSlot_ = Remember(temporary_.c_str());
   // mkstemp makes the file private; give it the permissions a new file would have had.
   fchmod(fd, 0666 & ~kCreationMask);
   file_ = fdopen(fd, "wb");
@@ -108,6 +142,8 @@ bool AtomicOutput::Commit(std::string *error) {
     }
     if (!temporary_.empty()) unlink(temporary_.c_str());
   }
+  Forget(signalSlot_);
+  signalSlot_ = -1;
   committed_ = true;
   return true;
 }

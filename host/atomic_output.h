@@ -29,7 +29,12 @@ class AtomicOutput {
   std::FILE *file_ = nullptr;
   bool overwrite_ = false;
   bool committed_ = false;
+  int signalSlot_ = -1;  // where the signal handler finds temporary_
 };
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every temporary file still open
+// before the process ends as the signal says, so an interrupted run leaves nothing behind either.
+void RemovePartialOutputsOnSignal();
 
 // True when path names an existing file or directory.
 bool PathExists(const std::string &path);

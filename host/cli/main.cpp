@@ -1,6 +1,7 @@
 // qadb: reads Q&A Database files through the filter and converts them.
 #include <cstdio>
 
+#include "host/atomic_output.h"
 #include "host/cli/commands.h"
 
 namespace qadb::cli {
@@ -43,6 +44,7 @@ int main(int argc, char **argv) {
     int status = app.exit(e);
     return status == 0 ? 0 : kExitUsage;
   }
+  qadb::host::RemovePartialOutputsOnSignal();
   if (exportCommand->parsed()) return RunExport(exportArgs);
   if (schemaCommand->parsed()) return RunSchema(schemaArgs);
   if (infoCommand->parsed()) return RunInfo(infoArgs);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "cli_fixture.h"
 #include "cli_test_support.h"
 
@@ -104,6 +106,25 @@ TEST_F(Errors, TheFilterIsFoundOrNamed) {
   EXPECT_NE(fromEnvironment.err.find("nofilter.so"), std::string::npos);
   Result notAFilter = Qadb({"export", good, "--filter", good});
   EXPECT_EQ(notAFilter.status, 1);
+}
+
+// An export stopped by a signal halfway through removes its temporary file.
+TEST_F(Errors, AnInterruptedExportLeavesNoOutput) {
+  builder::DatabaseSpec spec = MixedDatabase();
+  for (int r = 0; r < 150000; ++r)
+    spec.records.push_back({{"record " + std::to_string(r), std::to_string(r)}});
+  std::string big = dir / "big.qadb";
+  MakeDatabase(spec, big);
+  Process export_ = Start({"export", big, "-o", out + "/big.xlsx"});
+  bool begun = false;
+  for (int i = 0; i < 500 && !begun; ++i) {
+    begun = !Listing(out).empty();
+    if (!begun) usleep(10000);
+  }
+  ASSERT_TRUE(begun) << "the export never began its output";
+  export_.Signal(SIGINT);
+  EXPECT_EQ(export_.Wait(), 128 + SIGINT);
+  EXPECT_EQ(Listing(out), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,30 @@ Result Qadb(const std::vector<std::string> &args, const std::vector<std::string>
   std::vector<std::string> argv = {QADB_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, Environment(extraEnv), "", false);
+}
+
+Process Start(const std::vector<std::string> &args) {
+  std::vector<std::string> argv = {QADB_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = Environment({});
+  std::vector<char *> argp = Pointers(argv);
+  std::vector<char *> envp = Pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return Process(pid);
+}
+
+void Process::Signal(int signalNumber) { kill(pid_, signalNumber); }
+
+int Process::Wait() {
+  int wstatus = 0;
+  waitpid(pid_, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
 Result Program(const std::vector<std::string> &argv, const std::string &input) {

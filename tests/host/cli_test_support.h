@@ -25,6 +25,19 @@ Result Qadb(const std::vector<std::string> &args, const std::vector<std::string>
 // Runs a program found on PATH with args, feeding it input.
 Result Program(const std::vector<std::string> &argv, const std::string &input = "");
 
+// qadb running in the background, its output thrown away.
+class Process {
+ public:
+  explicit Process(int pid) : pid_(pid) {}
+  void Signal(int signalNumber);
+  // The exit status, or 128 + the signal that ended it.
+  int Wait();
+
+ private:
+  int pid_;
+};
+Process Start(const std::vector<std::string> &args);
+
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &bytes);
 bool Exists(const std::string &path);
