@@ -151,6 +151,10 @@ TEST(SinkOnFilter, RowsAreTheSameWithTheSmallestStreamBuffer) {
   CollectingConsumer usual;
   auto expected = ReadAll(db.path(), usual);
   ASSERT_TRUE(SetStreamBufferKib(1));
+  uint32_t stored[4] = {};
+  uint32_t size = sizeof stored;
+  ASSERT_EQ(UTGetGlobalOption(QAFILTER_OPTION_BUFFER_KIB, stored, &size), 0);  // what the filter will read
+  EXPECT_EQ(stored[0], 1u);
   CollectingConsumer small;
   auto rows = ReadAll(db.path(), small);
   UTClearGlobalOption(QAFILTER_OPTION_BUFFER_KIB);
