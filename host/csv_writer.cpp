@@ -3,10 +3,17 @@
 namespace qadb::host {
 namespace {
 
+struct QuoteTable {
+  bool special[256] = {};
+  QuoteTable() {
+    for (unsigned char c : {',', '"', '\n', '\r'}) special[c] = true;
+  }
+};
+const QuoteTable kQuote;
+
 bool NeedsQuotes(const char *data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    char c = data[i];
-    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
+    if (kQuote.special[static_cast<unsigned char>(data[i])]) return true;
   }
   return false;
 }

@@ -62,6 +62,11 @@ std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, 
     }
   }
   iconv_close(cd);
+  transcoder->asciiIdentity_ = true;
+  for (int b = 0; b < 0x80; ++b) {
+    const Mapping &m = transcoder->table_[static_cast<size_t>(b)];
+    if (m.size != 1 || m.bytes[0] != static_cast<char>(b)) transcoder->asciiIdentity_ = false;
+  }
   // Bytes the code page leaves undefined cannot be written back; the first byte to hold a
   // character wins (a code page with two bytes for one character is not among those offered).
   for (int b = 255; b >= 0; --b) {
@@ -72,8 +77,17 @@ std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, 
   return transcoder;
 }
 
+bool ByteTranscoder::Unchanged(std::string_view text) const {
+  if (raw_) return true;
+  if (!asciiIdentity_) return text.empty();
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 void ByteTranscoder::Append(std::string_view text, std::string &out) const {
-  if (raw_) {
+  if (Unchanged(text)) {
     out.append(text);
     return;
   }
@@ -102,9 +116,12 @@ bool ByteTranscoder::Encode(std::string_view utf8, std::string &out, std::string
       *bad = "a byte that is not UTF-8";
       return false;
     }
-    auto found = reverse_.find(std::string(utf8.substr(i, length)));
+    std::string character(utf8.substr(i, length));
+    auto found = reverse_.find(character);
     if (found == reverse_.end()) {
-      *bad = "'" + std::string(utf8.substr(i, length)) + "'";
+      bad->assign(1, '\'');
+      bad->append(character);
+      bad->push_back('\'');
       return false;
     }
     out.push_back(found->second);

@@ -20,6 +20,8 @@ class ByteTranscoder {
   static const std::vector<std::string> &Names();
 
   bool raw() const { return raw_; }
+  // True when text comes out unchanged: raw, or only bytes the code page maps to themselves.
+  bool Unchanged(std::string_view text) const;
   // Appends text, converted, to out.
   void Append(std::string_view text, std::string &out) const;
   std::string Convert(std::string_view text) const;
@@ -33,6 +35,7 @@ class ByteTranscoder {
     unsigned char size;
   };
   bool raw_ = true;
+  bool asciiIdentity_ = false;  // bytes below 0x80 map to themselves
   std::array<Mapping, 256> table_{};
   std::unordered_map<std::string, char> reverse_;  // UTF-8 sequence -> byte
 };

@@ -72,17 +72,23 @@ class ExportConsumer : public TableConsumer {
   uint64_t rows() const { return rows_; }
 
  private:
+  // Cells the code page leaves unchanged keep pointing at the sink's bytes; the others are
+  // converted into one buffer reused from row to row.
   std::span<const Cell> Convert(std::span<const Cell> cells) {
     text_.clear();
     offsets_.clear();
-    for (const Cell &cell : cells) {
-      offsets_.push_back(text_.size());
-      if (!cell.null) options_.transcoder->Append(cell.text(), text_);
-    }
-    converted_.clear();
+    converted_.assign(cells.begin(), cells.end());
     for (size_t i = 0; i < cells.size(); ++i) {
-      size_t end = i + 1 < cells.size() ? offsets_[i + 1] : text_.size();
-      converted_.push_back({text_.data() + offsets_[i], end - offsets_[i], cells[i].null});
+      if (cells[i].null || options_.transcoder->Unchanged(cells[i].text())) continue;
+      offsets_.push_back(i);
+      offsets_.push_back(text_.size());
+      options_.transcoder->Append(cells[i].text(), text_);
+      offsets_.push_back(text_.size());
+    }
+    for (size_t k = 0; k < offsets_.size(); k += 3) {
+      Cell &cell = converted_[offsets_[k]];
+      cell.data = text_.data() + offsets_[k + 1];
+      cell.size = offsets_[k + 2] - offsets_[k + 1];
     }
     return converted_;
   }
@@ -95,7 +101,7 @@ class ExportConsumer : public TableConsumer {
   bool failed_ = false;
   uint64_t rows_ = 0;
   std::string text_;
-  std::vector<size_t> offsets_;
+  std::vector<size_t> offsets_;  // per converted cell: its index, start and end in text_
   std::vector<Cell> converted_;
 };
 

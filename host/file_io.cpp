@@ -59,33 +59,38 @@ FileIo *FileIo::From(HostIo *io) {
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
-  int fd = From(io)->fd_;
+  FileIo *self = From(io);
   char *out = static_cast<char *>(dst);
   uint32_t total = 0;
-  // A short read is not the end of the file (a pipe, a signal): read until full or at the end.
+  bool failed = false;
+  // A short read is not the end of the file (a signal, a slow file system): read until full or
+  // at the end.
   while (total < count) {
-    ssize_t n = read(fd, out + total, count - total);
+    ssize_t n = read(self->fd_, out + total, count - total);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *got = total;
-      return total > 0 ? 0 : -1;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
     }
-    if (n == 0) break;
     total += static_cast<uint32_t>(n);
   }
+  self->position_ += total;
   *got = total;
-  return 0;
+  return failed && total == 0 ? -1 : 0;
+}
+
+bool FileIo::SeekTo(uint64_t pos) {
+  if (lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return false;
+  position_ = pos;
+  return true;
 }
 
 int32_t FileIo::Seek(HostIo *io, uint32_t origin, uint32_t pos) {
-  if (origin != 0) return -1;
-  return lseek(From(io)->fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? -1 : 0;
+  return origin == 0 && From(io)->SeekTo(pos) ? 0 : -1;
 }
 
 int32_t FileIo::Tell(HostIo *io, uint32_t *pos) {
-  off_t at = lseek(From(io)->fd_, 0, SEEK_CUR);
-  if (at < 0) return -1;
-  *pos = static_cast<uint32_t>(at);
+  *pos = static_cast<uint32_t>(From(io)->position_);
   return 0;
 }
 
@@ -94,15 +99,11 @@ int32_t FileIo::GetInfo(HostIo *, uint32_t item, void *) {
 }
 
 int32_t FileIo::Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high) {
-  if (origin != 0) return -1;
-  uint64_t pos = (static_cast<uint64_t>(high) << 32) | low;
-  return lseek(From(io)->fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? -1 : 0;
+  return origin == 0 && From(io)->SeekTo((static_cast<uint64_t>(high) << 32) | low) ? 0 : -1;
 }
 
 int32_t FileIo::Tell64(HostIo *io, uint64_t *pos) {
-  off_t at = lseek(From(io)->fd_, 0, SEEK_CUR);
-  if (at < 0) return -1;
-  *pos = static_cast<uint64_t>(at);
+  *pos = From(io)->position_;
   return 0;
 }
 

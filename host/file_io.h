@@ -28,6 +28,7 @@ class FileIo {
     FileIo *owner;
   };
   static FileIo *From(HostIo *io);
+  bool SeekTo(uint64_t pos);
   static int32_t Read(HostIo *io, void *dst, uint32_t count, uint32_t *got);
   static int32_t Seek(HostIo *io, uint32_t origin, uint32_t pos);
   static int32_t Tell(HostIo *io, uint32_t *pos);
@@ -37,6 +38,7 @@ class FileIo {
 
   int fd_ = -1;
   uint64_t size_ = 0;
+  uint64_t position_ = 0;  // the descriptor's offset, kept here so a tell needs no system call
   Host host_{};
 };
 
