@@ -60,6 +60,11 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
     error_ = "the database has no fields, and an SQLite table needs at least one column";
     return false;
   }
+  if (sqlite3_stricmp(table_.c_str(), kFieldsTableName) == 0) {
+    error_ =
+        std::string("the table name ") + kFieldsTableName + " is the one describing the fields; use --table";
+    return false;
+  }
   if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     return Fail("cannot open");

@@ -6,7 +6,6 @@
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
 #include "host/export_job.h"
-#include "host/sqlite_writer.h"
 
 namespace qadb::cli {
 namespace {
@@ -103,11 +102,6 @@ int RunExport(const ExportArgs &args) {
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
     Complain(error);
-    return kExitUsage;
-  }
-  if (args.table == host::kFieldsTableName) {
-    Complain(std::string("--table ") + host::kFieldsTableName +
-             " is the name of the table describing the fields");
     return kExitUsage;
   }
   auto library = LoadFilter(args.filter);

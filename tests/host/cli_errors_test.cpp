@@ -54,6 +54,9 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
       {{"export", good, "--encoding", "ebcdic"},
        "unknown encoding 'ebcdic' (cp437, cp850, cp1252, latin1 or raw)",
        2},
+      {{"export", good, "-o", out + "/t.sqlite", "--table", "QADB_Fields"},
+       out + "/t.sqlite: the table name qadb_fields is the one describing the fields; use --table",
+       1},
       {{"schema", junk}, junk + ": not a Q&A database (the filter cannot read it)", 1},
       {{"info", dir / "missing.qadb"}, dir / "missing.qadb" + ": no such file", 1},
   };
