@@ -16,6 +16,7 @@ namespace {
 // [4..11] four 16-bit record positions counted from the first block, then the file.
 constexpr size_t kSettingsSize = 12;
 constexpr uint32_t kFirstBlockPos = 3584;
+constexpr uint32_t kTopPositions = 0xFFFF0000u;
 
 enum Flags : uint8_t {
   kPosition64 = 1,
@@ -24,6 +25,8 @@ enum Flags : uint8_t {
   kReadSequentially = 8,
   kSaveAndRestore = 16,
   kSection = 32,
+  kNearTheTop = 64,  // record positions count from 0xFFFF0000, where 32-bit positions wrap
+  kReadAgain = 128,  // a second sequential read after the first has met the end
 };
 
 uint16_t Word(const uint8_t *at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
@@ -68,15 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     VwGetData(saved, instance);
     VwStreamTell(stream, instance);
     if (flags & kSection) VwStreamSection(stream, instance);
+    uint32_t base = flags & kNearTheTop ? kTopPositions : kFirstBlockPos;
     for (size_t k = 0; k < 4; ++k) {
       uint16_t offset = Word(settings + 4 + 2 * k);
-      if (offset != 0) VwStreamReadRecord(stream, kFirstBlockPos + offset, instance);
+      if (offset != 0) VwStreamReadRecord(stream, base + offset, instance);
     }
     if (flags & kSaveAndRestore) {
       VwSetData(saved, instance);
       VwStreamSeek(stream, instance);
     }
     if (flags & kReadSequentially) VwStreamRead(stream, instance);
+    if (flags & kReadAgain) VwStreamRead(stream, instance);
   }
   HostIo *back = nullptr;
   VwLocalDown(stream, &back);

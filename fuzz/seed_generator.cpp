@@ -133,10 +133,12 @@ int main(int argc, char **argv) {
     BuiltDatabase db = Build(named.spec);
     Write(root / "session" / named.name, db.bytes);
     // Every option: 8 KiB buffer, 64-bit positioning, direct reads, section, save and restore,
-    // sequential reading; and the same with short reads of 7 bytes over 32-bit positioning.
+    // sequential reading; the same with short reads of 7 bytes over 32-bit positioning; a failing
+    // read and a second sequential read; direct reads at positions where 32 bits wrap.
     Write(root / "options" / (named.name + "-64"), WithSettings(db, 8, 1 | 4 | 8 | 16 | 32, 0, 0));
     Write(root / "options" / (named.name + "-32-short"), WithSettings(db, 1, 4 | 8 | 32, 7, 0));
-    Write(root / "options" / (named.name + "-failing-read"), WithSettings(db, 2, 1 | 8, 0, 3));
+    Write(root / "options" / (named.name + "-failing-read"), WithSettings(db, 2, 1 | 8 | 128, 0, 3));
+    Write(root / "options" / (named.name + "-near-the-top"), WithSettings(db, 4, 64 | 8, 0, 0));
   }
   WriteConverterSeeds(root / "converters");
   return 0;
