@@ -23,7 +23,13 @@ void Consume(CheckingHost *host, const char *bytes, size_t length) {
   for (size_t i = 0; i < length; ++i) host->checksum = host->checksum * 31 + static_cast<uint8_t>(bytes[i]);
 }
 
+// Anything but SOCellTextNext while a long text has more chunks to come breaks the cell apart.
+void ExpectNoPendingChunks(CheckingHost *host) {
+  if (host->chunksPending) Fail("a long text's next chunk did not follow");
+}
+
 uint32_t QAFILTER_CDECL OnBreak(uint32_t kind, uint32_t, VwUser user1, VwUser) {
+  ExpectNoPendingChunks(Host(user1));
   if (kind != SO_BREAK_RECORD && kind != SO_BREAK_END_OF_DATA) Fail("break of unknown kind");
   ++Host(user1)->breaks;
   return 0;
@@ -31,6 +37,7 @@ uint32_t QAFILTER_CDECL OnBreak(uint32_t kind, uint32_t, VwUser user1, VwUser) {
 
 void QAFILTER_CDECL OnCellText(const char *text, VwUser user1, VwUser) {
   CheckingHost *host = Host(user1);
+  ExpectNoPendingChunks(host);
   ++host->cells;
   if (text == nullptr) return;
   const void *nul = std::memchr(text, '\0', kOutTextSize);
@@ -44,19 +51,22 @@ void OnChunk(const char *chunk, uint32_t length, uint32_t more, VwUser user1) {
   if (length > kLongestChunk) Fail("chunk longer than 129 characters");
   if (more > 1) Fail("chunk 'more' flag neither 0 nor 1");
   if (chunk[length] != '\0') Fail("chunk not NUL-terminated");
+  host->chunksPending = more == 1;
   Consume(host, chunk, length);
 }
 
 void QAFILTER_CDECL OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more, VwUser user1, VwUser) {
+  ExpectNoPendingChunks(Host(user1));
   ++Host(user1)->cells;
   OnChunk(chunk, length, more, user1);
 }
 
 void QAFILTER_CDECL OnCellTextNext(const char *chunk, uint32_t length, uint32_t more, VwUser user1, VwUser) {
+  if (!Host(user1)->chunksPending) Fail("a next chunk without a long text before it");
   OnChunk(chunk, length, more, user1);
 }
 
-void QAFILTER_CDECL OnFieldListMark(VwUser, VwUser) {}
+void QAFILTER_CDECL OnFieldListMark(VwUser user1, VwUser) { ExpectNoPendingChunks(Host(user1)); }
 
 void QAFILTER_CDECL OnFieldListItem(const FieldInfo *field, VwUser user1, VwUser) {
   if (field == nullptr) Fail("null field");

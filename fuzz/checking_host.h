@@ -17,7 +17,8 @@ class CheckingHost {
 
   uint64_t cells = 0;
   uint64_t breaks = 0;
-  uint64_t checksum = 0;  // keeps the reads of every delivered byte
+  uint64_t checksum = 0;       // keeps the reads of every delivered byte
+  bool chunksPending = false;  // the last chunk said more follow
 };
 
 }  // namespace qadb::fuzz
