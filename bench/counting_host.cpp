@@ -1,7 +1,5 @@
 #include "counting_host.h"
 
-#include <cstring>
-
 #include "brelix.h"
 
 namespace qadb::bench {
@@ -9,21 +7,21 @@ namespace {
 
 DeliveryCounts *CountsOf(VwUser user1) { return reinterpret_cast<DeliveryCounts *>(user1); }
 
-// Every routine looks at the text it is handed, as a real host would, so the delivery is not free.
+// Only counting: the figures are the filter's own, with no host work in them.
 void QAFILTER_CDECL CountCell(const char *text, VwUser user1, VwUser) {
   DeliveryCounts *counts = CountsOf(user1);
   ++counts->cells;
-  if (text != nullptr) counts->bytes += std::strlen(text);
+  if (text == nullptr) ++counts->nullCells;
 }
 
 void QAFILTER_CDECL CountFirst(const char *, uint32_t length, uint32_t, VwUser user1, VwUser) {
   ++CountsOf(user1)->cells;
-  CountsOf(user1)->bytes += length;
+  CountsOf(user1)->chunkBytes += length;
 }
 
 void QAFILTER_CDECL CountNext(const char *, uint32_t length, uint32_t, VwUser user1, VwUser) {
   ++CountsOf(user1)->chunks;
-  CountsOf(user1)->bytes += length;
+  CountsOf(user1)->chunkBytes += length;
 }
 
 // Goes on after every record and stops at the end of the data.

@@ -12,10 +12,11 @@
 namespace qadb::bench {
 
 struct DeliveryCounts {
-  uint64_t cells = 0;    // SOCellText and SOCellTextFirst calls
-  uint64_t chunks = 0;   // SOCellTextNext calls
-  uint64_t bytes = 0;    // cell text delivered
-  uint64_t records = 0;  // breaks of kind 5
+  uint64_t cells = 0;       // SOCellText and SOCellTextFirst calls
+  uint64_t chunks = 0;      // SOCellTextNext calls
+  uint64_t nullCells = 0;   // SOCellText with no text
+  uint64_t chunkBytes = 0;  // text delivered in chunks, whose lengths come with them
+  uint64_t records = 0;     // breaks of kind 5
 };
 
 class CountingSession {

@@ -58,18 +58,10 @@ uint16_t StreamFill(BufferedStream *stream) {
   return stream->buffer[0];
 }
 
-bool StreamSeek(BufferedStream *stream, uint32_t position) {
-  // Positions are unsigned: one of 2 GiB or more must not turn into a negative offset.
-  uint64_t target = position;
-  auto start = static_cast<uint64_t>(stream->bufferPos);
-  if (target >= start && target < start + stream->valid) {
-    stream->count = static_cast<int32_t>(start + stream->valid - target);
-    stream->cursor = stream->buffer + (target - start);
-    return true;
-  }
+bool StreamSeekHost(BufferedStream *stream, uint32_t position) {
   stream->valid = 0;
   stream->count = 0;
-  stream->bufferPos = static_cast<int64_t>(target);
+  stream->bufferPos = static_cast<int64_t>(static_cast<uint64_t>(position));
   HostIo *io = stream->io;
   return io->seek(io, 0, position) == 0;
 }
@@ -111,11 +103,13 @@ extern "C" QAFILTER_API void QAFILTER_CDECL VwLocalDown(BufferedStream *stream, 
   if (io != nullptr) *io = object;
 }
 
-extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamTell(BufferedStream *stream, FilterInstance *instance) {
+extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamTell(BufferedStream *stream,
+                                                             FilterInstance *instance) {
   instance->state.save.streamPos = StreamTell(stream);
   return 0;
 }
 
-extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSeek(BufferedStream *stream, FilterInstance *instance) {
+extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSeek(BufferedStream *stream,
+                                                             FilterInstance *instance) {
   return StreamSeek(stream, instance->state.save.streamPos) ? 0 : VW_SEEK_FAILED;
 }

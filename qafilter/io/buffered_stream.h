@@ -14,9 +14,9 @@ constexpr uint32_t kDefaultBufferKib = 2;
 constexpr uint32_t kMaxBufferKib = 1024;
 
 struct BufferedStream {
-  int32_t count;     // bytes left to read in the buffer; -1 for a moment when a read exhausts it
-  uint32_t valid;    // bytes in the buffer that came from the file
-  int64_t bufferPos; // file position of the buffer's first byte
+  int32_t count;      // bytes left to read in the buffer; -1 for a moment when a read exhausts it
+  uint32_t valid;     // bytes in the buffer that came from the file
+  int64_t bufferPos;  // file position of the buffer's first byte
   const uint8_t *cursor;
   HostIo *io;
   BufferedStream *self;
@@ -34,6 +34,12 @@ inline uint16_t StreamGetByte(BufferedStream *stream) {
 
 // Two bytes, low first, kept to 16 bits: at the end of data this is 0xFEFF.
 inline uint16_t StreamGetWord(BufferedStream *stream) {
+  if (stream->count >= 2) {  // both in the buffer: one step instead of two
+    const uint8_t *at = stream->cursor;
+    stream->cursor = at + 2;
+    stream->count -= 2;
+    return static_cast<uint16_t>(at[0] + at[1] * 256u);
+  }
   uint16_t low = StreamGetByte(stream);
   uint16_t high = StreamGetByte(stream);
   return static_cast<uint16_t>(low + high * 256u);
@@ -43,8 +49,21 @@ inline uint32_t StreamTell(const BufferedStream *stream) {
   return static_cast<uint32_t>(stream->bufferPos + stream->valid - stream->count);
 }
 
+// Empties the buffer and asks the host to seek; false when its seek fails.
+bool StreamSeekHost(BufferedStream *stream, uint32_t position);
+
 // Positions at an absolute byte. Returns false only when the host was asked to seek and failed.
-bool StreamSeek(BufferedStream *stream, uint32_t position);
+// A position inside the buffer (the range is half-open) never calls the host.
+inline bool StreamSeek(BufferedStream *stream, uint32_t position) {
+  // Positions are unsigned: one of 2 GiB or more must not turn into a negative offset.
+  uint64_t offset = position - static_cast<uint64_t>(stream->bufferPos);
+  if (position >= static_cast<uint64_t>(stream->bufferPos) && offset < stream->valid) {
+    stream->count = static_cast<int32_t>(stream->valid - offset);
+    stream->cursor = stream->buffer + offset;
+    return true;
+  }
+  return StreamSeekHost(stream, position);
+}
 
 // Bytes that can be taken straight from the buffer at the cursor without a refill.
 inline uint32_t StreamBuffered(const BufferedStream *stream) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "filter/instance.h"
+#include "records/small_copy.h"
 
 struct CellText {
   static constexpr int kCapacity = kOutTextSize - 1;  // characters, the NUL not counted
@@ -22,7 +23,7 @@ struct CellText {
   int Append(const void *source, int count) {
     if (count > Room()) count = Room();
     if (count <= 0) return 0;
-    memcpy(text + length, source, static_cast<size_t>(count));
+    CopyBytes(text + length, source, static_cast<size_t>(count));
     length += count;
     return count;
   }

@@ -5,7 +5,7 @@
 #include "records/converters.h"
 #include "records/stream_runs.h"
 
-void StreamReadBytes(BufferedStream *stream, char *destination, int count) {
+void StreamReadBytesAcrossFill(BufferedStream *stream, char *destination, int count) {
   auto left = static_cast<uint32_t>(count > 0 ? count : 0);
   while (left > 0) {
     const uint8_t *run = nullptr;

@@ -1,11 +1,10 @@
 // Money cells: the stored text "1234.5" shown as "$1,234.50", with the database's currency
 // symbol, its place and space, its decimal places and separator, and the field's grouping.
 // A value whose integer part is not all digits is shown exactly as stored.
-#include <string.h>
-
 #include "filter/so_routines.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
+#include "records/find_byte.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ void ConvertMoneyCell(FilterInstance *instance) {
   int length = ReadValueText(instance);
   if (length == 0) return;
   const char *text = state.rawText;
-  const char *point = static_cast<const char *>(memchr(text, '.', static_cast<size_t>(length)));
+  const char *point = FindByte(text, length, '.');
   int integerCount = point != nullptr ? static_cast<int>(point - text) : length;
   if (!AllDigits(text, integerCount)) {
     SoCellText(instance, text);

@@ -1,11 +1,10 @@
 // Number cells: the stored text "1234.5" shown with grouping by three, the database's decimal
 // separator and a fixed number of decimals (or the fraction as stored). Nothing is rounded and
 // nothing is checked to be a digit.
-#include <string.h>
-
 #include "filter/so_routines.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
+#include "records/find_byte.h"
 
 namespace {
 constexpr uint8_t kFractionAsStored = 127;
@@ -17,7 +16,7 @@ void ConvertNumberCell(FilterInstance *instance) {
   if (length == 0) return;
   const FieldDescriptor &field = CurrentDescriptor(instance);
   const char *text = state.rawText;
-  const char *point = static_cast<const char *>(memchr(text, '.', static_cast<size_t>(length)));
+  const char *point = FindByte(text, length, '.');
   int integerCount = point != nullptr ? static_cast<int>(point - text) : length;
   int places = field.decimals;
 

@@ -3,6 +3,7 @@
 #include "filter/so_routines.h"
 #include "format/block_chain.h"
 #include "records/converters.h"
+#include "records/stream_runs.h"
 
 namespace {
 
@@ -27,6 +28,20 @@ Converter ConverterFor(uint16_t type) {
 // Reads the end offsets of fields base.. (at most one group of 200) and stores each field's
 // length, starting from `previous`, the end offset of the field before base.
 void ReadGroupLengths(FilterState &s, uint16_t previous) {
+  int count = s.fieldCount - s.fieldGroupBase;
+  if (count > kMaxDescriptors) count = kMaxDescriptors;
+  auto bytes = 2u * static_cast<uint32_t>(count);
+  // Offsets the buffer holds whole are read straight from it.
+  if (count > 0 && StreamBuffered(s.stream) >= bytes) {
+    const uint8_t *ends = nullptr;
+    StreamTakeRun(s.stream, bytes, &ends);
+    for (int j = 0; j < count; ++j) {
+      auto end = static_cast<uint16_t>(ends[2 * j] + ends[2 * j + 1] * 256u);
+      s.fields[j].length = static_cast<int16_t>(end - previous);
+      previous = end;
+    }
+    return;
+  }
   for (int j = 0; j < kMaxDescriptors && s.fieldGroupBase + j < s.fieldCount; ++j) {
     uint16_t end = StreamGetWord(s.stream);
     s.fields[j].length = static_cast<int16_t>(end - previous);
@@ -109,7 +124,8 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamReadRecord(BufferedStrea
   return ReadRecordAt(instance, blockPos);
 }
 
-extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *stream, FilterInstance *instance) {
+extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *stream,
+                                                             FilterInstance *instance) {
   FilterState &s = instance->state;
   s.stream = stream;
   s.sequentialRead = 1;

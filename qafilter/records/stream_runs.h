@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "io/buffered_stream.h"
+#include "records/small_copy.h"
 
 // Takes up to max bytes straight from the buffer without a refill; returns how many (0 when
 // the buffer is empty) and sets *run to the first of them.
@@ -17,6 +18,17 @@ inline uint32_t StreamTakeRun(BufferedStream *stream, uint32_t max, const uint8_
   return count;
 }
 
+// StreamReadBytes when the buffer does not hold all the bytes.
+void StreamReadBytesAcrossFill(BufferedStream *stream, char *destination, int count);
+
 // Copies count bytes to destination; past the end of the data each byte reads as 0xFF, the
-// low byte of kEndOfData.
-void StreamReadBytes(BufferedStream *stream, char *destination, int count);
+// low byte of kEndOfData. Bytes the buffer holds are copied in one go.
+inline void StreamReadBytes(BufferedStream *stream, char *destination, int count) {
+  if (count > 0 && stream->count >= count) {
+    CopyBytes(destination, stream->cursor, static_cast<size_t>(count));
+    stream->cursor += count;
+    stream->count -= count;
+    return;
+  }
+  StreamReadBytesAcrossFill(stream, destination, count);
+}

@@ -1,16 +1,15 @@
 // Text cells. Types 2 and 3 go out whole in one cell; type 1 goes out in chunks of at most 128
 // stored bytes. A stored 0xFF and the byte after it are shown as two spaces.
-#include <string.h>
-
 #include "filter/so_routines.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
+#include "records/find_byte.h"
 #include "records/stream_runs.h"
 
 namespace {
 
 constexpr int kChunkBytes = 128;
-constexpr int kPairLead = 0xFF;
+constexpr uint8_t kPairLead = 0xFF;
 
 // Copies stored bytes into the cell until stored of them are taken or the cell is full. A pair
 // whose 0xFF is the last byte counted still takes its partner, one byte beyond the count.
@@ -29,7 +28,7 @@ void CopyStoredText(BufferedStream *stream, CellText &cell, int stored) {
     char *at = cell.End();
     char *end = at + cell.Append(run, got);
     left -= got;
-    while ((at = static_cast<char *>(memchr(at, kPairLead, static_cast<size_t>(end - at)))) != nullptr) {
+    while ((at = FindByte(at, static_cast<int>(end - at), kPairLead)) != nullptr) {
       *at++ = ' ';
       if (at == end) {
         StreamGetByte(stream);  // the partner lies beyond this run

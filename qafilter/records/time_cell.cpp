@@ -1,12 +1,11 @@
 // Time cells: the stored "13:45" shown on the database's clock: "1:45 pm" on the 12-hour
 // clock, "13.45" or "13:45" on the 24-hour ones. Only the hour is read; the rest after the
 // first ':' is shown as stored.
-#include <string.h>
-
 #include "filter/so_routines.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
 #include "records/decimal_text.h"
+#include "records/find_byte.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ void ConvertTimeCell(FilterInstance *instance) {
   int length = ReadValueText(instance);
   if (length == 0) return;
   char *text = state.rawText;
-  char *colon = static_cast<char *>(memchr(text, ':', static_cast<size_t>(length)));
+  char *colon = FindByte(text, length, ':');
   if (colon == nullptr) {
     // No hour to find: the text is shown as stored.
     SoCellText(instance, text);
