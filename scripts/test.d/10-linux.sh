@@ -4,7 +4,7 @@ source scripts/lib.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$(build_jobs)"
 
-expected="SODummy VwAllocProc VwDoSpecial VwFreeProc VwGetData VwGetInfo VwGetRtns VwGetSectionData VwLocalDown VwLocalUp VwSetData VwSetSectionData VwSetSoRtn VwSetUser VwStreamClose VwStreamOpen VwStreamRead VwStreamReadRecord VwStreamSeek VwStreamTell"
+expected="SODummy VwAllocProc VwDoSpecial VwFreeProc VwGetData VwGetInfo VwGetRtns VwGetSectionData VwLocalDown VwLocalUp VwSetData VwSetSectionData VwSetSoRtn VwSetUser VwStreamClose VwStreamOpen VwStreamRead VwStreamReadRecord VwStreamSection VwStreamSeek VwStreamTell"
 exported=$(nm -D --defined-only build/ci/bin/libqafilter.so | awk '{print $3}' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 if [[ "$exported" == "$expected" ]]; then
   echo "libqafilter.so exports exactly the 21 entry points"
