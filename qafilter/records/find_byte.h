@@ -6,29 +6,44 @@
 #include <stdint.h>
 #include <string.h>
 
-// The first of count bytes at text that equals wanted, or null.
-inline const char *FindByte(const char *text, int count, uint8_t wanted) {
+// The index of the lowest byte whose high bit is set in marks (not 0). 32-bit builds look at
+// the halves, so that no helper routine of the compiler's runtime is needed.
+inline int FirstMarkedByte(uint64_t marks) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return __builtin_ctzll(marks) >> 3;
+#else
+  auto low = static_cast<uint32_t>(marks);
+  if (low != 0) return __builtin_ctz(low) >> 3;
+  return 4 + (__builtin_ctz(static_cast<uint32_t>(marks >> 32)) >> 3);
+#endif
+}
+
+// Eight bytes at text, each marked by its high bit where it equals the byte repeated in pattern.
+// Only the lowest mark is exact (a borrow can mark a byte above a match), and bytes are read low
+// first, so the lowest mark is the first match.
+inline uint64_t MatchMarks(const char *text, uint64_t pattern) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
-  const uint64_t pattern = kOnes * wanted;
+  uint64_t word;
+  memcpy(&word, text, sizeof word);
+  uint64_t x = word ^ pattern;  // a zero byte where the text holds the byte
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// The first of count bytes at text that equals wanted, or null.
+inline const char *FindByte(const char *text, int count, uint8_t wanted) {
+  const uint64_t pattern = 0x0101010101010101ull * wanted;
   int at = 0;
   for (; at + 8 <= count; at += 8) {
-    uint64_t word;
-    memcpy(&word, text + at, sizeof word);
-    uint64_t x = word ^ pattern;  // a zero byte where the text holds wanted
-    // The lowest bit set marks the first zero byte exactly (bytes are read low first).
-    uint64_t zeros = (x - kOnes) & ~x & kHighs;
-    if (zeros != 0) return text + at + (__builtin_ctzll(zeros) >> 3);
+    uint64_t marks = MatchMarks(text + at, pattern);
+    if (marks != 0) return text + at + FirstMarkedByte(marks);
   }
   if (at == count) return nullptr;
   if (count >= 8) {
-    // The last, partial word: read the final eight bytes, of which the first ones were seen.
-    uint64_t word;
-    memcpy(&word, text + count - 8, sizeof word);
-    uint64_t x = word ^ pattern;
-    uint64_t zeros = (x - kOnes) & ~x & kHighs;
-    zeros &= ~uint64_t{0} << (8 * (at - (count - 8)));  // drop the bytes already searched
-    return zeros != 0 ? text + count - 8 + (__builtin_ctzll(zeros) >> 3) : nullptr;
+    // The last, partial word: the final eight bytes, less the first ones, already searched.
+    int last = count - 8;
+    uint64_t marks = MatchMarks(text + last, pattern) & (~uint64_t{0} << (8 * (at - last)));
+    return marks != 0 ? text + last + FirstMarkedByte(marks) : nullptr;
   }
   for (; at < count; ++at) {
     if (static_cast<uint8_t>(text[at]) == wanted) return text + at;

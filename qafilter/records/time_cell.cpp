@@ -72,7 +72,10 @@ void ConvertTimeCell(FilterInstance *instance) {
 
   char hourText[kHourDigits + 2];
   CellText cell(instance);
-  cell.Append(hourText, WriteShortDecimal(hour, hourText, kHourDigits));
+  // A character at a time: the hour is a few characters, and its length is no bound the compiler
+  // can see for a copy out of hourText.
+  int shownLength = WriteShortDecimal(hour, hourText, kHourDigits);
+  for (int i = 0; i < shownLength; ++i) cell.Put(hourText[i]);
   cell.Put(state.timeFormat == kDotClock ? '.' : ':');
   cell.Append(rest, restLength);
   if (twelveHour) {
