@@ -16,7 +16,7 @@ void AppendBytes(std::vector<uint8_t> &bytes, const std::string &text) {
   bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
-uint32_t AppendBlock(std::vector<uint8_t> &file, const Block &block, const std::string &what) {
+uint32_t AppendBlock(ByteSink &out, const Block &block, const std::string &what) {
   const size_t used = kBlockHeaderSize + block.data.size();
   const size_t length = used + block.tail.size();
   if (length > kMaxBlockLength) {
@@ -24,22 +24,27 @@ uint32_t AppendBlock(std::vector<uint8_t> &file, const Block &block, const std::
                                 std::to_string(kMaxBlockLength) + " fit");
   }
   // Block positions are 32-bit in the format.
-  if (file.size() + length > std::numeric_limits<uint32_t>::max()) {
+  if (out.size() + length > std::numeric_limits<uint32_t>::max()) {
     throw std::invalid_argument(what + " would end beyond the 4 GiB a database can address");
   }
-  const auto position = static_cast<uint32_t>(file.size());
-  file.push_back(block.blockClass);
-  file.insert(file.end(), 3, 0);
-  PutU16(file, length);
-  PutU16(file, used);
-  file.push_back(block.flagA);
-  file.push_back(block.flagB);
-  file.push_back(block.kind);
-  file.insert(file.end(), block.data.begin(), block.data.end());
-  file.insert(file.end(), block.tail.begin(), block.tail.end());
+  const auto position = static_cast<uint32_t>(out.size());
+  const uint8_t header[kBlockHeaderSize] = {block.blockClass,
+                                            0,
+                                            0,
+                                            0,
+                                            static_cast<uint8_t>(length & 0xFF),
+                                            static_cast<uint8_t>(length >> 8),
+                                            static_cast<uint8_t>(used & 0xFF),
+                                            static_cast<uint8_t>(used >> 8),
+                                            block.flagA,
+                                            block.flagB,
+                                            block.kind};
+  out.Put(header, sizeof header);
+  out.Put(block.data);
+  out.Put(block.tail);
   return position;
 }
 
-void AppendZeroLengthHeader(std::vector<uint8_t> &file) { file.insert(file.end(), kBlockHeaderSize, 0); }
+void AppendZeroLengthHeader(ByteSink &out) { out.PutZeros(kBlockHeaderSize); }
 
 }  // namespace qadb::builder::detail

@@ -1,9 +1,11 @@
-// The block chain's building brick: one block header plus its bytes, appended to the file image.
+// The block chain's building brick: one block header plus its bytes, put to the output.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "byte_sink.h"
 
 namespace qadb::builder::detail {
 
@@ -17,12 +19,13 @@ struct Block {
   std::vector<uint8_t> tail;  // after the used length, still inside the block
 };
 
-// Appends `block` to `file` and returns its position. `what` names the block in the
-// std::invalid_argument thrown when it is longer than a block can be.
-uint32_t AppendBlock(std::vector<uint8_t> &file, const Block &block, const std::string &what);
+// Puts `block` to `out` and returns its position. `what` names the block in the
+// std::invalid_argument thrown, before anything is written, when it is longer than a block can be
+// or would end beyond the positions a database can address.
+uint32_t AppendBlock(ByteSink &out, const Block &block, const std::string &what);
 
-// Appends the 11-byte header of length 0 that ends a chain.
-void AppendZeroLengthHeader(std::vector<uint8_t> &file);
+// Puts the 11-byte header of length 0 that ends a chain.
+void AppendZeroLengthHeader(ByteSink &out);
 
 void PutU16(std::vector<uint8_t> &bytes, size_t value);
 void AppendBytes(std::vector<uint8_t> &bytes, const std::string &text);

@@ -1,0 +1,101 @@
+#include "chain_writer.h"
+
+#include "block_writer.h"
+#include "field_blocks.h"
+#include "record_block.h"
+
+namespace qadb::builder::detail {
+namespace {
+
+constexpr uint8_t kStructureKind = 8;
+constexpr uint8_t kHeaderClass = 1, kHeaderKind = 4;
+// The structure and header blocks are written 64 bytes long, enough for their last used byte (62).
+constexpr size_t kSettingsBlockLength = 64;
+constexpr size_t kLayoutPos = 46;
+constexpr uint8_t kOlderLayoutByte = 3, kNewerLayoutByte = 4;
+constexpr size_t kCurrencySymbolPos = 51, kCurrencyPositionPos = 57;
+
+// A block of kSettingsBlockLength bytes, with `data[pos - 11]` addressed by block position.
+Block SettingsBlock(uint8_t blockClass, uint8_t kind) {
+  Block block;
+  block.blockClass = blockClass;
+  block.kind = kind;
+  block.data.assign(kSettingsBlockLength - kBlockHeaderSize, 0);
+  return block;
+}
+
+uint8_t &AtBlockPos(Block &block, size_t pos) { return block.data.at(pos - kBlockHeaderSize); }
+
+Block StructureBlock(Layout layout) {
+  Block block = SettingsBlock(0, kStructureKind);
+  AtBlockPos(block, kLayoutPos) = layout == Layout::Newer ? kNewerLayoutByte : kOlderLayoutByte;
+  return block;
+}
+
+Block HeaderBlock(const DisplaySettings &display) {
+  Block block = SettingsBlock(kHeaderClass, kHeaderKind);
+  AtBlockPos(block, kCurrencySymbolPos) = display.currencySymbol;
+  const uint8_t settings[] = {display.currencyPosition, display.currencySpace, display.moneyDecimalsStored,
+                              display.decimalStyle,     display.timeFormat,    display.dateFormat};
+  for (size_t i = 0; i < sizeof settings; ++i) AtBlockPos(block, kCurrencyPositionPos + i) = settings[i];
+  return block;
+}
+
+}  // namespace
+
+ChainWriter::ChainWriter(const DatabaseSpec &spec, ByteSink &out) : spec_(spec), out_(out) {
+  positions_.extraBlockPos.assign(spec.extraBlocks.size(), 0);
+  out_.PutZeros(kFirstBlockPos);
+  AppendExtras(BlockPlace::BeforeStructure);
+  if (!spec.omitStructureBlock)
+    positions_.structurePos = AppendBlock(out_, StructureBlock(spec.layout), "the structure block");
+  AppendExtras(BlockPlace::AfterStructure);
+  if (!spec.omitHeaderBlock)
+    positions_.headerPos = AppendBlock(out_, HeaderBlock(spec.display), "the header block");
+  AppendExtras(BlockPlace::AfterHeader);
+  if (!spec.omitFieldDefinitions) {
+    positions_.fieldDefPos =
+        AppendBlock(out_, FieldDefinitionBlock(spec),
+                    "the definitions of " + std::to_string(spec.fields.size()) + " fields");
+  }
+  AppendExtras(BlockPlace::AfterFieldDefinitions);
+  if (!spec.omitFieldNames) {
+    const std::vector<Block> nameBlocks = FieldNameBlocks(spec);
+    positions_.fieldNamePos = AppendBlock(out_, nameBlocks.front(), "the field-name block");
+    for (size_t i = 1; i < nameBlocks.size(); ++i) {
+      positions_.nameContinuationPos.push_back(
+          AppendBlock(out_, nameBlocks[i], "field-name continuation block"));
+    }
+  }
+  AppendExtras(BlockPlace::AfterFieldNames);
+  AppendExtras(BlockPlace::BeforeRecords);
+}
+
+uint32_t ChainWriter::AppendRecord(const RecordSpec &record) {
+  const uint32_t position =
+      AppendBlock(out_, RecordBlock(spec_, record), "record " + std::to_string(recordCount_));
+  if (recordCount_++ == 0) AppendExtras(BlockPlace::AfterFirstRecord);
+  return position;
+}
+
+void ChainWriter::Finish() {
+  // Without records there is no first record; the blocks still come after every other block.
+  if (recordCount_ == 0) AppendExtras(BlockPlace::AfterFirstRecord);
+  AppendExtras(BlockPlace::AtEnd);
+  if (spec_.endWithZeroLengthBlock) AppendZeroLengthHeader(out_);
+  out_.Flush();
+}
+
+void ChainWriter::AppendExtras(BlockPlace place) {
+  for (size_t i = 0; i < spec_.extraBlocks.size(); ++i) {
+    const ExtraBlock &extra = spec_.extraBlocks[i];
+    if (extra.place != place) continue;
+    Block block;
+    block.blockClass = extra.blockClass;
+    block.kind = extra.kind;
+    block.data = extra.data;
+    positions_.extraBlockPos[i] = AppendBlock(out_, block, "extra block " + std::to_string(i));
+  }
+}
+
+}  // namespace qadb::builder::detail
