@@ -27,6 +27,9 @@ Block RecordBlock(const DatabaseSpec &spec, const RecordSpec &record) {
   block.flagB = FlagOrDefault(record.blockFlagB, spec.recordBlockFlagB);
   // Offsets are relative to position 11: the flag byte, the data offset, then one end offset per field.
   const size_t dataOffset = 3 + 2 * count;
+  size_t valueBytes = 0;
+  for (const std::string &value : record.values) valueBytes += value.size();
+  block.data.reserve(dataOffset + valueBytes);
   block.data.push_back(record.recordFlag);
   PutU16(block.data, dataOffset);
   size_t end = dataOffset;
