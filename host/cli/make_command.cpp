@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "builder/database_builder.h"
+#include "builder/database_writer.h"
 #include "host/atomic_output.h"
 #include "host/cli/commands.h"
 #include "host/cli/field_types.h"
@@ -77,6 +78,37 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
   display.decimalStyle = args.decimalComma ? 2 : 1;
   display.timeFormat = static_cast<uint8_t>(args.timeFormat);
   display.dateFormat = static_cast<uint8_t>(args.dateFormat);
+  return true;
+}
+
+// Streams the CSV's remaining rows into the database, one record at a time, so memory stays flat
+// however long the file is. False, having said why, on a row that cannot be stored.
+bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage, size_t fieldCount,
+                host::CsvReader &reader, builder::DatabaseWriter &writer) {
+  std::vector<std::string> row;
+  builder::RecordSpec record;
+  std::string bad;
+  while (reader.Next(row)) {
+    auto where = [&] { return args.csv + ": line " + std::to_string(reader.line() - 1) + ": "; };
+    if (row.size() > fieldCount) {
+      Complain(where() + std::to_string(row.size()) + " values for " + std::to_string(fieldCount) +
+               " fields");
+      return false;
+    }
+    record.values.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+      record.values[i].clear();
+      if (!codePage.Encode(row[i], record.values[i], &bad)) {
+        Complain(where() + bad + " is not in " + args.encoding);
+        return false;
+      }
+    }
+    writer.Append(record);
+  }
+  if (!reader.error().empty()) {
+    Complain(args.csv + ": " + reader.error());
+    return false;
+  }
   return true;
 }
 
@@ -160,31 +192,10 @@ int RunMake(const MakeArgs &args) {
     Complain(args.output + ": " + error);
     return kExitFailure;
   }
-  // The builder takes the whole database at once, so the records are held here until written.
-  while (reader.Next(row)) {
-    if (row.size() > spec.fields.size()) {
-      Complain(args.csv + ": line " + std::to_string(reader.line() - 1) + ": " + std::to_string(row.size()) +
-               " values for " + std::to_string(spec.fields.size()) + " fields");
-      return kExitFailure;
-    }
-    builder::RecordSpec record;
-    for (const std::string &value : row) {
-      std::string stored;
-      if (!codePage->Encode(value, stored, &bad)) {
-        Complain(args.csv + ": line " + std::to_string(reader.line() - 1) + ": " + bad + " is not in " +
-                 args.encoding);
-        return kExitFailure;
-      }
-      record.values.push_back(std::move(stored));
-    }
-    spec.records.push_back(std::move(record));
-  }
-  if (!reader.error().empty()) {
-    Complain(args.csv + ": " + reader.error());
-    return kExitFailure;
-  }
   try {
-    builder::WriteDatabase(spec, output.temporaryPath());
+    builder::DatabaseWriter writer(output.file(), spec);
+    if (!AppendRows(args, *codePage, spec.fields.size(), reader, writer)) return kExitFailure;
+    writer.Finish();
   } catch (const std::exception &e) {
     Complain(args.output + ": " + e.what());
     return kExitFailure;

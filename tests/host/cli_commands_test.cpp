@@ -105,6 +105,25 @@ TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
   EXPECT_FALSE(Exists(dir / "x.qadb"));
 }
 
+// Records are written as they are read, so a row that fails comes after a partly written output,
+// which must not survive the failure.
+TEST_F(Commands, MakeThatFailsPartWayLeavesNothingBehind) {
+  const std::string good = "a\nx\ny\nz\n";
+  WriteFile(dir / "long.csv", good + std::string(40000, 'w') + "\nlast\n");
+  WriteFile(dir / "open.csv", good + "\"never closed\n");
+  const std::vector<std::string> before = Listing(dir.path());
+  const std::pair<const char *, std::string> cases[] = {
+      {"long.csv", dir / "x.qadb" + ": record 3 needs a block of 40016 bytes; at most 32767 fit"},
+      {"open.csv", dir / "open.csv" + ": line 5: a quoted field is never closed"},
+  };
+  for (const auto &[csv, message] : cases) {
+    Result run = Qadb({"make", dir / csv, "--types", "text", "-o", dir / "x.qadb"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qadb: " + message + "\n");
+    EXPECT_EQ(Listing(dir.path()), before);
+  }
+}
+
 TEST(Help, EveryCommandHasHelpAndTheToolAVersion) {
   for (const char *command : {"export", "schema", "info", "make"}) {
     Result run = Qadb({command, "--help"});
