@@ -42,6 +42,20 @@ struct CellText {
       Append(digits, count);
       return;
     }
+    if (count + count / 3 <= Room()) {  // it all fits: one pass, no cut to watch for
+      char *out = End();
+      int untilComma = count % 3 != 0 ? count % 3 : 3;
+      for (int at = 0; at < count; ++at) {
+        if (untilComma == 0) {
+          *out++ = ',';
+          untilComma = 3;
+        }
+        *out++ = digits[at];
+        --untilComma;
+      }
+      length = static_cast<int>(out - text);
+      return;
+    }
     int lead = count % 3;
     if (lead != 0) {
       Append(digits, lead);
