@@ -3,6 +3,8 @@
 #pragma once
 
 #include "filter/instance.h"
+#include "filter/so_routines.h"
+#include "records/stream_runs.h"
 
 // The descriptor of the field being converted.
 inline FieldDescriptor &CurrentDescriptor(FilterInstance *instance) {
@@ -11,12 +13,27 @@ inline FieldDescriptor &CurrentDescriptor(FilterInstance *instance) {
 }
 
 // Reads the current field's stored text into destination (at most 99 bytes and a NUL) and
-// returns its length; 0 for an empty field.
-int16_t ReadFieldText(char *destination, FilterInstance *instance);
+// returns its length; 0 for an empty field. Inline: every value cell starts here.
+inline int16_t ReadFieldText(char *destination, FilterInstance *instance) {
+  int length = CurrentDescriptor(instance).length;
+  if (length <= 0) {
+    destination[0] = '\0';
+    return 0;
+  }
+  // A longer field is cut; the record reader positions the stream for the next field itself.
+  if (length > kRawTextSize - 1) length = kRawTextSize - 1;
+  StreamReadBytes(instance->state.stream, destination, length);
+  destination[length] = '\0';
+  return static_cast<int16_t>(length);
+}
 
 // The start of every value converter: reads the field's stored text into rawText and returns
 // its length; an empty field is delivered here as a null cell and gives 0.
-int ReadValueText(FilterInstance *instance);
+inline int ReadValueText(FilterInstance *instance) {
+  int length = ReadFieldText(instance->state.rawText, instance);
+  if (length == 0) SoCellText(instance, nullptr);
+  return length;
+}
 
 void ConvertTextCell(FilterInstance *instance);
 void ConvertNumberCell(FilterInstance *instance);

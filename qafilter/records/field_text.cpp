@@ -1,8 +1,7 @@
-// The field-text reader: a field's stored text into a NUL-terminated buffer of 100 bytes.
+// Reading a field's stored bytes when they run past the end of the buffer: what the buffer holds
+// is taken in runs, and the stream refills in between.
 #include <string.h>
 
-#include "filter/so_routines.h"
-#include "records/converters.h"
 #include "records/stream_runs.h"
 
 void StreamReadBytesAcrossFill(BufferedStream *stream, char *destination, int count) {
@@ -19,23 +18,4 @@ void StreamReadBytesAcrossFill(BufferedStream *stream, char *destination, int co
     destination += taken;
     left -= taken;
   }
-}
-
-int16_t ReadFieldText(char *destination, FilterInstance *instance) {
-  int length = CurrentDescriptor(instance).length;
-  if (length <= 0) {
-    destination[0] = '\0';
-    return 0;
-  }
-  // A longer field is cut; the record reader positions the stream for the next field itself.
-  if (length > kRawTextSize - 1) length = kRawTextSize - 1;
-  StreamReadBytes(instance->state.stream, destination, length);
-  destination[length] = '\0';
-  return static_cast<int16_t>(length);
-}
-
-int ReadValueText(FilterInstance *instance) {
-  int length = ReadFieldText(instance->state.rawText, instance);
-  if (length == 0) SoCellText(instance, nullptr);
-  return length;
 }
