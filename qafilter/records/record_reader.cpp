@@ -9,20 +9,15 @@ namespace {
 
 using Converter = void (*)(FilterInstance *);
 
-// By FieldType; anything else is delivered as text.
+// By FieldType; anything else is delivered as text. A table, looked up once per field.
+constexpr Converter kConverters[] = {ConvertTextCell,   ConvertTextCell,  ConvertTextCell, ConvertTextCell,
+                                     ConvertNumberCell, ConvertMoneyCell, ConvertDateCell, ConvertTimeCell};
+
+static_assert(kConverters[kNumber] == ConvertNumberCell && kConverters[kMoney] == ConvertMoneyCell &&
+              kConverters[kDate] == ConvertDateCell && kConverters[kTime] == ConvertTimeCell);
+
 Converter ConverterFor(uint16_t type) {
-  switch (type) {
-    case kNumber:
-      return ConvertNumberCell;
-    case kMoney:
-      return ConvertMoneyCell;
-    case kDate:
-      return ConvertDateCell;
-    case kTime:
-      return ConvertTimeCell;
-    default:
-      return ConvertTextCell;
-  }
+  return type < sizeof kConverters / sizeof kConverters[0] ? kConverters[type] : ConvertTextCell;
 }
 
 // Reads the end offsets of fields base.. (at most one group of 200) and stores each field's
