@@ -1,5 +1,8 @@
 #include "host/csv_writer.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qadb::host {
 namespace {
 
@@ -11,8 +14,22 @@ struct QuoteTable {
 };
 const QuoteTable kQuote;
 
+// Whether any of the eight bytes of word equals c.
+bool HasByte(uint64_t word, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+}
+
+// Eight bytes at a time, then the rest through the table.
 bool NeedsQuotes(const char *data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (HasByte(word, ',') || HasByte(word, '"') || HasByte(word, '\n') || HasByte(word, '\r')) return true;
+  }
+  for (; i < size; ++i) {
     if (kQuote.special[static_cast<unsigned char>(data[i])]) return true;
   }
   return false;

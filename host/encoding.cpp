@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace qadb::host {
@@ -80,10 +81,17 @@ std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, 
 bool ByteTranscoder::Unchanged(std::string_view text) const {
   if (raw_) return true;
   if (!asciiIdentity_) return text.empty();
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: unchanged when no byte has its high bit set.
+  const char *at = text.data();
+  size_t left = text.size();
+  uint64_t seen = 0;
+  for (; left >= 8; at += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    seen |= word;
   }
-  return true;
+  for (; left > 0; ++at, --left) seen |= static_cast<unsigned char>(*at);
+  return (seen & 0x8080808080808080ull) == 0;
 }
 
 void ByteTranscoder::Append(std::string_view text, std::string &out) const {
