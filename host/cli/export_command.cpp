@@ -12,6 +12,7 @@ namespace {
 
 // The largest stream buffer the filter is offered (option 112, KiB).
 constexpr uint32_t kMaxBufferKib = 65536;
+constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
   if (!directory.empty() && directory.back() == '/') return directory + name;
@@ -85,7 +86,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_option("--table", args.table, "the SQLite table's name (default: the database's file name)");
   command->add_flag("--no-header", args.noHeader, "no header row (csv, tsv, xlsx)");
   command->add_option("--limit", args.limit, "at most N records from each database");
-  command->add_option("--buffer-kib", args.bufferKib, "the filter's read buffer in KiB (host option 112)")
+  command
+      ->add_option("--buffer-kib", args.bufferKib,
+                   "the filter's read buffer in KiB (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command->add_option("-j,--jobs", args.jobs, "databases converted at once (default: one per core)");
   command->add_flag("--force", args.force, "replace outputs that exist");
@@ -106,7 +109,8 @@ int RunExport(const ExportArgs &args) {
   }
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
-  if (args.bufferKib && !host::SetStreamBufferKib(*args.bufferKib)) {
+  // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
+  if (!host::SetStreamBufferKib(args.bufferKib.value_or(kDefaultExportBufferKib))) {
     Complain("cannot set the filter's buffer size");
     return kExitFailure;
   }
