@@ -3,17 +3,67 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qadb::host {
 namespace {
 
-struct QuoteTable {
-  bool special[256] = {};
-  QuoteTable() {
-    for (unsigned char c : {',', '"', '\n', '\r'}) special[c] = true;
-  }
+// What one pass over a value finds: whether it needs quotes, and whether it is all ASCII (which
+// the code pages here leave unchanged).
+struct ValueScan {
+  bool quote;
+  bool ascii;
 };
-const QuoteTable kQuote;
 
+#if defined(__SSE2__)
+// Sixteen bytes: a mask of those that call for quotes, and one of those at 0x80 and above.
+inline void Scan16(__m128i v, unsigned &special, unsigned &high) {
+  __m128i hits = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  special |= static_cast<unsigned>(_mm_movemask_epi8(hits));
+  high |= static_cast<unsigned>(_mm_movemask_epi8(v));
+}
+
+uint64_t Load8(const char *at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+uint32_t Load4(const char *at) {
+  uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Only whether a byte is present matters, so the short tail is read as loads that overlap: no
+// byte past the value is touched and no copy is made.
+__m128i ShortValue(const char *data, size_t size) {
+  if (size >= 8)
+    return _mm_set_epi64x(static_cast<int64_t>(Load8(data + size - 8)), static_cast<int64_t>(Load8(data)));
+  if (size >= 4)
+    return _mm_set_epi32(0, 0, static_cast<int>(Load4(data + size - 4)), static_cast<int>(Load4(data)));
+  auto byte = [data](size_t i) { return static_cast<unsigned char>(data[i]); };
+  return _mm_cvtsi32_si128(static_cast<int>(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16));
+}
+
+ValueScan ScanValue(const char *data, size_t size) {
+  unsigned special = 0;
+  unsigned high = 0;
+  if (size < 16) {
+    if (size > 0) Scan16(ShortValue(data, size), special, high);
+    return {special != 0, high == 0};
+  }
+  size_t i = 0;
+  for (; i + 16 <= size; i += 16)
+    Scan16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)), special, high);
+  if (i < size) Scan16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + size - 16)), special, high);
+  return {special != 0, high == 0};
+}
+#else
 // Whether any of the eight bytes of word equals c.
 bool HasByte(uint64_t word, char c) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -21,19 +71,22 @@ bool HasByte(uint64_t word, char c) {
   return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
 }
 
-// Eight bytes at a time, then the rest through the table.
-bool NeedsQuotes(const char *data, size_t size) {
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, data + i, sizeof word);
-    if (HasByte(word, ',') || HasByte(word, '"') || HasByte(word, '\n') || HasByte(word, '\r')) return true;
+// Eight bytes at a time; the last few go through a zeroed word.
+ValueScan ScanValue(const char *data, size_t size) {
+  bool quote = false;
+  uint64_t seen = 0;
+  for (size_t i = 0; i < size && !quote; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + i, size - i < 8 ? size - i : 8);
+    seen |= word;
+    quote = HasByte(word, ',') || HasByte(word, '"') || HasByte(word, '\n') || HasByte(word, '\r');
   }
-  for (; i < size; ++i) {
-    if (kQuote.special[static_cast<unsigned char>(data[i])]) return true;
+  if (quote) {  // the rest still decides whether it is ASCII
+    for (size_t i = 0; i < size; ++i) seen |= static_cast<unsigned char>(data[i]);
   }
-  return false;
+  return {quote, (seen & 0x8080808080808080ull) == 0};
 }
+#endif
 
 }  // namespace
 
@@ -42,7 +95,11 @@ void CsvWriter::WriteValue(const char *data, size_t size) {
     out_.Append("\"\"", 2);
     return;
   }
-  if (!NeedsQuotes(data, size)) {
+  WriteScanned(data, size, ScanValue(data, size).quote);
+}
+
+void CsvWriter::WriteScanned(const char *data, size_t size, bool quote) {
+  if (!quote) {
     out_.Append(data, size);
     return;
   }
@@ -60,12 +117,15 @@ void CsvWriter::WriteValue(const char *data, size_t size) {
 }
 
 bool CsvWriter::Begin(const TableLayout &layout) {
-  if (!header_) return true;
-  for (size_t i = 0; i < layout.columns.size(); ++i) {
-    if (i > 0) out_.Put(',');
-    WriteValue(layout.columns[i].data(), layout.columns[i].size());
+  columns_ = layout.columns.size();
+  if (header_) {
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+      if (i > 0) out_.Put(',');
+      WriteValue(layout.columns[i].data(), layout.columns[i].size());
+    }
+    out_.Put('\n');
   }
-  out_.Put('\n');
+  out_.RowDone();
   return true;
 }
 
@@ -78,7 +138,39 @@ bool CsvWriter::WriteRow(std::span<const Cell> cells) {
   return !out_.failed();
 }
 
+void CsvWriter::TakeCells(const ByteTranscoder *transcoder) {
+  TableWriter::TakeCells(transcoder);
+  out_.HoldRows();
+}
+
+void CsvWriter::WriteCell(size_t index, const Cell &cell) {
+  if (index > 0) out_.Put(',');
+  if (cell.null) return;
+  if (cell.size == 0) {
+    out_.Append("\"\"", 2);
+    return;
+  }
+  // One pass finds both whether the value needs quotes and whether the code page changes it;
+  // converted bytes are checked again.
+  ValueScan scan = ScanValue(cell.data, cell.size);
+  std::string_view text = ToOutput(cell.text(), scan.ascii);
+  if (text.data() != cell.data) scan = ScanValue(text.data(), text.size());
+  WriteScanned(text.data(), text.size(), scan.quote);
+}
+
+bool CsvWriter::EndRow(size_t cells) {
+  for (size_t i = cells; i < columns_; ++i) {
+    if (i > 0) out_.Put(',');
+  }
+  out_.Put('\n');
+  out_.RowDone();
+  return !out_.failed();
+}
+
+void CsvWriter::DropRow() { out_.DropRow(); }
+
 bool CsvWriter::Finish() {
+  out_.DropRow();  // a row the reading never finished is not written
   if (!out_.Flush()) error_ = "write failed";
   return !out_.failed();
 }

@@ -16,10 +16,18 @@ class CsvWriter : public TableWriter {
   bool WriteRow(std::span<const Cell> cells) override;
   bool Finish() override;
 
+  bool TakesCells() const override { return true; }
+  void TakeCells(const ByteTranscoder *transcoder) override;
+  void WriteCell(size_t index, const Cell &cell) override;
+  bool EndRow(size_t cells) override;
+  void DropRow() override;
+
  private:
   void WriteValue(const char *data, size_t size);
+  void WriteScanned(const char *data, size_t size, bool quote);
   OutputBuffer &out_;
   bool header_;
+  size_t columns_ = 0;
 };
 
 }  // namespace qadb::host

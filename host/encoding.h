@@ -20,6 +20,8 @@ class ByteTranscoder {
   static const std::vector<std::string> &Names();
 
   bool raw() const { return raw_; }
+  // True when every byte below 0x80 maps to itself.
+  bool asciiIdentity() const { return raw_ || asciiIdentity_; }
   // True when text comes out unchanged: raw, or only bytes the code page maps to themselves.
   bool Unchanged(std::string_view text) const;
   // Appends text, converted, to out.

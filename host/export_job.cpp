@@ -40,7 +40,9 @@ bool EndsWith(const std::string &text, const std::string &end) {
 class ExportConsumer : public TableConsumer {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, Progress *progress, size_t job)
-      : writer_(writer), options_(options), progress_(progress), job_(job) {}
+      : writer_(writer), options_(options), progress_(progress), job_(job) {
+    if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
+  }
 
   void OnFields(const std::vector<Field> &fields) override {
     TableLayout layout;
@@ -57,7 +59,25 @@ class ExportConsumer : public TableConsumer {
 
   bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
     if (failed_) return false;
-    bool ok = writer_.WriteRow(options_.transcoder->raw() ? cells : Convert(cells));
+    return RowWritten(writer_.WriteRow(options_.transcoder->raw() ? cells : Convert(cells)), blockPos);
+  }
+
+  // A writer that takes cells converts them itself, as it checks them for what to escape.
+  bool TakesCells() const override { return writer_.TakesCells(); }
+  void OnCell(size_t index, const Cell &cell) override {
+    if (!failed_) writer_.WriteCell(index, cell);
+  }
+  bool OnRowEnd(size_t cells, uint32_t blockPos) override {
+    if (failed_) return false;
+    return RowWritten(writer_.EndRow(cells), blockPos);
+  }
+
+  bool began() const { return began_; }
+  bool failed() const { return failed_; }
+  uint64_t rows() const { return rows_; }
+
+ private:
+  bool RowWritten(bool ok, uint32_t blockPos) {
     ++rows_;
     if (progress_ != nullptr) progress_->Update(job_, blockPos, rows_);
     if (!ok) {
@@ -67,11 +87,6 @@ class ExportConsumer : public TableConsumer {
     return !options_.limit || rows_ < *options_.limit;
   }
 
-  bool began() const { return began_; }
-  bool failed() const { return failed_; }
-  uint64_t rows() const { return rows_; }
-
- private:
   // Cells the code page leaves unchanged keep pointing at the sink's bytes; the others are
   // converted into one buffer reused from row to row.
   std::span<const Cell> Convert(std::span<const Cell> cells) {

@@ -8,11 +8,27 @@ void OutputBuffer::WriteOut(const char *data, size_t size) {
 }
 
 void OutputBuffer::Drain() {
-  WriteOut(buffer_.data(), used_);
-  used_ = 0;
+  if (!holding_) {
+    WriteOut(buffer_.data(), used_);
+    used_ = 0;
+    return;
+  }
+  WriteOut(buffer_.data(), rowStart_);
+  std::memmove(buffer_.data(), buffer_.data() + rowStart_, used_ - rowStart_);
+  used_ -= rowStart_;
+  rowStart_ = 0;
+}
+
+bool OutputBuffer::MakeRoom(size_t size) {
+  Drain();
+  if (size <= buffer_.size() - used_) return true;
+  if (!holding_) return false;
+  buffer_.resize(used_ + size > 2 * buffer_.size() ? used_ + size : 2 * buffer_.size());
+  return true;
 }
 
 bool OutputBuffer::Flush() {
+  rowStart_ = used_;  // a flush writes the row being written too
   Drain();
   if (std::fflush(file_) != 0) failed_ = true;
   return !failed_;

@@ -20,8 +20,7 @@ class OutputBuffer {
 
   void Append(const char *data, size_t size) {
     if (size > buffer_.size() - used_) {
-      Drain();
-      if (size > buffer_.size()) {
+      if (!MakeRoom(size)) {
         WriteOut(data, size);
         return;
       }
@@ -30,20 +29,36 @@ class OutputBuffer {
     used_ += size;
   }
   void Put(char c) {
-    if (used_ == buffer_.size()) Drain();
+    if (used_ == buffer_.size()) MakeRoom(1);
     buffer_[used_++] = c;
   }
+
+  // For rows written a piece at a time: from HoldRows on, the bytes since the last RowDone stay
+  // in the buffer (which grows for a row larger than itself), so DropRow can take them back.
+  void HoldRows() {
+    holding_ = true;
+    rowStart_ = used_;
+  }
+  void RowDone() { rowStart_ = used_; }
+  void DropRow() {
+    if (holding_) used_ = rowStart_;
+  }
+
   // Writes what is buffered and flushes the stream; false when any write failed.
   bool Flush();
   bool failed() const { return failed_; }
 
  private:
   void Drain();
+  // Drains to fit `size` more bytes; false when they are to be written straight out instead.
+  bool MakeRoom(size_t size);
   void WriteOut(const char *data, size_t size);
 
   std::FILE *file_;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  size_t rowStart_ = 0;  // while holding_: where the row being written begins
+  bool holding_ = false;
   bool failed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "host/table_sink.h"
 
+#include <cstring>
+
 #include "host/filter_library.h"
 
 namespace qadb::host {
@@ -65,6 +67,8 @@ void TableSink::FieldListItem(const FieldInfo &info) {
 
 void TableSink::FieldListEnd() {
   fieldsDone_ = true;
+  passCells_ = consumer_ != nullptr && consumer_->TakesCells();
+  passed_ = 0;
   spans_.reserve(fields_.size());
   cells_.reserve(fields_.size());
   if (consumer_ != nullptr) consumer_->OnFields(fields_);
@@ -75,8 +79,38 @@ void TableSink::StartCell(bool null) {
   chunkOpen_ = false;
 }
 
+void TableSink::PassCell(const Cell &cell) {
+  if (passed_ < fields_.size()) {
+    consumer_->OnCell(passed_, cell);
+  } else {
+    ++droppedCells_;
+  }
+  ++passed_;
+}
+
+void TableSink::PassChunkedCell() {
+  if (!chunkOpen_) return;
+  chunkOpen_ = false;
+  PassCell({bytes_.data(), bytes_.size(), false});
+  bytes_.clear();
+}
+
+uint32_t TableSink::EndPassedRow(uint32_t blockPos) {
+  PassChunkedCell();
+  size_t cells = passed_ < fields_.size() ? passed_ : fields_.size();
+  passed_ = 0;
+  ++rows_;
+  if (!consumer_->OnRowEnd(cells, blockPos)) stopped_ = true;
+  return stopped_ ? 1 : 0;
+}
+
 void TableSink::CellText(const char *text) {
   if (!fieldsDone_) return;  // cells only belong to a table once its fields are known
+  if (passCells_) {
+    PassChunkedCell();
+    PassCell(text == nullptr ? Cell{} : Cell{text, std::strlen(text), false});
+    return;
+  }
   if (text == nullptr) {
     StartCell(true);
     return;
@@ -91,6 +125,12 @@ void TableSink::CellChunk(const char *chunk, uint32_t length, bool first) {
   if (!fieldsDone_) return;
   // A further chunk belongs to the long text begun by SOCellTextFirst; one without a beginning
   // starts a cell of its own rather than being glued to an unrelated one.
+  if (passCells_) {
+    if (first) PassChunkedCell();
+    chunkOpen_ = true;
+    if (chunk != nullptr && length > 0) bytes_.append(chunk, length);
+    return;
+  }
   if (first || !chunkOpen_) StartCell(false);
   chunkOpen_ = true;
   if (chunk != nullptr && length > 0) {
@@ -107,6 +147,7 @@ uint32_t TableSink::Break(uint32_t kind, uint32_t value) {
   }
   if (kind != SO_BREAK_RECORD || !fieldsDone_) return stopped_ ? 1 : 0;
   lastBlockPos_ = value;
+  if (passCells_) return EndPassedRow(value);
   // The row always has one cell per field: cells a record skipped are null, extra ones dropped.
   size_t width = fields_.size();
   if (spans_.size() > width) {

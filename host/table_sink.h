@@ -40,6 +40,13 @@ class TableConsumer {
   virtual ~TableConsumer() = default;
   virtual void OnFields(const std::vector<Field> &fields) = 0;
   virtual bool OnRow(std::span<const Cell> cells, uint32_t blockPos) = 0;
+
+  // A consumer that takes cells as they arrive answers true, and then gets OnCell for each cell
+  // of a row in order (at most one per field; a cell's bytes are valid only during the call) and
+  // OnRowEnd, with the number of cells the row had, in place of OnRow.
+  virtual bool TakesCells() const { return false; }
+  virtual void OnCell(size_t /*index*/, const Cell & /*cell*/) {}
+  virtual bool OnRowEnd(size_t /*cells*/, uint32_t /*blockPos*/) { return true; }
 };
 
 class TableSink {
@@ -74,6 +81,11 @@ class TableSink {
     bool null;
   };
   void StartCell(bool null);
+  // Cells straight to a consumer that takes them: a text at once, a long text once its last
+  // chunk is in (at the next cell or the break).
+  void PassCell(const Cell &cell);
+  void PassChunkedCell();
+  uint32_t EndPassedRow(uint32_t blockPos);
 
   TableConsumer *consumer_;
   std::vector<Field> fields_;
@@ -82,6 +94,8 @@ class TableSink {
   std::vector<Span> spans_;  // where each cell of the current row lies in bytes_
   std::vector<Cell> cells_;  // the row handed to the consumer
   bool chunkOpen_ = false;   // the last cell was started by SOCellTextFirst
+  bool passCells_ = false;   // the consumer takes cells one at a time
+  size_t passed_ = 0;        // cells of the current row handed on (or dropped) so far
   uint64_t rows_ = 0;
   uint64_t droppedCells_ = 0;
   uint32_t lastBlockPos_ = 0;

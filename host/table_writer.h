@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/encoding.h"
 #include "host/table_sink.h"
 
 namespace qadb::host {
@@ -24,8 +25,34 @@ class TableWriter {
   virtual bool Finish() = 0;
   const std::string &error() const { return error_; }
 
+  // A writer that takes cells one at a time, as the filter delivers them, saves copying each row
+  // once more. Such a writer gets WriteCell for the cells of a row in order (index 0 up, at most
+  // one per column), then EndRow, which fills the columns no cell came for with nulls; or
+  // DropRow, which takes back what the row wrote. Cells arrive in the database's code page,
+  // converted here with the transcoder given to TakeCells.
+  virtual bool TakesCells() const { return false; }
+  virtual void TakeCells(const ByteTranscoder *transcoder) { transcoder_ = transcoder; }
+  virtual void WriteCell(size_t /*index*/, const Cell & /*cell*/) {}
+  virtual bool EndRow(size_t /*cells*/) { return true; }
+  virtual void DropRow() {}
+
  protected:
+  // The text in the output's character set: itself when the code page leaves it unchanged (as it
+  // does every ASCII byte when `ascii` says the text holds only those), else converted into a
+  // buffer reused from cell to cell.
+  std::string_view ToOutput(std::string_view text, bool ascii) {
+    if (transcoder_ == nullptr || transcoder_->raw() || text.empty()) return text;
+    if (ascii ? transcoder_->asciiIdentity() : transcoder_->Unchanged(text)) return text;
+    converted_.clear();
+    transcoder_->Append(text, converted_);
+    return converted_;
+  }
+
   std::string error_;
+
+ private:
+  const ByteTranscoder *transcoder_ = nullptr;
+  std::string converted_;
 };
 
 }  // namespace qadb::host
