@@ -64,6 +64,14 @@ struct FilterState {
   uint32_t sequentialRead;
   uint32_t newLayout;
   uint32_t endOfData;  // the last sequential search met the end of the chain
+  // Set when the sequential search leaves the stream at the data of the record at
+  // save.recordBlockPos, with the block state its header gives and save.nextBlockPos past it, so
+  // the next sequential record need not read that header again. ReadBlockHeader and VwStreamSeek
+  // clear it; the positions it was set at are checked as well, for a host that changed the
+  // save data or passes another stream.
+  uint32_t atRecordData;
+  uint32_t resumeStreamPos;
+  uint32_t resumeNextBlockPos;
 };
 
 struct FilterInstance {

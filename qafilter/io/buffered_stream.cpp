@@ -111,5 +111,6 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamTell(BufferedStream *str
 
 extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSeek(BufferedStream *stream,
                                                              FilterInstance *instance) {
+  instance->state.atRecordData = 0;  // the next sequential record reads its header again
   return StreamSeek(stream, instance->state.save.streamPos) ? 0 : VW_SEEK_FAILED;
 }

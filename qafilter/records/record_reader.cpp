@@ -86,7 +86,18 @@ bool FindNextRecordBlock(FilterInstance *instance) {
     result = ReadBlockHeader(instance);
   } while (BlockKind(s) != 1 && result != kChainEnd);
   s.save.recordBlockPos = s.blockStart;
-  return result != kChainEnd;
+  if (result == kChainEnd) return false;
+  s.atRecordData = 1;
+  s.resumeStreamPos = StreamTell(s.stream);
+  s.resumeNextBlockPos = s.save.nextBlockPos;
+  return true;
+}
+
+// Whether the stream and the block state are still those the sequential search left at the
+// record to come, so reading its header again would change nothing.
+bool StillAtRecordData(const FilterState &s) {
+  return s.atRecordData != 0 && s.blockStart == s.save.recordBlockPos &&
+         s.save.nextBlockPos == s.resumeNextBlockPos && StreamTell(s.stream) == s.resumeStreamPos;
 }
 
 uint32_t ReadRecordAt(FilterInstance *instance, uint32_t blockPos) {
@@ -122,6 +133,7 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamReadRecord(BufferedStrea
 extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *stream,
                                                              FilterInstance *instance) {
   FilterState &s = instance->state;
+  if (s.stream != stream) s.atRecordData = 0;
   s.stream = stream;
   s.sequentialRead = 1;
   s.stopRequested = 0;
@@ -130,12 +142,17 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *str
     s.fieldGroupBase = 0;
     uint32_t blockPos = s.save.recordBlockPos;
     // Read the header of the record to come again, so that the block's start and flags are its
-    // own even when the host restored the position or read another record in between.
-    s.save.nextBlockPos = blockPos;
-    if (ReadBlockHeader(instance) == kChainEnd) {
-      // The chain ended before: there is no record here to deliver.
-      s.stopRequested = SoBreak(instance, SO_BREAK_END_OF_DATA, 0);
-      break;
+    // own even when the host restored the position or read another record in between; unless
+    // nothing has moved since the search found it.
+    bool unmoved = StillAtRecordData(s);
+    s.atRecordData = 0;
+    if (!unmoved) {
+      s.save.nextBlockPos = blockPos;
+      if (ReadBlockHeader(instance) == kChainEnd) {
+        // The chain ended before: there is no record here to deliver.
+        s.stopRequested = SoBreak(instance, SO_BREAK_END_OF_DATA, 0);
+        break;
+      }
     }
     ReadRecordAt(instance, blockPos);
     // Past the end-of-data break there is nothing left to read, whatever the host answered.

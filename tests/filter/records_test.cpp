@@ -27,8 +27,12 @@ constexpr Layout kLayouts[] = {Layout::Older, Layout::Newer};
 DatabaseSpec EveryType(Layout layout) {
   DatabaseSpec spec;
   spec.layout = layout;
-  spec.fields = {FieldSpec::Text("Name"),          FieldSpec::Number("Qty", 2, true), FieldSpec::Money("Amount", true),
-                 FieldSpec::Date("Born"),          FieldSpec::Time("At"),            FieldSpec::Text3("Notes"),
+  spec.fields = {FieldSpec::Text("Name"),
+                 FieldSpec::Number("Qty", 2, true),
+                 FieldSpec::Money("Amount", true),
+                 FieldSpec::Date("Born"),
+                 FieldSpec::Time("At"),
+                 FieldSpec::Text3("Notes"),
                  FieldSpec::Number("Raw", -1, false)};
   spec.display.dateFormat = 1;
   spec.display.timeFormat = 1;
@@ -80,9 +84,11 @@ TEST(Records, EveryTypeInBothLayouts) {
     // The long text came in chunks of 128, 128 and 44; short texts in one chunk.
     std::vector<std::pair<uint32_t, uint32_t>> chunks;
     for (const SoEvent &e : session.host.events) {
-      if (e.kind == SoEvent::kCellTextFirst || e.kind == SoEvent::kCellTextNext) chunks.emplace_back(e.a, e.b);
+      if (e.kind == SoEvent::kCellTextFirst || e.kind == SoEvent::kCellTextNext)
+        chunks.emplace_back(e.a, e.b);
     }
-    EXPECT_EQ(chunks, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}, {128, 1}, {128, 1}, {44, 0}, {4, 0}}));
+    EXPECT_EQ(chunks,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}, {128, 1}, {128, 1}, {44, 0}, {4, 0}}));
     EXPECT_EQ(session.instance->state.sequentialRead, 0u);
     EXPECT_EQ(session.instance->state.save.recordNumber, 2);
   }
@@ -148,8 +154,7 @@ TEST(Records, SkipNeedsAllThreeFlags) {
     FilterSession session(BuildDatabase(spec));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Read();
-    EXPECT_EQ(session.host.Rows().at(0).size(), c.cells)
-        << int{c.flagA} << int{c.flagB} << int{c.recordFlag};
+    EXPECT_EQ(session.host.Rows().at(0).size(), c.cells) << int{c.flagA} << int{c.flagB} << int{c.recordFlag};
   }
 }
 
@@ -183,7 +188,9 @@ TEST(Records, StopAfterKRecordsAndContinue) {
   FilterSession session(built.bytes);
   ASSERT_EQ(session.Open(), VW_OPEN_OK);
   int seen = 0;
-  session.host.breakAnswer = [&seen](uint32_t kind, uint32_t) { return kind == SO_BREAK_RECORD && ++seen == 2 ? 1u : 0u; };
+  session.host.breakAnswer = [&seen](uint32_t kind, uint32_t) {
+    return kind == SO_BREAK_RECORD && ++seen == 2 ? 1u : 0u;
+  };
   session.Read();
   ASSERT_EQ(session.host.Rows().size(), 2u);
   EXPECT_EQ(session.instance->state.save.recordNumber, 2);
@@ -207,6 +214,46 @@ TEST(Records, StopAfterKRecordsAndContinue) {
   session.host.Clear();
   session.Read();
   EXPECT_EQ(session.host.Rows(), rest);
+}
+
+// The host restores a saved position from inside its break routine, with or without seeking the
+// stream back: the reading goes on at the restored record, read with its own block's flags.
+TEST(Records, RestoreThePositionInsideABreak) {
+  DatabaseSpec spec = ManyFields(Layout::Newer, 3, 6);
+  spec.records[2].blockFlagA = 0;  // record 2 skips a field, by its own block's flags
+  spec.records[2].blockFlagB = 1;
+  spec.records[2].recordFlag = 1;
+  auto built = Build(spec);
+  FilterSession plain(built.bytes);
+  ASSERT_EQ(plain.Open(), VW_OPEN_OK);
+  plain.Read();
+  Rows all = plain.host.Rows();
+  ASSERT_EQ(all.size(), 6u);
+  Rows expected(all.begin(), all.begin() + 4);
+  expected.insert(expected.end(), all.begin() + 2, all.end());
+
+  for (bool seek : {true, false}) {
+    SCOPED_TRACE(seek ? "VwSetData and VwStreamSeek" : "VwSetData alone");
+    FilterSession session(built.bytes);
+    ASSERT_EQ(session.Open(), VW_OPEN_OK);
+    uint8_t saved[16];
+    int seen = 0;
+    session.host.breakAnswer = [&](uint32_t kind, uint32_t) {
+      if (kind != SO_BREAK_RECORD) return 0u;
+      if (++seen == 2) {  // the position of record 2, saved after record 1
+        VwStreamTell(session.stream, session.instance);
+        VwGetData(saved, session.instance);
+      } else if (seen == 4) {  // and restored after record 3
+        VwSetData(saved, session.instance);
+        if (seek) {
+          EXPECT_EQ(VwStreamSeek(session.stream, session.instance), 0u);
+        }
+      }
+      return 0u;
+    };
+    session.Read();
+    EXPECT_EQ(session.host.Rows(), expected);
+  }
 }
 
 TEST(Records, DirectReadAtABlockPosition) {
