@@ -65,6 +65,14 @@ inline bool StreamSeek(BufferedStream *stream, uint32_t position) {
   return StreamSeekHost(stream, position);
 }
 
+// StreamSeek for a position the reading often stands at already (the next field, when the last
+// one was read to its end): then there is nothing to do. Only a position inside the buffer counts
+// as reached, so every other case seeks exactly as StreamSeek does.
+inline bool StreamSeekUnlessThere(BufferedStream *stream, uint32_t position) {
+  if (stream->count > 0 && StreamTell(stream) == position) return true;
+  return StreamSeek(stream, position);
+}
+
 // Bytes that can be taken straight from the buffer at the cursor without a refill.
 inline uint32_t StreamBuffered(const BufferedStream *stream) {
   return stream->count > 0 ? static_cast<uint32_t>(stream->count) : 0u;

@@ -68,7 +68,7 @@ void ConvertFields(FilterInstance *instance) {
   int step = skipNext ? 2 : 1;
   uint32_t data = recordStart + dataOffset;
   for (int i = 0; i < s.fieldCount; i += step) {
-    StreamSeek(stream, data);
+    StreamSeekUnlessThere(stream, data);
     s.currentField = static_cast<int16_t>(i);
     const FieldDescriptor &field = s.fields[i - s.fieldGroupBase];
     int16_t length = field.length;
