@@ -1,6 +1,7 @@
 // Copying a few bytes without a call. Most pieces the converters copy are 1 to 16 bytes (a date's
 // month, a number's group of three, a short text field), where the call to memcpy costs more than
-// the copy; those are done with at most two loads and two stores that may overlap.
+// the copy; those (and up to 32 bytes) are done with at most two loads and two stores that may
+// overlap.
 #pragma once
 
 #include <stddef.h>
@@ -12,7 +13,16 @@ inline void CopyBytes(void *destination, const void *source, size_t count) {
   const auto *from = static_cast<const uint8_t *>(source);
   if (count >= 8) {
     if (count > 16) {
-      memcpy(to, from, count);
+      if (count > 32) {
+        memcpy(to, from, count);
+        return;
+      }
+      // 17 to 32 (most text fields): two sixteen-byte pieces that may overlap.
+      uint8_t head[16], tail[16];
+      memcpy(head, from, 16);
+      memcpy(tail, from + count - 16, 16);
+      memcpy(to, head, 16);
+      memcpy(to + count - 16, tail, 16);
       return;
     }
     uint64_t head, tail;
