@@ -104,15 +104,15 @@ void CsvWriter::WriteScanned(const char *data, size_t size, bool quote) {
     return;
   }
   out_.Put('"');
-  size_t start = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '"') {
-      out_.Append(data + start, i + 1 - start);  // the quote itself, then once more
-      out_.Put('"');
-      start = i + 1;
-    }
+  const char *start = data;
+  const char *end = data + size;
+  for (const void *found; (found = std::memchr(start, '"', static_cast<size_t>(end - start))) != nullptr;) {
+    const char *at = static_cast<const char *>(found);
+    out_.Append(start, static_cast<size_t>(at + 1 - start));  // the quote itself, then once more
+    out_.Put('"');
+    start = at + 1;
   }
-  out_.Append(data + start, size - start);
+  out_.Append(start, static_cast<size_t>(end - start));
   out_.Put('"');
 }
 

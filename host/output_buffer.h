@@ -19,6 +19,11 @@ class OutputBuffer {
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
   void Append(const char *data, size_t size) {
+    if (size <= 32 && buffer_.size() - used_ >= 32) {  // most cells: no call to memcpy
+      CopyShort(buffer_.data() + used_, data, size);
+      used_ += size;
+      return;
+    }
     if (size > buffer_.size() - used_) {
       if (!MakeRoom(size)) {
         WriteOut(data, size);
@@ -49,6 +54,30 @@ class OutputBuffer {
   bool failed() const { return failed_; }
 
  private:
+  // The first and the last n bytes of size (n <= size <= 2n): the two may overlap.
+  template <size_t n>
+  static void CopyEnds(char *to, const char *from, size_t size) {
+    char head[n], tail[n];
+    std::memcpy(head, from, n);
+    std::memcpy(tail, from + size - n, n);
+    std::memcpy(to, head, n);
+    std::memcpy(to + size - n, tail, n);
+  }
+  // Up to 32 bytes as at most two loads and two stores.
+  static void CopyShort(char *to, const char *from, size_t size) {
+    if (size > 16) {
+      CopyEnds<16>(to, from, size);
+    } else if (size >= 8) {
+      CopyEnds<8>(to, from, size);
+    } else if (size >= 4) {
+      CopyEnds<4>(to, from, size);
+    } else if (size > 0) {
+      char first = from[0], middle = from[size / 2], last = from[size - 1];
+      to[0] = first;
+      to[size / 2] = middle;
+      to[size - 1] = last;
+    }
+  }
   void Drain();
   // Drains to fit `size` more bytes; false when they are to be written straight out instead.
   bool MakeRoom(size_t size);

@@ -13,8 +13,8 @@ uint32_t QAFILTER_CDECL OnBreak(uint32_t kind, uint32_t value, VwUser user1, VwU
   return Sink(user1)->Break(kind, value);
 }
 void QAFILTER_CDECL OnCellText(const char *text, VwUser user1, VwUser) { Sink(user1)->CellText(text); }
-void QAFILTER_CDECL OnCellTextFirst(const char *chunk, uint32_t length, uint32_t, VwUser user1, VwUser) {
-  Sink(user1)->CellChunk(chunk, length, true);
+void QAFILTER_CDECL OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more, VwUser user1, VwUser) {
+  Sink(user1)->CellChunk(chunk, length, true, more != 0);
 }
 void QAFILTER_CDECL OnCellTextNext(const char *chunk, uint32_t length, uint32_t, VwUser user1, VwUser) {
   Sink(user1)->CellChunk(chunk, length, false);
@@ -121,12 +121,16 @@ void TableSink::CellText(const char *text) {
   spans_.back().size = view.size();
 }
 
-void TableSink::CellChunk(const char *chunk, uint32_t length, bool first) {
+void TableSink::CellChunk(const char *chunk, uint32_t length, bool first, bool more) {
   if (!fieldsDone_) return;
   // A further chunk belongs to the long text begun by SOCellTextFirst; one without a beginning
   // starts a cell of its own rather than being glued to an unrelated one.
   if (passCells_) {
     if (first) PassChunkedCell();
+    if (first && !more) {  // the whole text in one chunk: nothing to gather
+      PassCell({chunk != nullptr ? chunk : "", chunk != nullptr ? length : 0u, false});
+      return;
+    }
     chunkOpen_ = true;
     if (chunk != nullptr && length > 0) bytes_.append(chunk, length);
     return;

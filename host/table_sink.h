@@ -71,7 +71,10 @@ class TableSink {
   void FieldListItem(const FieldInfo &info);
   void FieldListEnd();
   void CellText(const char *text);
-  void CellChunk(const char *chunk, uint32_t length, bool first);
+  // `more` is what the filter says of a first chunk: false when no further chunk follows. A
+  // consumer that takes cells gets such a text at once; a further chunk after it would then be a
+  // cell of its own, as one without a beginning is (the filter never sends one).
+  void CellChunk(const char *chunk, uint32_t length, bool first, bool more = true);
   uint32_t Break(uint32_t kind, uint32_t value);
 
  private:

@@ -31,7 +31,10 @@ class TableWriter {
   // DropRow, which takes back what the row wrote. Cells arrive in the database's code page,
   // converted here with the transcoder given to TakeCells.
   virtual bool TakesCells() const { return false; }
-  virtual void TakeCells(const ByteTranscoder *transcoder) { transcoder_ = transcoder; }
+  virtual void TakeCells(const ByteTranscoder *transcoder) {
+    transcoder_ = transcoder;
+    asciiUnchanged_ = transcoder == nullptr || transcoder->asciiIdentity();
+  }
   virtual void WriteCell(size_t /*index*/, const Cell & /*cell*/) {}
   virtual bool EndRow(size_t /*cells*/) { return true; }
   virtual void DropRow() {}
@@ -41,7 +44,8 @@ class TableWriter {
   // does every ASCII byte when `ascii` says the text holds only those), else converted into a
   // buffer reused from cell to cell.
   std::string_view ToOutput(std::string_view text, bool ascii) {
-    if (transcoder_ == nullptr || transcoder_->raw() || text.empty()) return text;
+    if ((ascii && asciiUnchanged_) || transcoder_ == nullptr || transcoder_->raw() || text.empty())
+      return text;
     if (ascii ? transcoder_->asciiIdentity() : transcoder_->Unchanged(text)) return text;
     converted_.clear();
     transcoder_->Append(text, converted_);
@@ -52,6 +56,7 @@ class TableWriter {
 
  private:
   const ByteTranscoder *transcoder_ = nullptr;
+  bool asciiUnchanged_ = true;  // ASCII text comes out as it is
   std::string converted_;
 };
 
