@@ -43,24 +43,24 @@ Block HeaderBlock(const DisplaySettings &display) {
 
 }  // namespace
 
-ChainWriter::ChainWriter(const DatabaseSpec &spec, ByteSink &out) : spec_(spec), out_(out) {
-  positions_.extraBlockPos.assign(spec.extraBlocks.size(), 0);
+ChainWriter::ChainWriter(const DatabaseSpec &desc, ByteSink &out) : spec_(desc), out_(out) {
+  positions_.extraBlockPos.assign(desc.extraBlocks.size(), 0);
   out_.PutZeros(kFirstBlockPos);
   AppendExtras(BlockPlace::BeforeStructure);
-  if (!spec.omitStructureBlock)
-    positions_.structurePos = AppendBlock(out_, StructureBlock(spec.layout), "the structure block");
+  if (!desc.omitStructureBlock)
+    positions_.structurePos = AppendBlock(out_, StructureBlock(desc.layout), "the structure block");
   AppendExtras(BlockPlace::AfterStructure);
-  if (!spec.omitHeaderBlock)
-    positions_.headerPos = AppendBlock(out_, HeaderBlock(spec.display), "the header block");
+  if (!desc.omitHeaderBlock)
+    positions_.headerPos = AppendBlock(out_, HeaderBlock(desc.display), "the header block");
   AppendExtras(BlockPlace::AfterHeader);
-  if (!spec.omitFieldDefinitions) {
+  if (!desc.omitFieldDefinitions) {
     positions_.fieldDefPos =
-        AppendBlock(out_, FieldDefinitionBlock(spec),
-                    "the definitions of " + std::to_string(spec.fields.size()) + " fields");
+        AppendBlock(out_, FieldDefinitionBlock(desc),
+                    "the definitions of " + std::to_string(desc.fields.size()) + " fields");
   }
   AppendExtras(BlockPlace::AfterFieldDefinitions);
-  if (!spec.omitFieldNames) {
-    const std::vector<Block> nameBlocks = FieldNameBlocks(spec);
+  if (!desc.omitFieldNames) {
+    const std::vector<Block> nameBlocks = FieldNameBlocks(desc);
     positions_.fieldNamePos = AppendBlock(out_, nameBlocks.front(), "the field-name block");
     for (size_t i = 1; i < nameBlocks.size(); ++i) {
       positions_.nameContinuationPos.push_back(

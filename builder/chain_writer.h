@@ -20,8 +20,8 @@ struct ChainPositions {
 
 class ChainWriter {
  public:
-  // Writes the blocks before the records. spec.records is not read; spec and out must outlive the writer.
-  ChainWriter(const DatabaseSpec &spec, ByteSink &out);
+  // Writes the blocks before the records. desc.records is not read; desc and out must outlive the writer.
+  ChainWriter(const DatabaseSpec &desc, ByteSink &out);
 
   // Writes the record's block (and, after the first, the AfterFirstRecord extra blocks) and returns its
   // position. A record refused with std::invalid_argument writes nothing.

@@ -102,9 +102,9 @@ inline constexpr size_t kMaxBlockLength = 32767;
 
 // Build and BuildDatabase throw std::invalid_argument on what the format cannot hold: a block over
 // kMaxBlockLength, an older-layout name over 255 bytes, a record with more values than fields.
-BuiltDatabase Build(const DatabaseSpec &spec);
-std::vector<uint8_t> BuildDatabase(const DatabaseSpec &spec);
+BuiltDatabase Build(const DatabaseSpec &desc);
+std::vector<uint8_t> BuildDatabase(const DatabaseSpec &desc);
 // Also throws std::runtime_error on I/O errors.
-void WriteDatabase(const DatabaseSpec &spec, const std::string &path);
+void WriteDatabase(const DatabaseSpec &desc, const std::string &path);
 
 }  // namespace qadb::builder

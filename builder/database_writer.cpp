@@ -8,11 +8,11 @@
 namespace qadb::builder {
 namespace {
 
-const DatabaseSpec &WithoutRecords(const DatabaseSpec &spec) {
-  if (!spec.records.empty()) {
+const DatabaseSpec &WithoutRecords(const DatabaseSpec &desc) {
+  if (!desc.records.empty()) {
     throw std::invalid_argument("a DatabaseWriter takes its records through Append, not in the DatabaseSpec");
   }
-  return spec;
+  return desc;
 }
 
 }  // namespace
@@ -21,19 +21,19 @@ const DatabaseSpec &WithoutRecords(const DatabaseSpec &spec) {
 struct DatabaseWriter::State {
   template <typename Target>
   State(Target target, const DatabaseSpec &description)
-      : spec(WithoutRecords(description)), sink(target), chain(spec, sink) {}
+      : desc(WithoutRecords(description)), sink(target), chain(desc, sink) {}
 
-  DatabaseSpec spec;
+  DatabaseSpec desc;
   detail::FileSink sink;
   detail::ChainWriter chain;
   bool finished = false;
 };
 
-DatabaseWriter::DatabaseWriter(const std::string &path, const DatabaseSpec &spec)
-    : state_(std::make_unique<State>(path, spec)) {}
+DatabaseWriter::DatabaseWriter(const std::string &path, const DatabaseSpec &desc)
+    : state_(std::make_unique<State>(path, desc)) {}
 
-DatabaseWriter::DatabaseWriter(std::FILE *file, const DatabaseSpec &spec)
-    : state_(std::make_unique<State>(file, spec)) {}
+DatabaseWriter::DatabaseWriter(std::FILE *file, const DatabaseSpec &desc)
+    : state_(std::make_unique<State>(file, desc)) {}
 
 DatabaseWriter::~DatabaseWriter() = default;
 

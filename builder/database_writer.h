@@ -15,13 +15,13 @@ namespace qadb::builder {
 class DatabaseWriter {
  public:
   // Both constructors write every block that comes before the records, and throw what Build throws
-  // for them; std::invalid_argument also when spec.records is not empty (records come through Append).
+  // for them; std::invalid_argument also when desc.records is not empty (records come through Append).
   //
   // Creates (or truncates) the file at path; std::runtime_error when it cannot. A writer destroyed
   // before Finish has returned removes the file again, so a failed database leaves nothing behind.
-  DatabaseWriter(const std::string &path, const DatabaseSpec &spec);
+  DatabaseWriter(const std::string &path, const DatabaseSpec &desc);
   // Writes to the caller's open file, which it neither closes nor removes.
-  DatabaseWriter(std::FILE *file, const DatabaseSpec &spec);
+  DatabaseWriter(std::FILE *file, const DatabaseSpec &desc);
   ~DatabaseWriter();
   DatabaseWriter(const DatabaseWriter &) = delete;
   DatabaseWriter &operator=(const DatabaseWriter &) = delete;

@@ -44,7 +44,7 @@ std::vector<uint8_t> OlderNameEntry(const FieldSpec &field) {
   return entry;
 }
 
-std::vector<Block> OlderNameBlocks(const DatabaseSpec &spec) {
+std::vector<Block> OlderNameBlocks(const DatabaseSpec &desc) {
   std::vector<Block> blocks;
   size_t entriesInBlock = 0;
   auto startBlock = [&blocks, &entriesInBlock] {
@@ -56,9 +56,9 @@ std::vector<Block> OlderNameBlocks(const DatabaseSpec &spec) {
     entriesInBlock = 0;
   };
   startBlock();
-  for (const FieldSpec &field : spec.fields) {
+  for (const FieldSpec &field : desc.fields) {
     if (field.unnamed) continue;
-    if (spec.namesPerBlock != 0 && entriesInBlock == spec.namesPerBlock) startBlock();
+    if (desc.namesPerBlock != 0 && entriesInBlock == desc.namesPerBlock) startBlock();
     const std::vector<uint8_t> entry = OlderNameEntry(field);
     std::vector<uint8_t> &data = blocks.back().data;
     data.insert(data.end(), entry.begin(), entry.end());
@@ -67,8 +67,8 @@ std::vector<Block> OlderNameBlocks(const DatabaseSpec &spec) {
   return blocks;
 }
 
-Block NewerNameBlock(const DatabaseSpec &spec) {
-  const size_t count = spec.fields.size();
+Block NewerNameBlock(const DatabaseSpec &desc) {
+  const size_t count = desc.fields.size();
   Block block;
   block.blockClass = kNameBlockClass;
   block.kind = kNewerNameKind;
@@ -78,9 +78,9 @@ Block NewerNameBlock(const DatabaseSpec &spec) {
   for (size_t k = 0; k <= count; ++k) {
     // A start past 0xFFFF also makes the block too long, which AppendBlock reports.
     PutU16(block.data, start);
-    if (k < count) start += spec.fields[k].name.size();
+    if (k < count) start += desc.fields[k].name.size();
   }
-  for (const FieldSpec &field : spec.fields) AppendBytes(block.data, field.name);
+  for (const FieldSpec &field : desc.fields) AppendBytes(block.data, field.name);
   return block;
 }
 
@@ -88,13 +88,13 @@ Block NewerNameBlock(const DatabaseSpec &spec) {
 
 size_t FieldDefinitionSize(Layout layout) { return layout == Layout::Newer ? 32 : 30; }
 
-Block FieldDefinitionBlock(const DatabaseSpec &spec) {
-  const size_t size = FieldDefinitionSize(spec.layout);
+Block FieldDefinitionBlock(const DatabaseSpec &desc) {
+  const size_t size = FieldDefinitionSize(desc.layout);
   Block block;
   block.kind = kDefinitionKind;
-  block.data.assign(spec.fields.size() * size, 0);
-  for (size_t k = 0; k < spec.fields.size(); ++k) {
-    const FieldSpec &field = spec.fields[k];
+  block.data.assign(desc.fields.size() * size, 0);
+  for (size_t k = 0; k < desc.fields.size(); ++k) {
+    const FieldSpec &field = desc.fields[k];
     uint8_t *definition = block.data.data() + k * size;
     if (field.unnamed) {
       definition[kMarkerPos] = kUnnamedMarker;
@@ -106,9 +106,9 @@ Block FieldDefinitionBlock(const DatabaseSpec &spec) {
   return block;
 }
 
-std::vector<Block> FieldNameBlocks(const DatabaseSpec &spec) {
-  if (spec.layout == Layout::Newer) return {NewerNameBlock(spec)};
-  return OlderNameBlocks(spec);
+std::vector<Block> FieldNameBlocks(const DatabaseSpec &desc) {
+  if (desc.layout == Layout::Newer) return {NewerNameBlock(desc)};
+  return OlderNameBlocks(desc);
 }
 
 }  // namespace qadb::builder::detail

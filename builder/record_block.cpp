@@ -15,16 +15,16 @@ uint8_t FlagOrDefault(int flag, uint8_t fallback) {
 
 }  // namespace
 
-Block RecordBlock(const DatabaseSpec &spec, const RecordSpec &record) {
-  const size_t count = spec.fields.size();
+Block RecordBlock(const DatabaseSpec &desc, const RecordSpec &record) {
+  const size_t count = desc.fields.size();
   if (record.values.size() > count) {
     throw std::invalid_argument("a record has " + std::to_string(record.values.size()) + " values for " +
                                 std::to_string(count) + " fields");
   }
   Block block;
   block.kind = kRecordKind;
-  block.flagA = FlagOrDefault(record.blockFlagA, spec.recordBlockFlagA);
-  block.flagB = FlagOrDefault(record.blockFlagB, spec.recordBlockFlagB);
+  block.flagA = FlagOrDefault(record.blockFlagA, desc.recordBlockFlagA);
+  block.flagB = FlagOrDefault(record.blockFlagB, desc.recordBlockFlagB);
   // Offsets are relative to position 11: the flag byte, the data offset, then one end offset per field.
   const size_t dataOffset = 3 + 2 * count;
   size_t valueBytes = 0;

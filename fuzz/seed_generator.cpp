@@ -32,7 +32,7 @@ void Write(const fs::path &path, const Bytes &bytes) {
 
 struct NamedSpec {
   std::string name;
-  DatabaseSpec spec;
+  DatabaseSpec desc;
 };
 
 std::vector<NamedSpec> Databases() {
@@ -130,7 +130,7 @@ int main(int argc, char **argv) {
   for (const char *target : {"session", "options", "converters"}) fs::create_directories(root / target);
 
   for (const NamedSpec &named : Databases()) {
-    BuiltDatabase db = Build(named.spec);
+    BuiltDatabase db = Build(named.desc);
     Write(root / "session" / named.name, db.bytes);
     // Every option: 8 KiB buffer, 64-bit positioning, direct reads, section, save and restore,
     // sequential reading; the same with short reads of 7 bytes over 32-bit positioning; a failing

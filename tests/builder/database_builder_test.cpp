@@ -44,20 +44,20 @@ std::vector<unsigned> Kinds(const std::vector<ChainEntry> &chain) {
 }
 
 TEST(BuilderChain, BlocksFollowEachOtherInOrderWithTheirKinds) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("Name"), FieldSpec::Number("Qty", 0, false), FieldSpec::Date("When")};
-  spec.records = {{{"Ann", "12", "1994/03/07"}}, {{"Bo"}}};
-  spec.namesPerBlock = 2;
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Number("Qty", 0, false), FieldSpec::Date("When")};
+  desc.records = {{{"Ann", "12", "1994/03/07"}}, {{"Bo"}}};
+  desc.namesPerBlock = 2;
   // One extra block at every place, its kind telling the place.
   const BlockPlace places[] = {BlockPlace::BeforeStructure,  BlockPlace::AfterStructure,
                                BlockPlace::AfterHeader,      BlockPlace::AfterFieldDefinitions,
                                BlockPlace::AfterFieldNames,  BlockPlace::BeforeRecords,
                                BlockPlace::AfterFirstRecord, BlockPlace::AtEnd};
   for (uint8_t i = 0; i < std::size(places); ++i) {
-    spec.extraBlocks.push_back({3, static_cast<uint8_t>(40 + i), {i, i}, places[i]});
+    desc.extraBlocks.push_back({3, static_cast<uint8_t>(40 + i), {i, i}, places[i]});
   }
-  spec.endWithZeroLengthBlock = true;
-  const BuiltDatabase built = Build(spec);
+  desc.endWithZeroLengthBlock = true;
+  const BuiltDatabase built = Build(desc);
   const std::vector<ChainEntry> chain = WalkChain(built.bytes);
 
   EXPECT_EQ(Kinds(chain), (std::vector<unsigned>{40, 8, 41, 4, 42, 7, 43, 2, 2, 44, 45, 1, 46, 1, 47, 0}));
@@ -84,20 +84,20 @@ TEST(BuilderChain, BlocksFollowEachOtherInOrderWithTheirKinds) {
 }
 
 TEST(BuilderChain, WithoutZeroLengthHeaderTheLastBlockEndsTheFile) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("A")};
-  spec.records = {{{"x"}}};
-  const std::vector<ChainEntry> chain = WalkChain(BuildDatabase(spec));
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("A")};
+  desc.records = {{{"x"}}};
+  const std::vector<ChainEntry> chain = WalkChain(BuildDatabase(desc));
   ASSERT_EQ(Kinds(chain), (std::vector<unsigned>{8, 4, 7, 2, 1}));
-  EXPECT_EQ(chain.back().pos + chain.back().length, BuildDatabase(spec).size());
+  EXPECT_EQ(chain.back().pos + chain.back().length, BuildDatabase(desc).size());
 }
 
 TEST(BuilderChain, OmittedBlocksLeaveTheRestInPlace) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("A")};
-  spec.records = {{{"x"}}};
-  spec.omitStructureBlock = spec.omitFieldNames = true;
-  const BuiltDatabase built = Build(spec);
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("A")};
+  desc.records = {{{"x"}}};
+  desc.omitStructureBlock = desc.omitFieldNames = true;
+  const BuiltDatabase built = Build(desc);
   EXPECT_EQ(Kinds(WalkChain(built.bytes)), (std::vector<unsigned>{4, 7, 1}));
   EXPECT_EQ(built.structurePos, 0u);
   EXPECT_EQ(built.fieldNamePos, 0u);
@@ -105,17 +105,17 @@ TEST(BuilderChain, OmittedBlocksLeaveTheRestInPlace) {
 }
 
 TEST(BuilderSettings, LayoutByteAndDisplaySettingsSitAtTheirPositions) {
-  DatabaseSpec spec;
-  spec.layout = Layout::Newer;
-  spec.display = {'E', 2, 1, 0, 2, 3, 19};
-  const BuiltDatabase built = Build(spec);
+  DatabaseSpec desc;
+  desc.layout = Layout::Newer;
+  desc.display = {'E', 2, 1, 0, 2, 3, 19};
+  const BuiltDatabase built = Build(desc);
   EXPECT_EQ(built.bytes[built.structurePos + 46], 4);
   const uint8_t *header = built.bytes.data() + built.headerPos;
   EXPECT_EQ(header[51], 'E');
   EXPECT_EQ(std::vector<uint8_t>(header + 57, header + 63), (std::vector<uint8_t>{2, 1, 0, 2, 3, 19}));
 
-  spec.layout = Layout::Older;
-  const BuiltDatabase older = Build(spec);
+  desc.layout = Layout::Older;
+  const BuiltDatabase older = Build(desc);
   EXPECT_EQ(older.bytes[older.structurePos + 46], 3);
 }
 
@@ -146,10 +146,10 @@ TEST(BuilderDefinitions, EachFieldKindWritesItsClassAndAttribute) {
       {"raw", FieldSpec::Raw("r", 0x37, 0xFF), 0x37, 0xFF},
   };
   for (Layout layout : {Layout::Older, Layout::Newer}) {
-    DatabaseSpec spec;
-    spec.layout = layout;
-    for (const DefinitionCase &c : cases) spec.fields.push_back(c.field);
-    const BuiltDatabase built = Build(spec);
+    DatabaseSpec desc;
+    desc.layout = layout;
+    for (const DefinitionCase &c : cases) desc.fields.push_back(c.field);
+    const BuiltDatabase built = Build(desc);
     const size_t size = layout == Layout::Newer ? 32 : 30;
     const unsigned used = U16(built.bytes, built.fieldDefPos + 6);
     ASSERT_EQ((used - 11) / size, std::size(cases));
@@ -165,9 +165,9 @@ TEST(BuilderDefinitions, EachFieldKindWritesItsClassAndAttribute) {
 }
 
 TEST(BuilderDefinitions, UnnamedFieldCarriesTheMarkerAndHasNoOlderNameEntry) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("A"), FieldSpec::Number("", 2, false).Unnamed(), FieldSpec::Text("B")};
-  const BuiltDatabase built = Build(spec);
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("A"), FieldSpec::Number("", 2, false).Unnamed(), FieldSpec::Text("B")};
+  const BuiltDatabase built = Build(desc);
   const uint8_t *definition = built.bytes.data() + built.fieldDefPos + 11 + 30;
   EXPECT_EQ(definition[2], 64);
   EXPECT_EQ(definition[3], 0x10);
@@ -178,20 +178,20 @@ TEST(BuilderDefinitions, UnnamedFieldCarriesTheMarkerAndHasNoOlderNameEntry) {
 }
 
 TEST(BuilderDefinitions, MoreThan200FieldsAreAllWritten) {
-  DatabaseSpec spec;
-  spec.layout = Layout::Newer;
+  DatabaseSpec desc;
+  desc.layout = Layout::Newer;
   for (int i = 0; i < 250; ++i)
-    spec.fields.push_back(FieldSpec::Number("n" + std::to_string(i), i % 8, true));
-  const BuiltDatabase built = Build(spec);
+    desc.fields.push_back(FieldSpec::Number("n" + std::to_string(i), i % 8, true));
+  const BuiltDatabase built = Build(desc);
   EXPECT_EQ(U16(built.bytes, built.fieldDefPos + 6), 11u + 250 * 32);
   EXPECT_EQ(built.bytes[built.fieldDefPos + 11 + 249 * 32 + 27], 15 + 249 % 8);
 }
 
 TEST(BuilderNames, NewerLayoutTableGivesEachNameItsStart) {
-  DatabaseSpec spec;
-  spec.layout = Layout::Newer;
-  spec.fields = {FieldSpec::Text("Id"), FieldSpec::Text(""), FieldSpec::Date("Born").Unnamed()};
-  const BuiltDatabase built = Build(spec);
+  DatabaseSpec desc;
+  desc.layout = Layout::Newer;
+  desc.fields = {FieldSpec::Text("Id"), FieldSpec::Text(""), FieldSpec::Date("Born").Unnamed()};
+  const BuiltDatabase built = Build(desc);
   const std::vector<uint8_t> &b = built.bytes;
   const uint32_t block = built.fieldNamePos;
   EXPECT_EQ(b[block + 10], 25);
@@ -205,11 +205,11 @@ TEST(BuilderNames, NewerLayoutTableGivesEachNameItsStart) {
 }
 
 TEST(BuilderRecords, OffsetTableEndsEachFieldAndMissingValuesAreEmpty) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("A"), FieldSpec::Text("B"), FieldSpec::Text("C")};
-  spec.recordBlockFlagB = 1;
-  spec.records = {{{"ab", std::string("\xFF\x20x", 3)}, 1, -1, -1}, {{}, 0, 7, -1}};
-  const BuiltDatabase built = Build(spec);
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("A"), FieldSpec::Text("B"), FieldSpec::Text("C")};
+  desc.recordBlockFlagB = 1;
+  desc.records = {{{"ab", std::string("\xFF\x20x", 3)}, 1, -1, -1}, {{}, 0, 7, -1}};
+  const BuiltDatabase built = Build(desc);
   const std::vector<uint8_t> &b = built.bytes;
   const uint32_t first = built.recordBlockPos[0];
   EXPECT_EQ(b[first + 8], 0);  // flag A: the database default
@@ -231,12 +231,12 @@ TEST(BuilderRecords, OffsetTableEndsEachFieldAndMissingValuesAreEmpty) {
 }
 
 TEST(BuilderRecords, OffsetTableOfManyFieldsContinuesPastTheFirst200) {
-  DatabaseSpec spec;
-  spec.fields.assign(250, FieldSpec::Text("f"));
+  DatabaseSpec desc;
+  desc.fields.assign(250, FieldSpec::Text("f"));
   RecordSpec record;
   for (int i = 0; i < 250; ++i) record.values.push_back(std::string(static_cast<size_t>(i % 3), 'a'));
-  spec.records = {record};
-  const BuiltDatabase built = Build(spec);
+  desc.records = {record};
+  const BuiltDatabase built = Build(desc);
   const uint32_t block = built.recordBlockPos[0];
   size_t end = 3 + 2 * 250;
   for (size_t k = 0; k < 250; ++k) {
@@ -248,10 +248,10 @@ TEST(BuilderRecords, OffsetTableOfManyFieldsContinuesPastTheFirst200) {
 
 TEST(BuilderLimits, WhatTheFormatCannotHoldIsRefused) {
   auto withOneField = [](FieldSpec field, std::string value) {
-    DatabaseSpec spec;
-    spec.fields = {std::move(field)};
-    spec.records = {{{std::move(value)}}};
-    return spec;
+    DatabaseSpec desc;
+    desc.fields = {std::move(field)};
+    desc.records = {{{std::move(value)}}};
+    return desc;
   };
   // A record of exactly the longest block fits; one byte more does not.
   const size_t fullRecord = kMaxBlockLength - 11 - 5;
@@ -290,17 +290,17 @@ TEST(BuilderLimits, WhatTheFormatCannotHoldIsRefused) {
 }
 
 TEST(BuilderFile, WritesTheBuiltBytesAndReportsIoErrors) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("A")};
-  spec.records = {{{"x"}}};
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("A")};
+  desc.records = {{{"x"}}};
   const std::string path = ::testing::TempDir() + "builder_test.qadb";
-  WriteDatabase(spec, path);
+  WriteDatabase(desc, path);
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, BuildDatabase(spec));
+  EXPECT_EQ(written, BuildDatabase(desc));
   std::remove(path.c_str());
 
-  EXPECT_THROW(WriteDatabase(spec, ::testing::TempDir() + "no-such-dir/x.qadb"), std::runtime_error);
+  EXPECT_THROW(WriteDatabase(desc, ::testing::TempDir() + "no-such-dir/x.qadb"), std::runtime_error);
 }
 
 }  // namespace

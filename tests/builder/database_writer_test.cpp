@@ -31,25 +31,25 @@ std::vector<uint8_t> ReadBack(std::FILE *file) {
 // Every part the builder can write: continuation name blocks, an unnamed field, an extra block at
 // every place, per-record block flags, record flags, short records and the zero-length end block.
 DatabaseSpec EveryFeature(Layout layout) {
-  DatabaseSpec spec;
-  spec.layout = layout;
-  spec.fields = {FieldSpec::Text("Name"),         FieldSpec::Number("Qty", 2, true),
+  DatabaseSpec desc;
+  desc.layout = layout;
+  desc.fields = {FieldSpec::Text("Name"),         FieldSpec::Number("Qty", 2, true),
                  FieldSpec::Money("Cost", false), FieldSpec::Date("When"),
                  FieldSpec::Time("At").Align(3),  FieldSpec::Text3("x").Unnamed(),
                  FieldSpec::Raw("Odd", 0x10, 31)};
-  spec.display = {'E', 2, 1, 0, 2, 3, 19};
-  spec.recordBlockFlagA = 3;
-  spec.recordBlockFlagB = 1;
-  spec.namesPerBlock = 2;
+  desc.display = {'E', 2, 1, 0, 2, 3, 19};
+  desc.recordBlockFlagA = 3;
+  desc.recordBlockFlagB = 1;
+  desc.namesPerBlock = 2;
   // One extra block at every place, in the order the places are declared.
   for (uint8_t i = 0; i <= static_cast<uint8_t>(BlockPlace::AtEnd); ++i) {
-    spec.extraBlocks.push_back({static_cast<uint8_t>(i + 2),
+    desc.extraBlocks.push_back({static_cast<uint8_t>(i + 2),
                                 static_cast<uint8_t>(40 + i),
                                 {i, 0xFF, i},
                                 static_cast<BlockPlace>(i)});
   }
-  spec.endWithZeroLengthBlock = true;
-  return spec;
+  desc.endWithZeroLengthBlock = true;
+  return desc;
 }
 
 std::vector<RecordSpec> SomeRecords() {
@@ -93,10 +93,10 @@ TEST(DatabaseWriter, WritesWhatBuildDatabaseMakesOfTheSameDescription) {
 
 TEST(DatabaseWriter, RefusedInputWritesNothingAndAnAbandonedFileIsRemoved) {
   const std::string path = ::testing::TempDir() + "database_writer_abandoned.qadb";
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("A")};
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("A")};
   {
-    DatabaseWriter writer(path, spec);
+    DatabaseWriter writer(path, desc);
     writer.Append({{"a"}});
     // A record the format cannot hold is refused whole; the writer goes on.
     EXPECT_THROW(writer.Append({{"too", "many"}}), std::invalid_argument);
@@ -107,20 +107,20 @@ TEST(DatabaseWriter, RefusedInputWritesNothingAndAnAbandonedFileIsRemoved) {
   }
   EXPECT_FALSE(std::ifstream(path).good());
 
-  DatabaseSpec withRecords = spec;
+  DatabaseSpec withRecords = desc;
   withRecords.records = {{{"a"}}};
   EXPECT_THROW(DatabaseWriter(path, withRecords), std::invalid_argument);
-  DatabaseSpec tooLongName = spec;
+  DatabaseSpec tooLongName = desc;
   tooLongName.fields[0].name.assign(256, 'n');
   EXPECT_THROW(DatabaseWriter(path, tooLongName), std::invalid_argument);
   EXPECT_FALSE(std::ifstream(path).good());
-  EXPECT_THROW(DatabaseWriter(::testing::TempDir() + "no-such-dir/x.qadb", spec), std::runtime_error);
+  EXPECT_THROW(DatabaseWriter(::testing::TempDir() + "no-such-dir/x.qadb", desc), std::runtime_error);
 
-  DatabaseWriter finished(path, spec);
+  DatabaseWriter finished(path, desc);
   finished.Finish();
   EXPECT_THROW(finished.Append({{"late"}}), std::logic_error);
-  spec.records = {};
-  EXPECT_EQ(ReadFile(path), BuildDatabase(spec));
+  desc.records = {};
+  EXPECT_EQ(ReadFile(path), BuildDatabase(desc));
   std::remove(path.c_str());
 }
 

@@ -78,10 +78,10 @@ class NameScan {
   unsigned used_ = 0, count_ = 0;
 };
 
-std::vector<std::string> ScanNames(const DatabaseSpec &spec, const BuiltDatabase &built) {
+std::vector<std::string> ScanNames(const DatabaseSpec &desc, const BuiltDatabase &built) {
   NameScan scan(built.bytes, built.fieldNamePos);
   std::vector<std::string> names;
-  for (const FieldSpec &field : spec.fields) {
+  for (const FieldSpec &field : desc.fields) {
     if (field.unnamed) {
       names.emplace_back();
       continue;
@@ -93,47 +93,47 @@ std::vector<std::string> ScanNames(const DatabaseSpec &spec, const BuiltDatabase
   return names;
 }
 
-std::vector<std::string> Names(const DatabaseSpec &spec) {
+std::vector<std::string> Names(const DatabaseSpec &desc) {
   std::vector<std::string> names;
-  for (const FieldSpec &field : spec.fields) names.push_back(field.unnamed ? "" : field.name);
+  for (const FieldSpec &field : desc.fields) names.push_back(field.unnamed ? "" : field.name);
   return names;
 }
 
 // Names that look like parts of a marker, lengths that look like one, an empty name and an unnamed field.
 DatabaseSpec TrickyFields() {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("First"),
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("First"),
                  FieldSpec::Text(std::string("\x01\x00\xFA", 3)),
                  FieldSpec::Number("", 2, false).Unnamed(),
                  FieldSpec::Text(""),
                  FieldSpec::Text(std::string(250, 'w')),
                  FieldSpec::Text(std::string("a\x01", 2)),
                  FieldSpec::Date("Last")};
-  spec.records = {{{"x"}}};
-  return spec;
+  desc.records = {{{"x"}}};
+  return desc;
 }
 
 TEST(OlderNameScan, ReadsEveryNameBackWhateverTheSplit) {
   for (size_t perBlock : {0, 1, 2, 3, 6}) {
     SCOPED_TRACE("namesPerBlock " + std::to_string(perBlock));
-    DatabaseSpec spec = TrickyFields();
-    spec.namesPerBlock = perBlock;
+    DatabaseSpec desc = TrickyFields();
+    desc.namesPerBlock = perBlock;
     // A block a search must skip right after the names: the scan must not read into it.
-    spec.extraBlocks.push_back(
+    desc.extraBlocks.push_back(
         {8, 2, {1, 0, 250, 3, 0, 0, 0, 0, 0, 0, 'b', 'a', 'd'}, BlockPlace::BeforeRecords});
-    const BuiltDatabase built = Build(spec);
-    EXPECT_EQ(ScanNames(spec, built), Names(spec));
-    const size_t named = spec.fields.size() - 1;
+    const BuiltDatabase built = Build(desc);
+    EXPECT_EQ(ScanNames(desc, built), Names(desc));
+    const size_t named = desc.fields.size() - 1;
     const size_t blocks = perBlock == 0 ? 1 : (named + perBlock - 1) / perBlock;
     EXPECT_EQ(built.nameContinuationPos.size(), blocks - 1);
   }
 }
 
 TEST(OlderNameScan, ContinuationBlocksFollowDirectlyAndHoldTheirShare) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("A"), FieldSpec::Text("BB"), FieldSpec::Text("CCC")};
-  spec.namesPerBlock = 2;
-  const BuiltDatabase built = Build(spec);
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("A"), FieldSpec::Text("BB"), FieldSpec::Text("CCC")};
+  desc.namesPerBlock = 2;
+  const BuiltDatabase built = Build(desc);
   const std::vector<uint8_t> &b = built.bytes;
   const uint32_t first = built.fieldNamePos;
   ASSERT_EQ(built.nameContinuationPos.size(), 1u);

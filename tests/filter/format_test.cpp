@@ -28,35 +28,35 @@ constexpr Layout kLayouts[] = {Layout::Older, Layout::Newer};
 std::string LayoutName(Layout layout) { return layout == Layout::Older ? "older" : "newer"; }
 
 DatabaseSpec EveryType(Layout layout) {
-  DatabaseSpec spec;
-  spec.layout = layout;
-  spec.fields = {FieldSpec::Text("Name"),         FieldSpec::Number("Qty", 0, false),
+  DatabaseSpec desc;
+  desc.layout = layout;
+  desc.fields = {FieldSpec::Text("Name"),         FieldSpec::Number("Qty", 0, false),
                  FieldSpec::Money("Amount", true), FieldSpec::Date("Born"),
                  FieldSpec::Time("At"),           FieldSpec::Text3("Notes")};
-  spec.display.currencySymbol = '#';
-  spec.display.currencyPosition = 2;
-  spec.display.currencySpace = 1;
-  spec.display.moneyDecimalsStored = 4;
-  spec.display.decimalStyle = 2;
-  spec.display.timeFormat = 1;
-  spec.display.dateFormat = 19;
-  spec.records = {RecordSpec{{"Ann", "12", "1234.5", "1994/03/07", "13:45", "x"}},
+  desc.display.currencySymbol = '#';
+  desc.display.currencyPosition = 2;
+  desc.display.currencySpace = 1;
+  desc.display.moneyDecimalsStored = 4;
+  desc.display.decimalStyle = 2;
+  desc.display.timeFormat = 1;
+  desc.display.dateFormat = 19;
+  desc.records = {RecordSpec{{"Ann", "12", "1234.5", "1994/03/07", "13:45", "x"}},
                   RecordSpec{{"Bob", "7", "3", "2004-11-25", "09:30", "y"}}};
-  return spec;
+  return desc;
 }
 
 // n fields named "F0".."F<n-1>", one record.
 DatabaseSpec ManyFields(Layout layout, int n) {
-  DatabaseSpec spec;
-  spec.layout = layout;
+  DatabaseSpec desc;
+  desc.layout = layout;
   RecordSpec record;
   for (int i = 0; i < n; ++i) {
-    spec.fields.push_back(i % 3 == 1 ? FieldSpec::Number("F" + std::to_string(i), 0, false)
+    desc.fields.push_back(i % 3 == 1 ? FieldSpec::Number("F" + std::to_string(i), 0, false)
                                      : FieldSpec::Text("F" + std::to_string(i)));
     record.values.push_back(std::to_string(i));
   }
-  spec.records = {record};
-  return spec;
+  desc.records = {record};
+  return desc;
 }
 
 std::vector<std::string> Names(const FilterSession &session) {
@@ -98,9 +98,9 @@ TEST(StreamOpen, OpensBothLayoutsWithTheirSettings) {
 }
 
 TEST(StreamOpen, StoredMoneyDecimalsOfZeroGive255) {
-  DatabaseSpec spec = EveryType(Layout::Older);
-  spec.display.moneyDecimalsStored = 0;
-  FilterSession session(BuildDatabase(spec));
+  DatabaseSpec desc = EveryType(Layout::Older);
+  desc.display.moneyDecimalsStored = 0;
+  FilterSession session(BuildDatabase(desc));
   ASSERT_EQ(session.Open(), VW_OPEN_OK);
   EXPECT_EQ(session.instance->state.moneyDecimals, 255);
 }
@@ -111,14 +111,14 @@ TEST(StreamOpen, RefusesWhatIsNotADatabaseAndStillFillsTheInfo) {
     std::vector<uint8_t> bytes;
   };
   auto without = [](auto change) {
-    DatabaseSpec spec = EveryType(Layout::Older);
-    change(spec);
-    return BuildDatabase(spec);
+    DatabaseSpec desc = EveryType(Layout::Older);
+    change(desc);
+    return BuildDatabase(desc);
   };
   auto newerWithout = [](auto change) {
-    DatabaseSpec spec = EveryType(Layout::Newer);
-    change(spec);
-    return BuildDatabase(spec);
+    DatabaseSpec desc = EveryType(Layout::Newer);
+    change(desc);
+    return BuildDatabase(desc);
   };
   std::vector<uint8_t> text(5000, 'a');
   const std::vector<Case> cases = {
@@ -176,15 +176,15 @@ TEST(StreamOpen, FieldCountComesFromTheUsedLength) {
 TEST(StreamOpen, SearchesSkipBlocksTheyDoNotLookFor) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec spec = EveryType(layout);
+    DatabaseSpec desc = EveryType(layout);
     for (BlockPlace place : {BlockPlace::BeforeStructure, BlockPlace::AfterStructure, BlockPlace::AfterHeader,
                              BlockPlace::AfterFieldDefinitions, BlockPlace::AfterFieldNames,
                              BlockPlace::BeforeRecords, BlockPlace::AfterFirstRecord, BlockPlace::AtEnd}) {
-      spec.extraBlocks.push_back({0, 31, std::vector<uint8_t>(20, 1), place});  // kind 31
-      spec.extraBlocks.push_back({3, 9, std::vector<uint8_t>(5, 0), place});    // a kind no search wants
-      spec.extraBlocks.push_back({6, 7, std::vector<uint8_t>(40, 0x10), place});  // definitions of class 6
+      desc.extraBlocks.push_back({0, 31, std::vector<uint8_t>(20, 1), place});  // kind 31
+      desc.extraBlocks.push_back({3, 9, std::vector<uint8_t>(5, 0), place});    // a kind no search wants
+      desc.extraBlocks.push_back({6, 7, std::vector<uint8_t>(40, 0x10), place});  // definitions of class 6
     }
-    auto built = Build(spec);
+    auto built = Build(desc);
     FilterSession session(built.bytes);
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     EXPECT_EQ(session.instance->state.fieldDefPos, built.fieldDefPos);
@@ -198,13 +198,13 @@ TEST(StreamOpen, SearchesSkipBlocksTheyDoNotLookFor) {
 }
 
 TEST(StreamOpen, DefinitionBlockOfClassFiveQualifies) {
-  DatabaseSpec spec = EveryType(Layout::Older);
+  DatabaseSpec desc = EveryType(Layout::Older);
   // Ahead of the real one: a class-5 kind-7 block with one definition (a date field).
   std::vector<uint8_t> data(30, 0);
   data[3] = 0x10;
   data[27] = 24;
-  spec.extraBlocks.push_back({5, 7, data, BlockPlace::AfterStructure});
-  auto built = Build(spec);
+  desc.extraBlocks.push_back({5, 7, data, BlockPlace::AfterStructure});
+  auto built = Build(desc);
   FilterSession session(built.bytes);
   ASSERT_EQ(session.Open(), VW_OPEN_OK);
   EXPECT_EQ(session.instance->state.fieldDefPos, built.extraBlockPos[0]);
@@ -219,12 +219,12 @@ TEST(StreamOpen, OlderNameBlockOfClassZeroQualifiesByItsMarkerBytes) {
     bool qualifies;
   };
   for (Case c : {Case{50, 0, true}, Case{0, 48, true}, Case{50, 48, true}, Case{49, 47, false}}) {
-    DatabaseSpec spec = EveryType(Layout::Older);
+    DatabaseSpec desc = EveryType(Layout::Older);
     std::vector<uint8_t> data(10, 0);
     data[14 - 11] = c.byte14;
     data[15 - 11] = c.byte15;
-    spec.extraBlocks.push_back({0, 2, data, BlockPlace::AfterStructure});
-    auto built = Build(spec);
+    desc.extraBlocks.push_back({0, 2, data, BlockPlace::AfterStructure});
+    auto built = Build(desc);
     FilterSession session(built.bytes);
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     EXPECT_EQ(session.instance->state.fieldNamePos, c.qualifies ? built.extraBlockPos[0] : built.fieldNamePos)
@@ -274,12 +274,12 @@ TEST(FieldDefinitions, DecodeTable) {
 TEST(FieldDefinitions, ReadFromTheFileInBothLayouts) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec spec;
-    spec.layout = layout;
-    spec.fields = {FieldSpec::Raw("a", 0x10, 0x58), FieldSpec::Raw("b", 0x10, 0x13), FieldSpec::Raw("c", 0x30, 0),
+    DatabaseSpec desc;
+    desc.layout = layout;
+    desc.fields = {FieldSpec::Raw("a", 0x10, 0x58), FieldSpec::Raw("b", 0x10, 0x13), FieldSpec::Raw("c", 0x30, 0),
                    FieldSpec::Text("d").Unnamed(), FieldSpec::Number("e", -1, false).Align(3)};
-    spec.records = {RecordSpec{{"1994/03/07", "1", "x", "y", "2"}}};
-    FilterSession session(BuildDatabase(spec));
+    desc.records = {RecordSpec{{"1994/03/07", "1", "x", "y", "2"}}};
+    FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     const FieldDescriptor *f = session.instance->state.fields;
     EXPECT_EQ(f[0].type, kDate);
@@ -336,10 +336,10 @@ TEST(FieldList, NamesKindsAndWidthsInBothLayouts) {
 }
 
 TEST(FieldList, WidthIsTwentyFromTheFirstNonTextFieldOn) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Number("n", 0, false), FieldSpec::Text("t")};
-  spec.records = {RecordSpec{{"1", "a"}}};
-  FilterSession first(BuildDatabase(spec));
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Number("n", 0, false), FieldSpec::Text("t")};
+  desc.records = {RecordSpec{{"1", "a"}}};
+  FilterSession first(BuildDatabase(desc));
   ASSERT_EQ(first.Open(), VW_OPEN_OK);
   first.Section();
   EXPECT_EQ(first.host.Fields()[0].width, 20u);
@@ -352,9 +352,9 @@ TEST(FieldList, ManyFieldsNameByName) {
       for (size_t perBlock : {size_t{0}, size_t{7}}) {
         if (layout == Layout::Newer && perBlock != 0) continue;
         SCOPED_TRACE(testing::Message() << LayoutName(layout) << " " << n << " fields, " << perBlock << " per block");
-        DatabaseSpec spec = ManyFields(layout, n);
-        spec.namesPerBlock = perBlock;
-        FilterSession session(BuildDatabase(spec));
+        DatabaseSpec desc = ManyFields(layout, n);
+        desc.namesPerBlock = perBlock;
+        FilterSession session(BuildDatabase(desc));
         ASSERT_EQ(session.Open(), VW_OPEN_OK);
         session.Section();
         std::vector<std::string> expected;
@@ -372,13 +372,13 @@ TEST(FieldList, ManyFieldsNameByName) {
 TEST(FieldList, UnnamedFieldsAreEmptyAndConsumeNoNameBytes) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec spec;
-    spec.layout = layout;
-    spec.namesPerBlock = layout == Layout::Older ? 2 : 0;
-    spec.fields = {FieldSpec::Text("one"), FieldSpec::Text("").Unnamed(), FieldSpec::Text("three"),
+    DatabaseSpec desc;
+    desc.layout = layout;
+    desc.namesPerBlock = layout == Layout::Older ? 2 : 0;
+    desc.fields = {FieldSpec::Text("one"), FieldSpec::Text("").Unnamed(), FieldSpec::Text("three"),
                    FieldSpec::Date("").Unnamed(), FieldSpec::Text("five")};
-    spec.records = {RecordSpec{{"a", "b", "c", "1994/03/07", "e"}}};
-    FilterSession session(BuildDatabase(spec));
+    desc.records = {RecordSpec{{"a", "b", "c", "1994/03/07", "e"}}};
+    FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Section();
     EXPECT_EQ(Names(session), (std::vector<std::string>{"one", "", "three", "", "five"}));
@@ -388,14 +388,14 @@ TEST(FieldList, UnnamedFieldsAreEmptyAndConsumeNoNameBytes) {
 TEST(FieldList, LongNamesAreCutToTheMemberAndTheScanStaysInStep) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec spec;
-    spec.layout = layout;
+    DatabaseSpec desc;
+    desc.layout = layout;
     std::string longest(255, 'x');
     longest[0] = 'L';
-    spec.fields = {FieldSpec::Text(longest), FieldSpec::Text(std::string(39, 'y')), FieldSpec::Text(std::string(40, 'z')),
+    desc.fields = {FieldSpec::Text(longest), FieldSpec::Text(std::string(39, 'y')), FieldSpec::Text(std::string(40, 'z')),
                    FieldSpec::Text("after")};
-    spec.records = {RecordSpec{{"a", "b", "c", "d"}}};
-    FilterSession session(BuildDatabase(spec));
+    desc.records = {RecordSpec{{"a", "b", "c", "d"}}};
+    FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Section();
     EXPECT_EQ(Names(session), (std::vector<std::string>{longest.substr(0, 39), std::string(39, 'y'),
@@ -440,8 +440,8 @@ TEST(FieldList, OlderLayoutEndsEarlyWhenTheNamesRunOut) {
 TEST(FieldList, NameScanStopsAtTheEndOfTheData) {
   // A name block as the last block of a file that ends in the middle of the names: the search for
   // the next marker meets the end of the data and must give up there.
-  DatabaseSpec spec = EveryType(Layout::Older);
-  auto built = Build(spec);
+  DatabaseSpec desc = EveryType(Layout::Older);
+  auto built = Build(desc);
   std::vector<uint8_t> bytes = built.bytes;
   // Move the name block to the very end: append a copy, point nothing else at it, and cut the
   // copy after its second entry.
@@ -459,11 +459,11 @@ TEST(FieldList, NameScanStopsAtTheEndOfTheData) {
 TEST(FieldList, LeavesTheReadingStateAsItFoundIt) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec spec = EveryType(layout);
-    spec.namesPerBlock = 2;  // older layout: names continue in two more blocks
-    spec.recordBlockFlagA = 0;
-    spec.recordBlockFlagB = 1;  // with record flag 1 the reader skips fields: flags must be the record's
-    auto built = Build(spec);
+    DatabaseSpec desc = EveryType(layout);
+    desc.namesPerBlock = 2;  // older layout: names continue in two more blocks
+    desc.recordBlockFlagA = 0;
+    desc.recordBlockFlagB = 1;  // with record flag 1 the reader skips fields: flags must be the record's
+    auto built = Build(desc);
     FilterSession session(built.bytes);
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     FilterState before = session.instance->state;

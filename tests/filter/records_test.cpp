@@ -25,23 +25,23 @@ using Breaks = std::vector<std::pair<uint32_t, uint32_t>>;
 constexpr Layout kLayouts[] = {Layout::Older, Layout::Newer};
 
 DatabaseSpec EveryType(Layout layout) {
-  DatabaseSpec spec;
-  spec.layout = layout;
-  spec.fields = {FieldSpec::Text("Name"),
+  DatabaseSpec desc;
+  desc.layout = layout;
+  desc.fields = {FieldSpec::Text("Name"),
                  FieldSpec::Number("Qty", 2, true),
                  FieldSpec::Money("Amount", true),
                  FieldSpec::Date("Born"),
                  FieldSpec::Time("At"),
                  FieldSpec::Text3("Notes"),
                  FieldSpec::Number("Raw", -1, false)};
-  spec.display.dateFormat = 1;
-  spec.display.timeFormat = 1;
-  spec.records = {
+  desc.display.dateFormat = 1;
+  desc.display.timeFormat = 1;
+  desc.records = {
       RecordSpec{{"Ann", "1234.5", "1234567.891", "1994/03/07", "13:45", "note", "1.2.3"}},
       RecordSpec{{std::string(300, 'L'), "", "-12.50", "2004-11-25", "12:00", "", ""}},
       RecordSpec{{"A\xFF\x01Z", "7", "", "", "", "x"}},  // fewer values: the rest are empty
   };
-  return spec;
+  return desc;
 }
 
 const Rows kEveryTypeRows = {
@@ -52,15 +52,15 @@ const Rows kEveryTypeRows = {
 
 // n fields; field i holds "v<i>", one or more records.
 DatabaseSpec ManyFields(Layout layout, int n, int records = 1) {
-  DatabaseSpec spec;
-  spec.layout = layout;
-  for (int i = 0; i < n; ++i) spec.fields.push_back(FieldSpec::Text("F" + std::to_string(i)));
+  DatabaseSpec desc;
+  desc.layout = layout;
+  for (int i = 0; i < n; ++i) desc.fields.push_back(FieldSpec::Text("F" + std::to_string(i)));
   for (int r = 0; r < records; ++r) {
     RecordSpec record;
     for (int i = 0; i < n; ++i) record.values.push_back("v" + std::to_string(i) + "r" + std::to_string(r));
-    spec.records.push_back(record);
+    desc.records.push_back(record);
   }
-  return spec;
+  return desc;
 }
 
 Breaks RecordBreaks(const std::vector<uint32_t> &positions) {
@@ -97,13 +97,13 @@ TEST(Records, EveryTypeInBothLayouts) {
 TEST(Records, FieldsBeyond200UseTheFirstGroupsDescriptors) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(layout == Layout::Older ? "older" : "newer");
-    DatabaseSpec spec = ManyFields(layout, 250, 2);
+    DatabaseSpec desc = ManyFields(layout, 250, 2);
     // Field 0 is a number; field 200 is defined as text but, with no descriptor of its own, is
     // converted with field 0's.
-    spec.fields[0] = FieldSpec::Number("F0", 1, false);
-    spec.records[0].values[0] = "5";
-    spec.records[0].values[200] = "12.34";
-    auto built = Build(spec);
+    desc.fields[0] = FieldSpec::Number("F0", 1, false);
+    desc.records[0].values[0] = "5";
+    desc.records[0].values[200] = "12.34";
+    auto built = Build(desc);
     FilterSession session(built.bytes);
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Read();
@@ -123,11 +123,11 @@ TEST(Records, FieldsBeyond200UseTheFirstGroupsDescriptors) {
 TEST(Records, SkipFlagsDeliverEverySecondField) {
   for (int n : {7, 250, 401}) {
     SCOPED_TRACE(n);
-    DatabaseSpec spec = ManyFields(Layout::Newer, n, 2);
-    spec.recordBlockFlagA = 0;
-    spec.recordBlockFlagB = 1;
-    spec.records[0].recordFlag = 1;  // skip in this record only
-    FilterSession session(BuildDatabase(spec));
+    DatabaseSpec desc = ManyFields(Layout::Newer, n, 2);
+    desc.recordBlockFlagA = 0;
+    desc.recordBlockFlagB = 1;
+    desc.records[0].recordFlag = 1;  // skip in this record only
+    FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Read();
     Rows rows = session.host.Rows();
@@ -147,11 +147,11 @@ TEST(Records, SkipNeedsAllThreeFlags) {
     size_t cells;
   };
   for (Case c : {Case{0, 1, 1, 3}, Case{1, 1, 1, 5}, Case{0, 0, 1, 5}, Case{0, 1, 0, 5}, Case{0, 1, 2, 5}}) {
-    DatabaseSpec spec = ManyFields(Layout::Older, 5);
-    spec.recordBlockFlagA = c.flagA;
-    spec.recordBlockFlagB = c.flagB;
-    spec.records[0].recordFlag = c.recordFlag;
-    FilterSession session(BuildDatabase(spec));
+    DatabaseSpec desc = ManyFields(Layout::Older, 5);
+    desc.recordBlockFlagA = c.flagA;
+    desc.recordBlockFlagB = c.flagB;
+    desc.records[0].recordFlag = c.recordFlag;
+    FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Read();
     EXPECT_EQ(session.host.Rows().at(0).size(), c.cells) << int{c.flagA} << int{c.flagB} << int{c.recordFlag};
@@ -219,11 +219,11 @@ TEST(Records, StopAfterKRecordsAndContinue) {
 // The host restores a saved position from inside its break routine, with or without seeking the
 // stream back: the reading goes on at the restored record, read with its own block's flags.
 TEST(Records, RestoreThePositionInsideABreak) {
-  DatabaseSpec spec = ManyFields(Layout::Newer, 3, 6);
-  spec.records[2].blockFlagA = 0;  // record 2 skips a field, by its own block's flags
-  spec.records[2].blockFlagB = 1;
-  spec.records[2].recordFlag = 1;
-  auto built = Build(spec);
+  DatabaseSpec desc = ManyFields(Layout::Newer, 3, 6);
+  desc.records[2].blockFlagA = 0;  // record 2 skips a field, by its own block's flags
+  desc.records[2].blockFlagB = 1;
+  desc.records[2].recordFlag = 1;
+  auto built = Build(desc);
   FilterSession plain(built.bytes);
   ASSERT_EQ(plain.Open(), VW_OPEN_OK);
   plain.Read();
@@ -257,11 +257,11 @@ TEST(Records, RestoreThePositionInsideABreak) {
 }
 
 TEST(Records, DirectReadAtABlockPosition) {
-  DatabaseSpec spec = ManyFields(Layout::Older, 3, 3);
-  spec.recordBlockFlagA = 0;
-  spec.recordBlockFlagB = 1;
-  spec.records[1].recordFlag = 1;
-  auto built = Build(spec);
+  DatabaseSpec desc = ManyFields(Layout::Older, 3, 3);
+  desc.recordBlockFlagA = 0;
+  desc.recordBlockFlagB = 1;
+  desc.records[1].recordFlag = 1;
+  auto built = Build(desc);
   FilterSession session(built.bytes);
   ASSERT_EQ(session.Open(), VW_OPEN_OK);
   session.host.breakAnswer = [](uint32_t, uint32_t value) { return value & 0xFF; };

@@ -108,10 +108,10 @@ TEST_F(SharedLibrary, ReadsADatabaseThroughTheRoutineTable) {
   EXPECT_EQ(sizes[1], 2200);
   EXPECT_EQ(sizes[2], sizeof(VwRoutine) * VW_ROUTINE_TABLE_SLOTS);
 
-  qadb::builder::DatabaseSpec spec;
-  spec.fields = {qadb::builder::FieldSpec::Text("Name"), qadb::builder::FieldSpec::Number("Qty", 1, true)};
-  spec.records = {qadb::builder::RecordSpec{{"Ann", "1234"}}, qadb::builder::RecordSpec{{"Bob", ""}}};
-  std::vector<uint8_t> bytes = qadb::builder::BuildDatabase(spec);
+  qadb::builder::DatabaseSpec desc;
+  desc.fields = {qadb::builder::FieldSpec::Text("Name"), qadb::builder::FieldSpec::Number("Qty", 1, true)};
+  desc.records = {qadb::builder::RecordSpec{{"Ann", "1234"}}, qadb::builder::RecordSpec{{"Bob", ""}}};
+  std::vector<uint8_t> bytes = qadb::builder::BuildDatabase(desc);
   BytesIo io{};
   io.io.read = &Read;
   io.io.seek = &Seek;

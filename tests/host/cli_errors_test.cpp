@@ -80,11 +80,11 @@ TEST_F(Errors, UnreadableFile) {
 
 // A failure after the output was begun: the half-made file is removed and the target untouched.
 TEST_F(Errors, AFailedExportLeavesNoOutput) {
-  builder::DatabaseSpec spec;
+  builder::DatabaseSpec desc;
   builder::RecordSpec empty;
-  spec.records = {empty};  // no fields: a table cannot be made of it
+  desc.records = {empty};  // no fields: a table cannot be made of it
   std::string noFields = dir / "nofields.qadb";
-  MakeDatabase(spec, noFields);
+  MakeDatabase(desc, noFields);
   Result run = Qadb({"export", noFields, "-o", out + "/n.sqlite"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(out + "/n.sqlite: the database has no fields"), std::string::npos) << run.err;
@@ -113,11 +113,11 @@ TEST_F(Errors, TheFilterIsFoundOrNamed) {
 
 // An export stopped by a signal halfway through removes its temporary file.
 TEST_F(Errors, AnInterruptedExportLeavesNoOutput) {
-  builder::DatabaseSpec spec = MixedDatabase();
+  builder::DatabaseSpec desc = MixedDatabase();
   for (int r = 0; r < 150000; ++r)
-    spec.records.push_back({{"record " + std::to_string(r), std::to_string(r)}});
+    desc.records.push_back({{"record " + std::to_string(r), std::to_string(r)}});
   std::string big = dir / "big.qadb";
-  MakeDatabase(spec, big);
+  MakeDatabase(desc, big);
   Process export_ = Start({"export", big, "-o", out + "/big.xlsx"});
   bool begun = false;
   for (int i = 0; i < 500 && !begun; ++i) {

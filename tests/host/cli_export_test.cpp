@@ -122,11 +122,11 @@ TEST_F(Export, SqliteReadsBack) {
 
 // Names from the file and from the command line stay names: quoted, never SQL.
 TEST_F(Export, SqliteQuotesHostileNames) {
-  builder::DatabaseSpec spec;
-  spec.fields = {builder::FieldSpec::Text("x\"); DROP TABLE t; --"), builder::FieldSpec::Text("'")};
-  spec.records = {{{"'); DELETE FROM t; --", "\"q\""}}};
+  builder::DatabaseSpec desc;
+  desc.fields = {builder::FieldSpec::Text("x\"); DROP TABLE t; --"), builder::FieldSpec::Text("'")};
+  desc.records = {{{"'); DELETE FROM t; --", "\"q\""}}};
   std::string hostile = dir / "hostile.qadb";
-  MakeDatabase(spec, hostile);
+  MakeDatabase(desc, hostile);
   Result run = Qadb({"export", hostile, "-o", dir / "h.db", "--table", "t\"x"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Query(dir / "h.db", "SELECT \"x\"\"); DROP TABLE t; --\", \"'\" FROM \"t\"\"x\""),
@@ -154,10 +154,10 @@ TEST_F(Export, XlsxReadsBackWithOpenpyxl) {
 TEST_F(Export, SeveralDatabasesInParallelMatchOneByOne) {
   std::vector<std::string> databases;
   for (int i = 0; i < 4; ++i) {
-    builder::DatabaseSpec spec = MixedDatabase();
-    for (int r = 0; r < 200 * i; ++r) spec.records.push_back({{"r" + std::to_string(r), std::to_string(r)}});
+    builder::DatabaseSpec desc = MixedDatabase();
+    for (int r = 0; r < 200 * i; ++r) desc.records.push_back({{"r" + std::to_string(r), std::to_string(r)}});
     databases.push_back(dir / ("db" + std::to_string(i) + ".qadb"));
-    MakeDatabase(spec, databases.back());
+    MakeDatabase(desc, databases.back());
   }
   std::string outDir = dir / "out";
   ASSERT_EQ(Program({"mkdir", outDir}).status, 0);

@@ -8,19 +8,19 @@ namespace qadb::cli::testing {
 
 inline builder::DatabaseSpec MixedDatabase() {
   using builder::FieldSpec;
-  builder::DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("Name"),
+  builder::DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("Name"),
                  FieldSpec::Number("Count", 2, true),
                  FieldSpec::Money("Price", false),
                  FieldSpec::Date("Born"),
                  FieldSpec::Time("At"),
                  FieldSpec::Text3("name"),
                  FieldSpec::Text("code").Unnamed()};
-  spec.records = {
+  desc.records = {
       {{"Zo\x89", "1234.5", "12.5", "1994/03/07", "13:45", "a,\"b\"\nc", "u"}},
       {{"", "", "", "", "", "plain", ""}},
   };
-  return spec;
+  return desc;
 }
 
 // MixedDatabase as `qadb export --format csv` writes it (code page 437 to UTF-8).

@@ -145,8 +145,8 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() { std::filesystem::remove_all(path_); }
 
-void MakeDatabase(const builder::DatabaseSpec &spec, const std::string &path) {
-  builder::WriteDatabase(spec, path);
+void MakeDatabase(const builder::DatabaseSpec &desc, const std::string &path) {
+  builder::WriteDatabase(desc, path);
 }
 
 }  // namespace qadb::cli::testing

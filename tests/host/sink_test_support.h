@@ -47,12 +47,12 @@ inline const FilterLibrary &Filter() {
 // A database file in the test's temporary folder, removed at the end of the scope.
 class TempDatabase {
  public:
-  explicit TempDatabase(const builder::DatabaseSpec &spec) {
+  explicit TempDatabase(const builder::DatabaseSpec &desc) {
     char name[] = "/tmp/qadb-sink-XXXXXX";
     int fd = mkstemp(name);
     close(fd);
     path_ = name;
-    built_ = builder::Build(spec);
+    built_ = builder::Build(desc);
     std::FILE *file = std::fopen(path_.c_str(), "wb");
     std::fwrite(built_.bytes.data(), 1, built_.bytes.size(), file);
     std::fclose(file);

@@ -108,18 +108,18 @@ std::vector<std::vector<Value>> ReadAll(const std::string &path, CollectingConsu
 }
 
 DatabaseSpec EveryType() {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text("Notes"), FieldSpec::Number("Count", 2, false), FieldSpec::Text3("Short"),
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("Notes"), FieldSpec::Number("Count", 2, false), FieldSpec::Text3("Short"),
                  FieldSpec::Date("Born")};
-  spec.records = {{{std::string(300, 'x') + "end", "12.5", "s", "1994/03/07"}},
+  desc.records = {{{std::string(300, 'x') + "end", "12.5", "s", "1994/03/07"}},
                   {{"", "", "", ""}},
                   {{"one", "7", "t", "2004/11/30"}}};
-  return spec;
+  return desc;
 }
 
 TEST(SinkOnFilter, DeliversTheFieldListAndEveryRecord) {
-  DatabaseSpec spec = EveryType();
-  TempDatabase db(spec);
+  DatabaseSpec desc = EveryType();
+  TempDatabase db(desc);
   CollectingConsumer consumer;
   auto rows = ReadAll(db.path(), consumer);
   ASSERT_EQ(consumer.fields.size(), 4u);
@@ -135,19 +135,19 @@ TEST(SinkOnFilter, DeliversTheFieldListAndEveryRecord) {
 }
 
 TEST(SinkOnFilter, StopsWhenTheConsumerSaysSo) {
-  DatabaseSpec spec = EveryType();
-  TempDatabase db(spec);
+  DatabaseSpec desc = EveryType();
+  TempDatabase db(desc);
   CollectingConsumer consumer;
   consumer.stopAfter = 1;
   EXPECT_EQ(ReadAll(db.path(), consumer).size(), 1u);
 }
 
 TEST(SinkOnFilter, RowsAreTheSameWithTheSmallestStreamBuffer) {
-  DatabaseSpec spec = EveryType();
+  DatabaseSpec desc = EveryType();
   for (int i = 0; i < 50; ++i)
-    spec.records.push_back(
+    desc.records.push_back(
         {{std::string(static_cast<size_t>(200 + i), static_cast<char>('a' + i % 26)), "1", "u", ""}});
-  TempDatabase db(spec);
+  TempDatabase db(desc);
   CollectingConsumer usual;
   auto expected = ReadAll(db.path(), usual);
   ASSERT_TRUE(SetStreamBufferKib(1));
@@ -163,14 +163,14 @@ TEST(SinkOnFilter, RowsAreTheSameWithTheSmallestStreamBuffer) {
 }
 
 TEST(SinkOnFilter, RecordsThatSkipAFieldStillFillTheRow) {
-  DatabaseSpec spec;
-  spec.fields = {FieldSpec::Text3("a"), FieldSpec::Text3("b"), FieldSpec::Text3("c")};
+  DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text3("a"), FieldSpec::Text3("b"), FieldSpec::Text3("c")};
   builder::RecordSpec record{{"1", "2", "3"}};
   record.recordFlag = 1;
   record.blockFlagA = 0;
   record.blockFlagB = 1;
-  spec.records = {record};
-  TempDatabase db(spec);
+  desc.records = {record};
+  TempDatabase db(desc);
   CollectingConsumer consumer;
   auto rows = ReadAll(db.path(), consumer);
   ASSERT_EQ(rows.size(), 1u);

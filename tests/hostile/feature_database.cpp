@@ -10,9 +10,9 @@ using builder::FieldSpec;
 using builder::Layout;
 
 DatabaseSpec EveryFeatureSpec(Layout layout) {
-  DatabaseSpec spec;
-  spec.layout = layout;
-  spec.fields = {
+  DatabaseSpec desc;
+  desc.layout = layout;
+  desc.fields = {
       FieldSpec::Text("Name"),
       FieldSpec::Text3("Code").Align(3),
       FieldSpec::Number("Count", 0, false),
@@ -26,14 +26,14 @@ DatabaseSpec EveryFeatureSpec(Layout layout) {
       FieldSpec::Text("Hidden").Unnamed(),
       FieldSpec::Text("Notes"),
   };
-  spec.display.currencyPosition = 2;
-  spec.display.currencySpace = 1;
-  spec.display.decimalStyle = 2;
-  spec.display.timeFormat = 1;
-  spec.display.dateFormat = 11;
+  desc.display.currencyPosition = 2;
+  desc.display.currencySpace = 1;
+  desc.display.decimalStyle = 2;
+  desc.display.timeFormat = 1;
+  desc.display.dateFormat = 11;
   std::string longText(150, 'x');
   longText[127] = '\xFF';  // a pair across the first chunk's end
-  spec.records = {
+  desc.records = {
       {{"Smith", "A1", "42", "1234567.891", "3.25", "7", "1234.5", "99", "1994/03/07", "13:45", "h",
         longText}},
       {{"", "", "", "", "", "", "", "", "", "", "", ""}},
@@ -42,13 +42,13 @@ DatabaseSpec EveryFeatureSpec(Layout layout) {
        0,
        1},  // skip every second field
   };
-  if (layout == Layout::Older) spec.namesPerBlock = 4;
-  spec.extraBlocks = {
+  if (layout == Layout::Older) desc.namesPerBlock = 4;
+  desc.extraBlocks = {
       {0, 31, {1, 2, 3}, BlockPlace::BeforeStructure},
       {3, 9, {0, 0, 250}, BlockPlace::AfterHeader},
       {0, 31, {}, BlockPlace::AfterFirstRecord},
   };
-  return spec;
+  return desc;
 }
 
 }  // namespace qadb::hostile
