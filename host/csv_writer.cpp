@@ -138,11 +138,6 @@ bool CsvWriter::WriteRow(std::span<const Cell> cells) {
   return !out_.failed();
 }
 
-void CsvWriter::TakeCells(const ByteTranscoder *transcoder) {
-  TableWriter::TakeCells(transcoder);
-  out_.HoldRows();
-}
-
 void CsvWriter::WriteCell(size_t index, const Cell &cell) {
   if (index > 0) out_.Put(',');
   if (cell.null) return;
@@ -163,16 +158,7 @@ bool CsvWriter::EndRow(size_t cells) {
     if (i > 0) out_.Put(',');
   }
   out_.Put('\n');
-  out_.RowDone();
-  return !out_.failed();
-}
-
-void CsvWriter::DropRow() { out_.DropRow(); }
-
-bool CsvWriter::Finish() {
-  out_.DropRow();  // a row the reading never finished is not written
-  if (!out_.Flush()) error_ = "write failed";
-  return !out_.failed();
+  return RowDone();
 }
 
 }  // namespace qadb::host

@@ -4,28 +4,21 @@
 // Portable: builds for Linux and for 32-bit Windows.
 #pragma once
 
-#include "host/output_buffer.h"
-#include "host/table_writer.h"
+#include "host/text_writer.h"
 
 namespace qadb::host {
 
-class CsvWriter : public TableWriter {
+class CsvWriter : public TextWriter {
  public:
-  CsvWriter(OutputBuffer &out, bool header) : out_(out), header_(header) {}
+  CsvWriter(OutputBuffer &out, bool header) : TextWriter(out), header_(header) {}
   bool Begin(const TableLayout &layout) override;
   bool WriteRow(std::span<const Cell> cells) override;
-  bool Finish() override;
-
-  bool TakesCells() const override { return true; }
-  void TakeCells(const ByteTranscoder *transcoder) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
-  void DropRow() override;
 
  private:
   void WriteValue(const char *data, size_t size);
   void WriteScanned(const char *data, size_t size, bool quote);
-  OutputBuffer &out_;
   bool header_;
   size_t columns_ = 0;
 };

@@ -10,9 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/cell_conversion.h"
+
 namespace qadb::host {
 
-class ByteTranscoder {
+class ByteTranscoder : public CellConversion {
  public:
   // "cp437", "cp850", "cp1252", "latin1", or "raw" (bytes unchanged). Null with *error set for a
   // name it does not know or that iconv cannot convert.
@@ -22,6 +24,13 @@ class ByteTranscoder {
   bool raw() const { return raw_; }
   // True when every byte below 0x80 maps to itself.
   bool asciiIdentity() const { return raw_ || asciiIdentity_; }
+  bool asciiUnchanged() const override { return asciiIdentity(); }
+  std::string_view ToOutput(std::string_view text, std::string &scratch) const override {
+    if (Unchanged(text)) return text;
+    scratch.clear();
+    Append(text, scratch);
+    return scratch;
+  }
   // True when text comes out unchanged: raw, or only bytes the code page maps to themselves.
   bool Unchanged(std::string_view text) const;
   // Appends text, converted, to out.

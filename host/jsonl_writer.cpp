@@ -7,27 +7,38 @@ namespace qadb::host {
 bool JsonlWriter::Begin(const TableLayout &layout) {
   keys_.clear();
   for (const std::string &column : layout.columns) keys_.push_back(JsonString(column) + ":");
+  RowDone();
   return true;
 }
 
-bool JsonlWriter::WriteRow(std::span<const Cell> cells) {
-  out_.Put('{');
-  for (size_t i = 0; i < cells.size() && i < keys_.size(); ++i) {
-    if (i > 0) out_.Put(',');
-    out_.Append(keys_[i].data(), keys_[i].size());
-    if (cells[i].null) {
-      out_.Append("null", 4);
-    } else {
-      AppendJsonString(cells[i].text(), out_);
-    }
+// One "key":value member, the brace or comma before it included.
+void JsonlWriter::WriteMember(size_t index, const Cell &cell, std::string_view text) {
+  out_.Put(index > 0 ? ',' : '{');
+  out_.Append(keys_[index].data(), keys_[index].size());
+  if (cell.null) {
+    out_.Append("null", 4);
+  } else {
+    AppendJsonString(text, out_);
   }
+}
+
+bool JsonlWriter::WriteRow(std::span<const Cell> cells) {
+  if (cells.empty() || keys_.empty()) out_.Put('{');
+  for (size_t i = 0; i < cells.size() && i < keys_.size(); ++i) WriteMember(i, cells[i], cells[i].text());
   out_.Append("}\n", 2);
   return !out_.failed();
 }
 
-bool JsonlWriter::Finish() {
-  if (!out_.Flush()) error_ = "write failed";
-  return !out_.failed();
+void JsonlWriter::WriteCell(size_t index, const Cell &cell) {
+  if (index < keys_.size())
+    WriteMember(index, cell, cell.null ? std::string_view() : ToOutput(cell.text(), false));
+}
+
+bool JsonlWriter::EndRow(size_t cells) {
+  if (keys_.empty()) out_.Put('{');  // else the first member brought it
+  for (size_t i = cells; i < keys_.size(); ++i) WriteMember(i, Cell{}, {});
+  out_.Append("}\n", 2);
+  return RowDone();
 }
 
 }  // namespace qadb::host

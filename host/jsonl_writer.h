@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "host/output_buffer.h"
-#include "host/table_writer.h"
+#include "host/text_writer.h"
 
 namespace qadb::host {
 
-class JsonlWriter : public TableWriter {
+class JsonlWriter : public TextWriter {
  public:
-  explicit JsonlWriter(OutputBuffer &out) : out_(out) {}
+  explicit JsonlWriter(OutputBuffer &out) : TextWriter(out) {}
   bool Begin(const TableLayout &layout) override;
   bool WriteRow(std::span<const Cell> cells) override;
-  bool Finish() override;
+  void WriteCell(size_t index, const Cell &cell) override;
+  bool EndRow(size_t cells) override;
 
  private:
-  OutputBuffer &out_;
+  void WriteMember(size_t index, const Cell &cell, std::string_view text);
   std::vector<std::string> keys_;  // each key literal with its colon, made once
 };
 

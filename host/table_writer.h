@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/encoding.h"
+#include "host/cell_conversion.h"
 #include "host/table_sink.h"
 
 namespace qadb::host {
@@ -29,33 +29,29 @@ class TableWriter {
   // once more. Such a writer gets WriteCell for the cells of a row in order (index 0 up, at most
   // one per column), then EndRow, which fills the columns no cell came for with nulls; or
   // DropRow, which takes back what the row wrote. Cells arrive in the database's code page,
-  // converted here with the transcoder given to TakeCells.
+  // converted here with the conversion given to TakeCells (none: bytes as they are).
   virtual bool TakesCells() const { return false; }
-  virtual void TakeCells(const ByteTranscoder *transcoder) {
-    transcoder_ = transcoder;
-    asciiUnchanged_ = transcoder == nullptr || transcoder->asciiIdentity();
+  virtual void TakeCells(const CellConversion *conversion) {
+    conversion_ = conversion;
+    asciiUnchanged_ = conversion == nullptr || conversion->asciiUnchanged();
   }
   virtual void WriteCell(size_t /*index*/, const Cell & /*cell*/) {}
   virtual bool EndRow(size_t /*cells*/) { return true; }
   virtual void DropRow() {}
 
  protected:
-  // The text in the output's character set: itself when the code page leaves it unchanged (as it
-  // does every ASCII byte when `ascii` says the text holds only those), else converted into a
+  // The text in the output's character set: itself when the conversion leaves it unchanged (as
+  // it may every ASCII byte, when `ascii` says the text holds only those), else converted into a
   // buffer reused from cell to cell.
   std::string_view ToOutput(std::string_view text, bool ascii) {
-    if ((ascii && asciiUnchanged_) || transcoder_ == nullptr || transcoder_->raw() || text.empty())
-      return text;
-    if (ascii ? transcoder_->asciiIdentity() : transcoder_->Unchanged(text)) return text;
-    converted_.clear();
-    transcoder_->Append(text, converted_);
-    return converted_;
+    if ((ascii && asciiUnchanged_) || conversion_ == nullptr) return text;
+    return conversion_->ToOutput(text, converted_);
   }
 
   std::string error_;
 
  private:
-  const ByteTranscoder *transcoder_ = nullptr;
+  const CellConversion *conversion_ = nullptr;
   bool asciiUnchanged_ = true;  // ASCII text comes out as it is
   std::string converted_;
 };

@@ -34,12 +34,15 @@ void TsvWriter::WriteValue(const char *data, size_t size) {
 }
 
 bool TsvWriter::Begin(const TableLayout &layout) {
-  if (!header_) return true;
-  for (size_t i = 0; i < layout.columns.size(); ++i) {
-    if (i > 0) out_.Put('\t');
-    WriteValue(layout.columns[i].data(), layout.columns[i].size());
+  columns_ = layout.columns.size();
+  if (header_) {
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+      if (i > 0) out_.Put('\t');
+      WriteValue(layout.columns[i].data(), layout.columns[i].size());
+    }
+    out_.Put('\n');
   }
-  out_.Put('\n');
+  RowDone();
   return true;
 }
 
@@ -52,9 +55,19 @@ bool TsvWriter::WriteRow(std::span<const Cell> cells) {
   return !out_.failed();
 }
 
-bool TsvWriter::Finish() {
-  if (!out_.Flush()) error_ = "write failed";
-  return !out_.failed();
+void TsvWriter::WriteCell(size_t index, const Cell &cell) {
+  if (index > 0) out_.Put('\t');
+  if (cell.null) return;
+  std::string_view text = ToOutput(cell.text(), false);
+  WriteValue(text.data(), text.size());
+}
+
+bool TsvWriter::EndRow(size_t cells) {
+  for (size_t i = cells; i < columns_; ++i) {
+    if (i > 0) out_.Put('\t');
+  }
+  out_.Put('\n');
+  return RowDone();
 }
 
 }  // namespace qadb::host

@@ -3,22 +3,22 @@
 // A null cell and an empty text are both written as nothing.
 #pragma once
 
-#include "host/output_buffer.h"
-#include "host/table_writer.h"
+#include "host/text_writer.h"
 
 namespace qadb::host {
 
-class TsvWriter : public TableWriter {
+class TsvWriter : public TextWriter {
  public:
-  TsvWriter(OutputBuffer &out, bool header) : out_(out), header_(header) {}
+  TsvWriter(OutputBuffer &out, bool header) : TextWriter(out), header_(header) {}
   bool Begin(const TableLayout &layout) override;
   bool WriteRow(std::span<const Cell> cells) override;
-  bool Finish() override;
+  void WriteCell(size_t index, const Cell &cell) override;
+  bool EndRow(size_t cells) override;
 
  private:
   void WriteValue(const char *data, size_t size);
-  OutputBuffer &out_;
   bool header_;
+  size_t columns_ = 0;
 };
 
 }  // namespace qadb::host
