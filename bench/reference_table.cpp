@@ -103,8 +103,8 @@ std::vector<std::string> ReferenceRecords::Column(size_t field, size_t count, ui
 }
 
 builder::DatabaseSpec ReferenceSpec(uint64_t records, uint64_t seed) {
-  builder::DatabaseSpec spec;
-  spec.fields = {builder::FieldSpec::Text(kReferenceFieldNames[kName]),
+  builder::DatabaseSpec desc;
+  desc.fields = {builder::FieldSpec::Text(kReferenceFieldNames[kName]),
                  builder::FieldSpec::Text(kReferenceFieldNames[kCity]),
                  builder::FieldSpec::Text(kReferenceFieldNames[kNotes]),
                  builder::FieldSpec::Number(kReferenceFieldNames[kQty], 0, true),
@@ -114,12 +114,12 @@ builder::DatabaseSpec ReferenceSpec(uint64_t records, uint64_t seed) {
                  builder::FieldSpec::Time(kReferenceFieldNames[kTime])};
   ReferenceRecords draw(seed);
   ReferenceRecord record;
-  spec.records.resize(records);
-  for (builder::RecordSpec &out : spec.records) {
+  desc.records.resize(records);
+  for (builder::RecordSpec &out : desc.records) {
     draw.Next(record);
     out.values.assign(record.begin(), record.end());
   }
-  return spec;
+  return desc;
 }
 
 void WriteReferenceCsv(const std::string &csvPath, const std::string &fieldsPath, uint64_t records,

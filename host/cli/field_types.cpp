@@ -63,30 +63,30 @@ std::optional<builder::FieldSpec> ParseFieldType(const std::string &type, std::s
       return std::nullopt;
     }
   }
-  std::optional<builder::FieldSpec> spec;
+  std::optional<builder::FieldSpec> desc;
   if (kind == "text") {
-    spec = builder::FieldSpec::Text(std::move(name));
+    desc = builder::FieldSpec::Text(std::move(name));
   } else if (kind == "text3") {
-    spec = builder::FieldSpec::Text3(std::move(name));
+    desc = builder::FieldSpec::Text3(std::move(name));
   } else if (kind == "number") {
     if (decimals < 0 && grouped) {
       *error = "a number shown as stored is never grouped";
       return std::nullopt;
     }
-    spec = builder::FieldSpec::Number(std::move(name), decimalsGiven ? decimals : 0, grouped);
+    desc = builder::FieldSpec::Number(std::move(name), decimalsGiven ? decimals : 0, grouped);
   } else if (kind == "money") {
-    spec = builder::FieldSpec::Money(std::move(name), grouped);
+    desc = builder::FieldSpec::Money(std::move(name), grouped);
   } else if (kind == "date") {
-    spec = builder::FieldSpec::Date(std::move(name));
+    desc = builder::FieldSpec::Date(std::move(name));
   } else if (kind == "time") {
-    spec = builder::FieldSpec::Time(std::move(name));
+    desc = builder::FieldSpec::Time(std::move(name));
   } else {
     *error = "unknown field type '" + kind + "' (text, text3, number, money, date or time)";
     return std::nullopt;
   }
-  if (align != 0) spec->Align(align);
-  if (unnamed) spec->Unnamed();
-  return spec;
+  if (align != 0) desc->Align(align);
+  if (unnamed) desc->Unnamed();
+  return desc;
 }
 
 std::vector<std::string> SplitTypeList(const std::string &list) {

@@ -36,7 +36,7 @@ bool ReadWholeFile(const std::string &path, std::string *text, std::string *erro
 
 // Everything the command line says about the database, but its records.
 bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
-              const std::vector<std::string> &names, builder::DatabaseSpec *spec) {
+              const std::vector<std::string> &names, builder::DatabaseSpec *desc) {
   std::vector<std::string> types;
   if (!args.fieldsFile.empty()) {
     std::string text, error;
@@ -61,11 +61,11 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
       Complain(typesFrom + ": field " + std::to_string(i + 1) + ": " + error);
       return false;
     }
-    spec->fields.push_back(std::move(*field));
+    desc->fields.push_back(std::move(*field));
   }
-  spec->layout = args.layout == "newer" ? builder::Layout::Newer : builder::Layout::Older;
+  desc->layout = args.layout == "newer" ? builder::Layout::Newer : builder::Layout::Older;
 
-  builder::DisplaySettings &display = spec->display;
+  builder::DisplaySettings &display = desc->display;
   std::string symbol, bad;
   if (!codePage.Encode(args.currencySymbol, symbol, &bad) || symbol.size() != 1) {
     Complain("--currency-symbol must be one character of the code page");
@@ -184,8 +184,8 @@ int RunMake(const MakeArgs &args) {
     }
     names.push_back(std::move(stored));
   }
-  builder::DatabaseSpec spec;
-  if (!Describe(args, *codePage, names, &spec)) return kExitUsage;
+  builder::DatabaseSpec desc;
+  if (!Describe(args, *codePage, names, &desc)) return kExitUsage;
 
   host::AtomicOutput output;
   if (!output.Create(args.output, args.force, &error)) {
@@ -193,8 +193,8 @@ int RunMake(const MakeArgs &args) {
     return kExitFailure;
   }
   try {
-    builder::DatabaseWriter writer(output.file(), spec);
-    if (!AppendRows(args, *codePage, spec.fields.size(), reader, writer)) return kExitFailure;
+    builder::DatabaseWriter writer(output.file(), desc);
+    if (!AppendRows(args, *codePage, desc.fields.size(), reader, writer)) return kExitFailure;
     writer.Finish();
   } catch (const std::exception &e) {
     Complain(args.output + ": " + e.what());
