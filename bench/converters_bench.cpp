@@ -41,23 +41,6 @@ StoredColumn StoreColumn(size_t field) {
   return column;
 }
 
-using Converter = void (*)(FilterInstance *);
-
-Converter ConverterFor(uint16_t type) {
-  switch (type) {
-    case kNumber:
-      return ConvertNumberCell;
-    case kMoney:
-      return ConvertMoneyCell;
-    case kDate:
-      return ConvertDateCell;
-    case kTime:
-      return ConvertTimeCell;
-    default:
-      return ConvertTextCell;
-  }
-}
-
 void Convert(benchmark::State &state, Case which) {
   builder::BuiltDatabase database = builder::Build(ReferenceSpec(1));
   CountingSession session(database.bytes.data(), database.bytes.size(), 0);

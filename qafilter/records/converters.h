@@ -45,3 +45,18 @@ void ConvertTimeCell(FilterInstance *instance);
 // characters in all (the sign included, the first digit always), dropping the most
 // significant digits that do not fit; NUL-terminated.
 void ShortToDecimal(int16_t value, char *text, int16_t maxLength);
+
+using Converter = void (*)(FilterInstance *);
+
+// The converter for a FieldType; anything else is delivered as text. A table, looked up once
+// per field.
+inline constexpr Converter kConverters[] = {ConvertTextCell, ConvertTextCell,   ConvertTextCell,
+                                            ConvertTextCell, ConvertNumberCell, ConvertMoneyCell,
+                                            ConvertDateCell, ConvertTimeCell};
+
+static_assert(kConverters[kNumber] == ConvertNumberCell && kConverters[kMoney] == ConvertMoneyCell &&
+              kConverters[kDate] == ConvertDateCell && kConverters[kTime] == ConvertTimeCell);
+
+inline Converter ConverterFor(uint16_t type) {
+  return type < sizeof kConverters / sizeof kConverters[0] ? kConverters[type] : ConvertTextCell;
+}

@@ -7,19 +7,6 @@
 
 namespace {
 
-using Converter = void (*)(FilterInstance *);
-
-// By FieldType; anything else is delivered as text. A table, looked up once per field.
-constexpr Converter kConverters[] = {ConvertTextCell,   ConvertTextCell,  ConvertTextCell, ConvertTextCell,
-                                     ConvertNumberCell, ConvertMoneyCell, ConvertDateCell, ConvertTimeCell};
-
-static_assert(kConverters[kNumber] == ConvertNumberCell && kConverters[kMoney] == ConvertMoneyCell &&
-              kConverters[kDate] == ConvertDateCell && kConverters[kTime] == ConvertTimeCell);
-
-Converter ConverterFor(uint16_t type) {
-  return type < sizeof kConverters / sizeof kConverters[0] ? kConverters[type] : ConvertTextCell;
-}
-
 // Reads the end offsets of fields base.. (at most one group of 200) and stores each field's
 // length, starting from `previous`, the end offset of the field before base.
 void ReadGroupLengths(FilterState &s, uint16_t previous) {
