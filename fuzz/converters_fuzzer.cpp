@@ -16,9 +16,6 @@ namespace {
 // [10..11] stored length (signed), [12] short-read limit, then the stored bytes.
 constexpr size_t kSettingsSize = 13;
 
-using Converter = void (*)(FilterInstance *);
-constexpr Converter kConverters[] = {ConvertTextCell, ConvertNumberCell, ConvertMoneyCell, ConvertDateCell,
-                                     ConvertTimeCell};
 
 }  // namespace
 
@@ -49,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   field.decimals = data[8];
   field.groupDigits = data[9];
   field.length = static_cast<int16_t>(data[10] | data[11] << 8);
-  Converter convert = type >= kNumber && type <= kTime ? kConverters[type - kNumber + 1] : kConverters[0];
+  Converter convert = ConverterFor(type);
   StreamSeek(stream, 0);
   convert(instance);
 
