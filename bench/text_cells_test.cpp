@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/csv_writer.h"
-#include "host/encoding.h"
-#include "host/jsonl_writer.h"
-#include "host/tsv_writer.h"
+#include "host/writers/csv_writer.h"
+#include "host/encoding/encoding.h"
+#include "host/writers/jsonl_writer.h"
+#include "host/writers/tsv_writer.h"
 #include "tests/host/writer_test_support.h"
 
 namespace qadb::host {

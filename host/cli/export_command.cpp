@@ -2,10 +2,10 @@
 #include <set>
 #include <thread>
 
-#include "host/atomic_output.h"
+#include "host/output/atomic_output.h"
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/export_job.h"
+#include "host/export/export_job.h"
 
 namespace qadb::cli {
 namespace {

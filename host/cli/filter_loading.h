@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/filter_library.h"
+#include "host/filter/filter_library.h"
 
 namespace qadb::cli {
 

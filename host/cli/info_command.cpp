@@ -4,8 +4,8 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/database_reader.h"
-#include "host/encoding.h"
+#include "host/filter/database_reader.h"
+#include "host/encoding/encoding.h"
 
 namespace qadb::cli {
 namespace {

@@ -1,7 +1,7 @@
 // qadb: reads Q&A Database files through the filter and converts them.
 #include <cstdio>
 
-#include "host/atomic_output.h"
+#include "host/output/atomic_output.h"
 #include "host/cli/commands.h"
 
 namespace qadb::cli {

@@ -9,11 +9,11 @@
 
 #include "builder/database_builder.h"
 #include "builder/database_writer.h"
-#include "host/atomic_output.h"
+#include "host/output/atomic_output.h"
 #include "host/cli/commands.h"
 #include "host/cli/field_types.h"
-#include "host/csv_reader.h"
-#include "host/encoding.h"
+#include "host/input/csv_reader.h"
+#include "host/encoding/encoding.h"
 
 namespace qadb::cli {
 namespace {

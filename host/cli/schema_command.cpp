@@ -3,10 +3,10 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/column_names.h"
-#include "host/database_reader.h"
-#include "host/encoding.h"
-#include "host/json_text.h"
+#include "host/writers/column_names.h"
+#include "host/filter/database_reader.h"
+#include "host/encoding/encoding.h"
+#include "host/writers/json_text.h"
 
 namespace qadb::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "builder/database_builder.h"
-#include "host/database_reader.h"
-#include "host/filter_library.h"
+#include "host/filter/database_reader.h"
+#include "host/filter/filter_library.h"
 
 namespace qadb::host::testing {
 

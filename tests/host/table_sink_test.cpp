@@ -1,4 +1,4 @@
-#include "host/table_sink.h"
+#include "host/filter/table_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_buffer.h"
-#include "host/table_sink.h"
+#include "host/writers/output_buffer.h"
+#include "host/filter/table_sink.h"
 
 namespace qadb::host::testing {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "host/csv_writer.h"
-#include "host/json_text.h"
-#include "host/jsonl_writer.h"
-#include "host/tsv_writer.h"
-#include "host/xlsx_writer.h"
+#include "host/writers/csv_writer.h"
+#include "host/writers/json_text.h"
+#include "host/writers/jsonl_writer.h"
+#include "host/writers/tsv_writer.h"
+#include "host/writers/xlsx_writer.h"
 #include "writer_test_support.h"
 
 namespace qadb::host {

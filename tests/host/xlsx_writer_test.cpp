@@ -1,5 +1,5 @@
 // The xlsx writer's limits, with small sheets so the test stays quick; read back with openpyxl.
-#include "host/xlsx_writer.h"
+#include "host/writers/xlsx_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/column_names.h"
-#include "host/csv_writer.h"
-#include "host/filter_library.h"
-#include "host/output_buffer.h"
-#include "host/table_sink.h"
+#include "host/writers/column_names.h"
+#include "host/writers/csv_writer.h"
+#include "host/filter/filter_library.h"
+#include "host/writers/output_buffer.h"
+#include "host/filter/table_sink.h"
 #include "windows_file_io.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/encoding.h"
+#include "host/encoding/encoding.h"
 
 #include <iconv.h>
 

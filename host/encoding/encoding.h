@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/cell_conversion.h"
+#include "host/writers/cell_conversion.h"
 
 namespace qadb::host {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/table_writer.h"
+#include "host/writers/table_writer.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

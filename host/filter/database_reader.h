@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "host/file_io.h"
-#include "host/filter_library.h"
-#include "host/table_sink.h"
+#include "host/filter/file_io.h"
+#include "host/filter/filter_library.h"
+#include "host/filter/table_sink.h"
 
 namespace qadb::host {
 

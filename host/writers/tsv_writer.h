@@ -3,7 +3,7 @@
 // A null cell and an empty text are both written as nothing.
 #pragma once
 
-#include "host/text_writer.h"
+#include "host/writers/text_writer.h"
 
 namespace qadb::host {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/encoding.h"
-#include "host/filter_library.h"
-#include "host/progress.h"
+#include "host/encoding/encoding.h"
+#include "host/filter/filter_library.h"
+#include "host/output/progress.h"
 
 namespace qadb::host {
 

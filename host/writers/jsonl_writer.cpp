@@ -1,6 +1,6 @@
-#include "host/jsonl_writer.h"
+#include "host/writers/jsonl_writer.h"
 
-#include "host/json_text.h"
+#include "host/writers/json_text.h"
 
 namespace qadb::host {
 

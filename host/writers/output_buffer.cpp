@@ -1,4 +1,4 @@
-#include "host/output_buffer.h"
+#include "host/writers/output_buffer.h"
 
 namespace qadb::host {
 

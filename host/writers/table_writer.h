@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/cell_conversion.h"
-#include "host/table_sink.h"
+#include "host/writers/cell_conversion.h"
+#include "host/filter/table_sink.h"
 
 namespace qadb::host {
 

@@ -1,4 +1,4 @@
-#include "host/database_reader.h"
+#include "host/filter/database_reader.h"
 
 namespace qadb::host {
 

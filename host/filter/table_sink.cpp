@@ -1,8 +1,8 @@
-#include "host/table_sink.h"
+#include "host/filter/table_sink.h"
 
 #include <cstring>
 
-#include "host/filter_library.h"
+#include "host/filter/filter_library.h"
 
 namespace qadb::host {
 namespace {

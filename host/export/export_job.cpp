@@ -1,20 +1,20 @@
-#include "host/export_job.h"
+#include "host/export/export_job.h"
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
-#include "host/atomic_output.h"
-#include "host/column_names.h"
-#include "host/csv_writer.h"
-#include "host/database_reader.h"
-#include "host/file_io.h"
-#include "host/jsonl_writer.h"
-#include "host/output_buffer.h"
-#include "host/sqlite_writer.h"
-#include "host/tsv_writer.h"
-#include "host/xlsx_writer.h"
+#include "host/output/atomic_output.h"
+#include "host/writers/column_names.h"
+#include "host/writers/csv_writer.h"
+#include "host/filter/database_reader.h"
+#include "host/filter/file_io.h"
+#include "host/writers/jsonl_writer.h"
+#include "host/writers/output_buffer.h"
+#include "host/writers/sqlite_writer.h"
+#include "host/writers/tsv_writer.h"
+#include "host/writers/xlsx_writer.h"
 
 namespace qadb::host {
 namespace {

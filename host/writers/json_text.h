@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/output_buffer.h"
+#include "host/writers/output_buffer.h"
 
 namespace qadb::host {
 

@@ -1,4 +1,4 @@
-#include "host/tsv_writer.h"
+#include "host/writers/tsv_writer.h"
 
 namespace qadb::host {
 namespace {

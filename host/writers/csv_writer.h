@@ -4,7 +4,7 @@
 // Portable: builds for Linux and for 32-bit Windows.
 #pragma once
 
-#include "host/text_writer.h"
+#include "host/writers/text_writer.h"
 
 namespace qadb::host {
 

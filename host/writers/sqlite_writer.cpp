@@ -1,4 +1,4 @@
-#include "host/sqlite_writer.h"
+#include "host/writers/sqlite_writer.h"
 
 #include <sqlite3.h>
 

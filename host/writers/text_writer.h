@@ -3,8 +3,8 @@
 // never finished can be taken back. Portable: builds for Linux and for 32-bit Windows.
 #pragma once
 
-#include "host/output_buffer.h"
-#include "host/table_writer.h"
+#include "host/writers/output_buffer.h"
+#include "host/writers/table_writer.h"
 
 namespace qadb::host {
 

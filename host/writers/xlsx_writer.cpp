@@ -1,4 +1,4 @@
-#include "host/xlsx_writer.h"
+#include "host/writers/xlsx_writer.h"
 
 #include <xlsxwriter.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/text_writer.h"
+#include "host/writers/text_writer.h"
 
 namespace qadb::host {
 

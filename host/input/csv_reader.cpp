@@ -1,4 +1,4 @@
-#include "host/csv_reader.h"
+#include "host/input/csv_reader.h"
 
 namespace qadb::host {
 

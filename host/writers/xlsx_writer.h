@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/table_writer.h"
+#include "host/writers/table_writer.h"
 
 typedef struct lxw_workbook lxw_workbook;
 typedef struct lxw_worksheet lxw_worksheet;

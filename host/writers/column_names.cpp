@@ -1,4 +1,4 @@
-#include "host/column_names.h"
+#include "host/writers/column_names.h"
 
 #include <unordered_set>
 

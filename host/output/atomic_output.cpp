@@ -1,4 +1,4 @@
-#include "host/atomic_output.h"
+#include "host/output/atomic_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "host/progress.h"
+#include "host/output/progress.h"
 
 #include <unistd.h>
 

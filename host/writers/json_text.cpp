@@ -1,4 +1,4 @@
-#include "host/json_text.h"
+#include "host/writers/json_text.h"
 
 namespace qadb::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/csv_writer.h"
+#include "host/writers/csv_writer.h"
 
 #include <cstdint>
 #include <cstring>
