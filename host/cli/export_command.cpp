@@ -44,6 +44,10 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
   } else {
     *format = host::Format::kCsv;
   }
+  if (std::string why; !host::FormatAvailable(*format, &why)) {
+    Complain(why);
+    return false;
+  }
   if (args.output.empty() && !host::IsTextFormat(*format)) {
     Complain(std::string(host::FormatExtension(*format) + 1) +
              " output needs -o FILE (it cannot go to stdout)");

@@ -3,6 +3,7 @@
 
 #include "host/output/atomic_output.h"
 #include "host/cli/commands.h"
+#include "host/cli/console.h"
 
 namespace qadb::cli {
 
@@ -25,6 +26,7 @@ void AddEncodingOption(CLI::App &command, std::string &encoding) {
 
 int main(int argc, char **argv) {
   using namespace qadb::cli;
+  PrepareConsole(argc, argv);
   CLI::App app{"qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite or xlsx"};
   app.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
   app.require_subcommand(1);

@@ -1,9 +1,9 @@
 #include "host/encoding/encoding.h"
 
-#include "host/encoding/code_page_list.h"
-
 #include <cstdint>
 #include <cstring>
+
+#include "host/encoding/code_page_list.h"
 
 namespace qadb::host {
 namespace {

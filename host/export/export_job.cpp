@@ -5,16 +5,20 @@
 #include <memory>
 #include <thread>
 
+#include "host/filter/database_reader.h"
+#include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
-#include "host/filter/database_reader.h"
-#include "host/filter/file_io.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
-#include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
+#if QADB_HAVE_SQLITE
+#include "host/writers/sqlite_writer.h"
+#endif
+#if QADB_HAVE_XLSX
 #include "host/writers/xlsx_writer.h"
+#endif
 
 namespace qadb::host {
 namespace {
@@ -130,10 +134,20 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
     case Format::kJsonl:
       return std::make_unique<JsonlWriter>(*text);
     case Format::kSqlite:
+#if QADB_HAVE_SQLITE
       return std::make_unique<SqliteWriter>(path, table);
+#else
+      break;
+#endif
     case Format::kXlsx:
+#if QADB_HAVE_XLSX
       return std::make_unique<XlsxWriter>(path, options.header);
+#else
+      break;
+#endif
   }
+  (void)table;
+  (void)path;
   return nullptr;
 }
 
@@ -166,6 +180,28 @@ const char *FormatExtension(Format format) {
   return "";
 }
 
+bool FormatAvailable(Format format, std::string *why) {
+#if !QADB_HAVE_SQLITE
+  if (format == Format::kSqlite) {
+    *why =
+        "sqlite files cannot be written by this build of qadb (it has no SQLite library): use --format "
+        "sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)";
+    return false;
+  }
+#endif
+#if !QADB_HAVE_XLSX
+  if (format == Format::kXlsx) {
+    *why =
+        "xlsx files cannot be written by this build of qadb (it has no xlsx library): use --format csv, "
+        "which spreadsheets open";
+    return false;
+  }
+#endif
+  (void)format;
+  (void)why;
+  return true;
+}
+
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 std::string TableNameFor(const std::string &input) {
@@ -182,6 +218,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   const std::string &in = task.input;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
+  if (!FormatAvailable(options.format, &outcome.error)) return outcome;
 
   AtomicOutput output;
   std::unique_ptr<OutputBuffer> text;
@@ -220,11 +257,13 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (progress != nullptr) progress->Finish(job);
+#if QADB_HAVE_XLSX
   if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->cutCells() > 0) {
     outcome.warnings.push_back(where + ": " + Plural(xlsx->cutCells(), "cell was", "cells were") +
                                " cut to " + std::to_string(kCellCharacters) +
                                " characters, the most a spreadsheet cell holds");
   }
+#endif
   if (reader.sink().droppedCells() > 0) {
     outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +
                                " beyond the field list dropped");

@@ -20,6 +20,9 @@ std::optional<Format> FormatFromName(const std::string &name);
 // From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx").
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
+// False, with *why the one-line reason and what to use instead, for a format this build cannot
+// write (SQLite and xlsx in the Windows build, which has neither library).
+bool FormatAvailable(Format format, std::string *why);
 bool IsTextFormat(Format format);
 
 struct ExportOptions {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 
 namespace qadb::host {
@@ -43,19 +42,8 @@ bool FileIo::Open(const std::string &path, std::string *error) {
     return false;
   }
   size_ = static_cast<uint64_t>(info.st_size);
-  host_.io.read = &FileIo::Read;
-  host_.io.seek = &FileIo::Seek;
-  host_.io.tell = &FileIo::Tell;
-  host_.io.getInfo = &FileIo::GetInfo;
-  host_.io.seek64 = &FileIo::Seek64;
-  host_.io.tell64 = &FileIo::Tell64;
-  host_.owner = this;
+  InstallRoutines();
   return true;
-}
-
-FileIo *FileIo::From(HostIo *io) {
-  static_assert(offsetof(Host, io) == 0, "the filter is handed the address of the HostIo members");
-  return reinterpret_cast<Host *>(io)->owner;
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
@@ -83,28 +71,6 @@ bool FileIo::SeekTo(uint64_t pos) {
   if (lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return false;
   position_ = pos;
   return true;
-}
-
-int32_t FileIo::Seek(HostIo *io, uint32_t origin, uint32_t pos) {
-  return origin == 0 && From(io)->SeekTo(pos) ? 0 : -1;
-}
-
-int32_t FileIo::Tell(HostIo *io, uint32_t *pos) {
-  *pos = static_cast<uint32_t>(From(io)->position_);
-  return 0;
-}
-
-int32_t FileIo::GetInfo(HostIo *, uint32_t item, void *) {
-  return item == QAFILTER_IO_INFO_POSITION64 ? 0 : -1;
-}
-
-int32_t FileIo::Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high) {
-  return origin == 0 && From(io)->SeekTo((static_cast<uint64_t>(high) << 32) | low) ? 0 : -1;
-}
-
-int32_t FileIo::Tell64(HostIo *io, uint64_t *pos) {
-  *pos = From(io)->position_;
-  return 0;
 }
 
 }  // namespace qadb::host

@@ -1,5 +1,7 @@
 // The HostIo the filter reads a database file through: a real file descriptor, 64-bit positioning
 // (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer whenever the file can.
+// file_io.cpp is the POSIX one, file_io_windows.cpp the Windows one (a handle from CreateFileW, the
+// UTF-8 path widened).
 #pragma once
 
 #include <cstdint>
@@ -28,15 +30,22 @@ class FileIo {
     FileIo *owner;
   };
   static FileIo *From(HostIo *io);
+  // Points the HostIo at the routines below, once the file is open.
+  void InstallRoutines();
+  // The system-specific part (file_io.cpp, file_io_windows.cpp): the read and the move.
   bool SeekTo(uint64_t pos);
-  static int32_t Read(HostIo *io, void *dst, uint32_t count, uint32_t *got);
-  static int32_t Seek(HostIo *io, uint32_t origin, uint32_t pos);
-  static int32_t Tell(HostIo *io, uint32_t *pos);
-  static int32_t GetInfo(HostIo *io, uint32_t item, void *value);
-  static int32_t Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
-  static int32_t Tell64(HostIo *io, uint64_t *pos);
+  static int32_t QAFILTER_CDECL Read(HostIo *io, void *dst, uint32_t count, uint32_t *got);
+  static int32_t QAFILTER_CDECL Seek(HostIo *io, uint32_t origin, uint32_t pos);
+  static int32_t QAFILTER_CDECL Tell(HostIo *io, uint32_t *pos);
+  static int32_t QAFILTER_CDECL GetInfo(HostIo *io, uint32_t item, void *value);
+  static int32_t QAFILTER_CDECL Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
+  static int32_t QAFILTER_CDECL Tell64(HostIo *io, uint64_t *pos);
 
+#ifdef _WIN32
+  void *handle_ = nullptr;  // a HANDLE; null when not open
+#else
   int fd_ = -1;
+#endif
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // the descriptor's offset, kept here so a tell needs no system call
   Host host_{};

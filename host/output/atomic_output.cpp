@@ -85,14 +85,7 @@ AtomicOutput::~AtomicOutput() {
 bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string *error) {
   target_ = target;
   overwrite_ = overwrite;
-  if (IsDirectory(target)) {
-    *error = "is a directory";
-    return false;
-  }
-  if (!overwrite && PathExists(target)) {
-    *error = "already exists (use --force to replace it)";
-    return false;
-  }
+  if (!TargetAllowed(target, overwrite, error)) return false;
   std::string pattern = DirectoryOf(target) + "/." + BaseName(target) + ".partial-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -136,8 +129,7 @@ bool AtomicOutput::Commit(std::string *error) {
       if (linked) temporary_.clear();
     }
     if (!linked) {
-      *error = errno == EEXIST ? "already exists (use --force to replace it)"
-                               : SystemError("cannot move the output into place");
+      *error = errno == EEXIST ? kTargetExists : SystemError("cannot move the output into place");
       return false;
     }
     if (!temporary_.empty()) unlink(temporary_.c_str());

@@ -1,6 +1,10 @@
 #include "host/output/progress.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 
@@ -14,7 +18,18 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
+#ifdef _WIN32
+// A console, not a file or a pipe (nor the NUL device, which the C library calls a terminal).
+bool Progress::StderrIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+// Blanks the line: not every Windows console takes the escape sequence that erases it.
+constexpr char kEraseLine[] = "\r                                                                        \r";
+#else
 bool Progress::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+constexpr char kEraseLine[] = "\r\033[K";
+#endif
 
 Progress::Progress(bool enabled, std::vector<uint64_t> fileSizes)
     : sizes_(std::move(fileSizes)), slots_(new Slot[sizes_.size()]) {
@@ -30,7 +45,7 @@ Progress::~Progress() {
   }
   wake_.notify_all();
   thread_.join();
-  if (drawn_) std::fputs("\r\033[K", stderr);
+  if (drawn_) std::fputs(kEraseLine, stderr);
 }
 
 void Progress::Run() {

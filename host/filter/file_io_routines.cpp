@@ -1,0 +1,46 @@
+// The FileIo routines that are the same on every system: positions are kept in the object, and
+// only the read and the move (file_io.cpp, file_io_windows.cpp) call the system.
+#include <cstddef>
+
+#include "host/filter/file_io.h"
+
+namespace qadb::host {
+
+void FileIo::InstallRoutines() {
+  host_.io.read = &FileIo::Read;
+  host_.io.seek = &FileIo::Seek;
+  host_.io.tell = &FileIo::Tell;
+  host_.io.getInfo = &FileIo::GetInfo;
+  host_.io.seek64 = &FileIo::Seek64;
+  host_.io.tell64 = &FileIo::Tell64;
+  host_.owner = this;
+}
+
+FileIo *FileIo::From(HostIo *io) {
+  static_assert(offsetof(Host, io) == 0, "the filter is handed the address of the HostIo members");
+  return reinterpret_cast<Host *>(io)->owner;
+}
+
+int32_t FileIo::Seek(HostIo *io, uint32_t origin, uint32_t pos) {
+  return origin == 0 && From(io)->SeekTo(pos) ? 0 : -1;
+}
+
+int32_t FileIo::Tell(HostIo *io, uint32_t *pos) {
+  *pos = static_cast<uint32_t>(From(io)->position_);
+  return 0;
+}
+
+int32_t FileIo::GetInfo(HostIo *, uint32_t item, void *) {
+  return item == QAFILTER_IO_INFO_POSITION64 ? 0 : -1;
+}
+
+int32_t FileIo::Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high) {
+  return origin == 0 && From(io)->SeekTo((static_cast<uint64_t>(high) << 32) | low) ? 0 : -1;
+}
+
+int32_t FileIo::Tell64(HostIo *io, uint64_t *pos) {
+  *pos = From(io)->position_;
+  return 0;
+}
+
+}  // namespace qadb::host
