@@ -13,7 +13,7 @@ constexpr uint8_t kSymbolAfter = 2;
 
 bool AllDigits(const char *text, int count) {
   for (int at = 0; at < count; ++at) {
-    if (text[at] < '0' || text[at] > '9') return false;
+    if (static_cast<unsigned>(text[at] - '0') > 9u) return false;
   }
   return true;
 }
@@ -21,32 +21,39 @@ bool AllDigits(const char *text, int count) {
 }  // namespace
 
 void ConvertMoneyCell(FilterInstance *instance) {
+  StoredText value = TakeValueText(instance);
+  if (value.length == 0) return;
   FilterState &state = instance->state;
-  int length = ReadValueText(instance);
-  if (length == 0) return;
-  const char *text = state.rawText;
+  const char *text = value.text;
+  int length = value.length;
   const char *point = FindByte(text, length, '.');
   int integerCount = point != nullptr ? static_cast<int>(point - text) : length;
   if (!AllDigits(text, integerCount)) {
-    SoCellText(instance, text);
+    SoCellText(instance, StoredTextCell(instance, value));
     return;
   }
 
+  // The symbol and its space, the integer part, grouped, and the separator always fit (at most
+  // 2 + 99 + 33 + 1 characters); the fraction and the symbol after it are cut at the end.
   bool spaced = state.currencySpace == 1;
-  CellText cell(instance);
+  auto symbol = static_cast<char>(state.currencySymbol);
+  char *cell = state.outText;
+  char *out = cell;
   if (state.currencyPosition == kSymbolBefore) {
-    cell.Put(static_cast<char>(state.currencySymbol));
-    if (spaced) cell.Put(' ');
+    *out++ = symbol;
+    if (spaced) *out++ = ' ';
   }
-  cell.AppendGrouped(text, integerCount, CurrentDescriptor(instance).groupDigits != 0);
+  out = PutGrouped(out, text, integerCount, CurrentDescriptor(instance).groupDigits != 0);
   if (state.moneyDecimals != 0) {
-    cell.Put(state.decimalStyle == 2 ? ',' : '.');
+    *out++ = state.decimalStyle == 2 ? ',' : '.';
     const char *fraction = point != nullptr ? point + 1 : text + length;
-    cell.AppendFraction(fraction, static_cast<int>(text + length - fraction), state.moneyDecimals);
+    out = PutFraction(cell, out, fraction, static_cast<int>(text + length - fraction), state.moneyDecimals);
   }
   if (state.currencyPosition == kSymbolAfter) {
-    if (spaced) cell.Put(' ');
-    cell.Put(static_cast<char>(state.currencySymbol));
+    char *end = cell + CellText::kCapacity;
+    if (spaced && out < end) *out++ = ' ';
+    if (out < end) *out++ = symbol;
   }
-  SoCellText(instance, cell.Finish());
+  *out = '\0';
+  SoCellText(instance, cell);
 }

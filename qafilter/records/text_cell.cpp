@@ -14,6 +14,18 @@ constexpr uint8_t kPairLead = 0xFF;
 // Copies stored bytes into the cell until stored of them are taken or the cell is full. A pair
 // whose 0xFF is the last byte counted still takes its partner, one byte beyond the count.
 void CopyStoredText(BufferedStream *stream, CellText &cell, int stored) {
+  // Most texts: the buffer holds them whole and they hold no 0xFF, so the stored bytes are
+  // searched once where they lie and copied once.
+  if (stored > 0 && stored <= cell.Room() && stream->count >= stored) {
+    const auto *from = reinterpret_cast<const char *>(stream->cursor);
+    if (FindByte(from, stored, kPairLead) == nullptr) {
+      CopyBytes(cell.End(), from, static_cast<size_t>(stored));
+      cell.length += stored;
+      stream->cursor += stored;
+      stream->count -= stored;
+      return;
+    }
+  }
   int left = stored;
   while (left > 0 && cell.Room() > 0) {
     const uint8_t *run = nullptr;
