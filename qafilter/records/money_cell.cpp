@@ -4,18 +4,17 @@
 #include "filter/so_routines.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
-#include "records/find_byte.h"
 
 namespace {
 
 constexpr uint8_t kSymbolBefore = 1;
 constexpr uint8_t kSymbolAfter = 2;
 
-bool AllDigits(const char *text, int count) {
-  for (int at = 0; at < count; ++at) {
-    if (static_cast<unsigned>(text[at] - '0') > 9u) return false;
-  }
-  return true;
+// The number of leading digits of the text.
+int LeadingDigits(const char *text, int count) {
+  int at = 0;
+  while (at < count && static_cast<unsigned>(text[at] - '0') <= 9u) ++at;
+  return at;
 }
 
 }  // namespace
@@ -26,9 +25,11 @@ void ConvertMoneyCell(FilterInstance *instance) {
   FilterState &state = instance->state;
   const char *text = value.text;
   int length = value.length;
-  const char *point = FindByte(text, length, '.');
-  int integerCount = point != nullptr ? static_cast<int>(point - text) : length;
-  if (!AllDigits(text, integerCount)) {
+  // The integer part runs to the first '.' and must be all digits: it is the leading digits,
+  // followed by the end of the text or by a '.'.
+  int integerCount = LeadingDigits(text, length);
+  const char *point = integerCount < length && text[integerCount] == '.' ? text + integerCount : nullptr;
+  if (integerCount < length && point == nullptr) {
     SoCellText(instance, StoredTextCell(instance, value));
     return;
   }

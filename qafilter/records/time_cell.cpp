@@ -59,7 +59,10 @@ void ConvertTimeCell(FilterInstance *instance) {
   const char *rest = colon + 1;
   int restLength = length - hourLength - 1;
 
-  auto hour = static_cast<int16_t>(ParseDecimal(text, hourLength));
+  bool twoDigits = hourLength == 2 && static_cast<unsigned>(text[0] - '0') <= 9u &&
+                   static_cast<unsigned>(text[1] - '0') <= 9u;
+  auto hour = static_cast<int16_t>(twoDigits ? (text[0] - '0') * 10 + (text[1] - '0')  // the usual "13"
+                                             : ParseDecimal(text, hourLength));
   char halfDay = hour < 12 ? 'a' : 'p';
   char marker = hour == 12 ? 'N' : hour == 24 ? 'M' : '\0';
   bool twelveHour = state.timeFormat == kTwelveHourClock;
