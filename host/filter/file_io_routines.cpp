@@ -1,5 +1,6 @@
 // The FileIo routines that are the same on every system: positions are kept in the object, and
 // only the read and the move (file_io.cpp, file_io_windows.cpp) call the system.
+#include <algorithm>
 #include <cstddef>
 
 #include "host/filter/file_io.h"
@@ -19,6 +20,11 @@ void FileIo::InstallRoutines() {
 FileIo *FileIo::From(HostIo *io) {
   static_assert(offsetof(Host, io) == 0, "the filter is handed the address of the HostIo members");
   return reinterpret_cast<Host *>(io)->owner;
+}
+
+void FileIo::ApplyPresented(char *data, uint64_t start, uint32_t size) const {
+  auto it = std::lower_bound(presented_.begin(), presented_.end(), std::make_pair(start, uint8_t{0}));
+  for (; it != presented_.end() && it->first < start + size; ++it) data[it->first - start] = static_cast<char>(it->second);
 }
 
 int32_t FileIo::Seek(HostIo *io, uint32_t origin, uint32_t pos) {

@@ -2,6 +2,8 @@
 // with 64-bit positioning. Its complaints are the POSIX one's words for the same faults.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "host/encoding/windows_text.h"
 #include "host/filter/file_io.h"
 
@@ -49,43 +51,51 @@ bool FileIo::Open(const std::string &path, std::string *error) {
     *error = "cannot open: " + SystemErrorText(GetLastError());
     return false;
   }
-  // Read one byte to learn that the file really is readable, then go back to the start.
+  size_ = static_cast<uint64_t>(size.QuadPart);
+  // Read one byte to learn that the file really is readable.
   char probe;
-  DWORD got = 0;
-  if (!ReadFile(file, &probe, 1, &got, nullptr) || !SeekTo(0)) {
+  if (size_ > 0 && ReadAt(0, &probe, 1) != 1) {
     *error = "not readable: " + SystemErrorText(GetLastError());
     return false;
   }
-  size_ = static_cast<uint64_t>(size.QuadPart);
   InstallRoutines();
   return true;
+}
+
+// Reads at a position without the handle's own file pointer (an OVERLAPPED offset on a
+// synchronous handle), as pread does: the filter's position is position_, and ReadAt may come in
+// between its reads.
+size_t FileIo::ReadAt(uint64_t position, void *buffer, size_t size) {
+  char *out = static_cast<char *>(buffer);
+  size_t total = 0;
+  // ReadFile may return less than asked before the end: read until full or at the end.
+  while (total < size) {
+    OVERLAPPED at{};
+    uint64_t from = position + total;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(size - total, 1u << 30));
+    if (!ReadFile(AsHandle(handle_), out + total, want, &n, &at) || n == 0) break;
+    total += n;
+  }
+  return total;
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   FileIo *self = From(io);
   char *out = static_cast<char *>(dst);
-  uint32_t total = 0;
-  bool failed = false;
-  // ReadFile may return less than asked before the end: read until full or at the end.
-  while (total < count) {
-    DWORD n = 0;
-    if (!ReadFile(AsHandle(self->handle_), out + total, count - total, &n, nullptr)) {
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    total += n;
-  }
+  uint32_t total = static_cast<uint32_t>(self->ReadAt(self->position_, out, count));
+  // Nothing read before the end of the file is a failure of the file, not its end.
+  bool failed = total == 0 && self->position_ < self->size_;
+  if (!self->presented_.empty()) self->ApplyPresented(out, self->position_, total);
   self->position_ += total;
   *got = total;
-  return failed && total == 0 ? -1 : 0;
+  return failed ? -1 : 0;
 }
 
 bool FileIo::SeekTo(uint64_t pos) {
-  LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(pos);
-  if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) return false;
-  position_ = pos;
+  position_ = pos;  // reads say where they read from
   return true;
 }
 
