@@ -24,7 +24,8 @@ FileIo *FileIo::From(HostIo *io) {
 
 void FileIo::ApplyPresented(char *data, uint64_t start, uint32_t size) const {
   auto it = std::lower_bound(presented_.begin(), presented_.end(), std::make_pair(start, uint8_t{0}));
-  for (; it != presented_.end() && it->first < start + size; ++it) data[it->first - start] = static_cast<char>(it->second);
+  for (; it != presented_.end() && it->first < start + size; ++it)
+    data[it->first - start] = static_cast<char>(it->second);
 }
 
 int32_t FileIo::Seek(HostIo *io, uint32_t origin, uint32_t pos) {

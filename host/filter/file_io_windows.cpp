@@ -85,9 +85,13 @@ size_t FileIo::ReadAt(uint64_t position, void *buffer, size_t size) {
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   FileIo *self = From(io);
   char *out = static_cast<char *>(dst);
-  uint32_t total = static_cast<uint32_t>(self->ReadAt(self->position_, out, count));
+  // Nothing past the end is asked of the system: a damaged database can make the filter read
+  // there hundreds of thousands of times, and each call costs far more here than on Linux.
+  uint64_t left = self->position_ < self->size_ ? self->size_ - self->position_ : 0;
+  uint32_t want = left < count ? static_cast<uint32_t>(left) : count;
+  uint32_t total = want == 0 ? 0 : static_cast<uint32_t>(self->ReadAt(self->position_, out, want));
   // Nothing read before the end of the file is a failure of the file, not its end.
-  bool failed = total == 0 && self->position_ < self->size_;
+  bool failed = total == 0 && want > 0;
   if (!self->presented_.empty()) self->ApplyPresented(out, self->position_, total);
   self->position_ += total;
   *got = total;
