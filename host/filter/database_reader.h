@@ -29,8 +29,11 @@ class DatabaseReader {
   void SetConsumer(TableConsumer *consumer) { sink_.SetConsumer(consumer); }
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
-  // Every record (until the consumer stops), delivered to its OnRow.
-  void ReadRecords() { session_->Read(); }
+  // The records (until the consumer stops), delivered to its OnRow; a further call goes on with
+  // the record after the one the consumer stopped at, and does nothing once the data has ended.
+  void ReadRecords() {
+    if (sink_.Resume()) session_->Read();
+  }
   const TableSink &sink() const { return sink_; }
 
  private:

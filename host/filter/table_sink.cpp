@@ -148,10 +148,17 @@ void TableSink::CellChunk(const char *chunk, uint32_t length, bool first, bool m
   }
 }
 
+bool TableSink::Resume() {
+  if (ended_) return false;
+  stopped_ = false;
+  return true;
+}
+
 uint32_t TableSink::Break(uint32_t kind, uint32_t value) {
   // Kind 2 follows the last record: stop, or the filter would go on reading past the chain's end.
   if (kind == SO_BREAK_END_OF_DATA) {
     stopped_ = true;
+    ended_ = true;
     return 1;
   }
   if (kind != SO_BREAK_RECORD || !fieldsDone_) return stopped_ ? 1 : 0;

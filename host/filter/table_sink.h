@@ -70,6 +70,10 @@ class TableSink {
   // Block position of the last record delivered (how far into the file the reading is).
   uint32_t lastBlockPos() const { return lastBlockPos_; }
   bool stopped() const { return stopped_; }
+  // After a consumer stopped the reading, lets the next VwStreamRead go on with the following
+  // record; false once the data has ended (there is nothing to go on with).
+  bool Resume();
+  bool ended() const { return ended_; }
   // Cells beyond the field list, dropped (a record that delivered more cells than there are fields).
   uint64_t droppedCells() const { return droppedCells_; }
 
@@ -111,6 +115,7 @@ class TableSink {
   uint64_t droppedCells_ = 0;
   uint32_t lastBlockPos_ = 0;
   bool stopped_ = false;
+  bool ended_ = false;  // the filter said the last record has been delivered
 };
 
 }  // namespace qadb::host
