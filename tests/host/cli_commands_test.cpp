@@ -19,13 +19,13 @@ TEST_F(Commands, SchemaListsTheFields) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "position  name   column   type                display                                alignment\n"
-            "1         Name   Name     text                                                      1\n"
-            "2         Count  Count    number(2, grouped)  decimal point                           2\n"
-            "3         Price  Price    money               '$' before, 2 decimals, decimal point   2\n"
-            "4         Born   Born     date                MM/DD/YYYY                            1\n"
-            "5         At     At       time                24-hour (13:45)                       1\n"
-            "6         name   name_2   text3                                                     1\n"
-            "7                field_7  text                                                      1\n");
+            "1         Name   Name     text                                                       1\n"
+            "2         Count  Count    number(2, grouped)  decimal point                          2\n"
+            "3         Price  Price    money               '$' before, 2 decimals, decimal point  2\n"
+            "4         Born   Born     date                MM/DD/YYYY                             1\n"
+            "5         At     At       time                24-hour (13:45)                        1\n"
+            "6         name   name_2   text3                                                      1\n"
+            "7                field_7  text                                                       1\n");
 }
 
 TEST_F(Commands, SchemaAsJson) {
