@@ -137,6 +137,7 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
       return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
     }
     case ValueKind::kTime: {
+      if (text[0] == '2' && text[1] == '4') break;  // the end of the day has no time of day: the text
       bool seconds = text.size() > 5;
       lxw_datetime time = {0, 0, 0, Digits(text, 0, 2), Digits(text, 3, 2), seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
       return Check(worksheet_write_datetime(sheet_, row, column, &time, timeFormats_[seconds ? 1 : 0]));
