@@ -4,8 +4,8 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
 
 namespace qadb::cli {
 namespace {
@@ -58,7 +58,12 @@ int RunInfo(const InfoArgs &args) {
     return kExitFailure;
   }
   reader.ReadFields();
+  host::ChainReport chain = reader.CheckChain();
   reader.ReadRecords();
+  if (!reader.readError().empty()) {
+    Complain(args.database + ": " + reader.readError());
+    return kExitFailure;
+  }
   const FilterInfo &info = reader.info();
   host::FilterBuild build = library->Build();
   std::printf("database:  %s (%" PRIu64 " bytes)\n", args.database.c_str(), reader.fileSize());
@@ -68,7 +73,13 @@ int RunInfo(const InfoArgs &args) {
               build.time.c_str());
   std::printf("fields:    %zu\n", counter.fields());
   std::printf("records:   %" PRIu64 "\n", counter.records());
-  return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  if (chain.whole()) {
+    std::printf("whole:     yes\n");
+  } else {
+    for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
+  }
+  if (std::fflush(stdout) != 0) return kExitFailure;
+  return chain.whole() ? 0 : kExitDamaged;
 }
 
 }  // namespace qadb::cli

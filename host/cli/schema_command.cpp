@@ -3,9 +3,9 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/writers/column_names.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
+#include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 
 namespace qadb::cli {
@@ -86,6 +86,10 @@ int RunSchema(const SchemaArgs &args) {
     return kExitFailure;
   }
   reader.ReadFields();
+  if (!reader.readError().empty()) {
+    Complain(args.database + ": " + reader.readError());
+    return kExitFailure;
+  }
   std::vector<std::string> names;
   for (const host::Field &field : collector.fields()) names.push_back(transcoder->Convert(field.name));
   std::vector<std::string> columns = host::MakeColumnNames(names);

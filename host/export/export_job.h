@@ -28,6 +28,7 @@ struct ExportOptions {
   std::optional<uint64_t> limit;  // records per database
   std::string table;              // SQLite table name; empty: from the database's file name
   bool force = false;
+  bool salvage = false;  // write the whole records of a damaged database rather than fail
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -40,6 +41,7 @@ struct ExportOutcome {
   bool ok = false;
   std::string error;  // one line, naming the file
   std::vector<std::string> warnings;
+  std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
 };
 
