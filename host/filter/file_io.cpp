@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
@@ -99,10 +101,16 @@ size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   FileIo *self = From(io);
   size_t n = self->ReadAt(self->position_, dst, count);
+  if (!self->presented_.empty()) self->ApplyPresented(static_cast<char *>(dst), self->position_, n);
   self->position_ += n;
   *got = static_cast<uint32_t>(n);
   // After a failure every read fails, so the filter ends its walk at once.
   return self->error_.empty() || n > 0 ? 0 : -1;
+}
+
+void FileIo::ApplyPresented(char *data, uint64_t start, size_t size) const {
+  auto it = std::lower_bound(presented_.begin(), presented_.end(), std::make_pair(start, uint8_t{0}));
+  for (; it != presented_.end() && it->first < start + size; ++it) data[it->first - start] = static_cast<char>(it->second);
 }
 
 bool FileIo::SeekTo(uint64_t pos) {

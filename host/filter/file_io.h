@@ -1,5 +1,7 @@
 // The HostIo the filter reads a database file through: a real file descriptor, 64-bit positioning
 // (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer whenever the file can.
+// It can also present the filter with a few bytes other than the file's (see Present): how the
+// stored values of typed fields reach the host unchanged.
 //
 // The filter takes a failed read for the end of the data, so the file keeps the first failure for
 // the host to ask about: a read error, or a file that became shorter than it was when opened.
@@ -9,6 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "host/schema/database_schema.h"
 
 #include "qafilter.h"
 
@@ -17,7 +23,7 @@ namespace qadb::host {
 // Block positions in the format are 32-bit: a larger file cannot be a whole database.
 inline constexpr uint64_t kLargestDatabase = 0xFFFFFFFFull;
 
-class FileIo {
+class FileIo : public ByteSource {
  public:
   FileIo() = default;
   ~FileIo();
@@ -31,9 +37,13 @@ class FileIo {
   bool Adopt(int fd, std::string *error);
   HostIo *io() { return &host_.io; }
   uint64_t size() const { return size_; }
+  // From now on the filter reads `byte` at `position` in place of the file's byte; positions in
+  // ascending order.
+  void Present(std::vector<std::pair<uint64_t, uint8_t>> bytes) { presented_ = std::move(bytes); }
 
-  // Up to count bytes at pos (never past size()); the number read. A failure is kept as error().
-  size_t ReadAt(uint64_t pos, void *dst, size_t count);
+  // The file's own bytes, whatever is presented to the filter: up to count bytes at pos (never
+  // past size()); the number read. A failure is kept as error().
+  size_t ReadAt(uint64_t pos, void *dst, size_t count) override;
   // The first read failure, naming the position ("read error at byte N: ..."); empty if none.
   const std::string &error() const { return error_; }
 
@@ -51,12 +61,15 @@ class FileIo {
   static int32_t GetInfo(HostIo *io, uint32_t item, void *value);
   static int32_t Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
   static int32_t Tell64(HostIo *io, uint64_t *pos);
+  void ApplyPresented(char *data, uint64_t start, size_t size) const;
+  void ApplyPresented(char *data, uint64_t start, uint32_t size) const;
 
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the filter's next read starts
   std::string error_;
   Host host_{};
+  std::vector<std::pair<uint64_t, uint8_t>> presented_;
 };
 
 }  // namespace qadb::host
