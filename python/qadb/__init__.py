@@ -66,6 +66,7 @@ class Database:
     field, in the order of :attr:`fields`."""
 
     def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored") -> None:
+        self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
         self._values = values
