@@ -62,6 +62,7 @@ void TableSink::FieldListItem(const FieldInfo &info) {
   field.kind = info.kind;
   field.alignment = info.alignment;
   field.width = info.width;
+  if (schema_ != nullptr) field.format = schema_->ForField(fields_.size());
   fields_.push_back(std::move(field));
 }
 
