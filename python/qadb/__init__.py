@@ -72,7 +72,7 @@ class Database:
         self._values = values
         table = _qadb.Table(self._path, encoding, values)
         self._fields = tuple(Field(*field) for field in table.fields)
-        self._settings: dict[str, Any] = {}
+        self._settings: dict[str, Any] = table.settings
         self._count: int | None = None
         self._closed = False
 
@@ -93,7 +93,10 @@ class Database:
 
     @property
     def settings(self) -> dict[str, Any]:
-        """The database's display settings (currency, decimals, date and time formats)."""
+        """The database's display settings: ``currency_symbol``, ``currency_position``
+        (``"before"``, ``"after"`` or ``"none"``), ``currency_space``, ``money_decimals``,
+        ``decimal_comma``, ``time_format`` and ``date_format`` (the database's codes, as
+        ``qadb make`` takes them)."""
         return dict(self._settings)
 
     @property

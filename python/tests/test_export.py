@@ -20,7 +20,8 @@ def tool_export(*args):
         ("out.csv", {}, []),
         ("out.tsv", {"header": False}, ["--no-header"]),
         ("out.jsonl", {"limit": 2}, ["--limit", "2"]),
-        ("out.txt", {"format": "csv", "values": "display"}, ["--format", "csv"]),
+        ("out.txt", {"format": "csv", "values": "display"}, ["--format", "csv", "--values", "display"]),
+        ("out.db", {"values": "display"}, ["--values", "display"]),
         ("out.csv", {"encoding": "raw"}, ["--encoding", "raw"]),
     ],
 )

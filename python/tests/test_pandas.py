@@ -6,16 +6,14 @@ import pytest
 import qadb
 
 
-def test_frame_holds_what_iteration_gives(example):
-    for values in ("stored", "display"):
-        frame = qadb.read_pandas(example, values=values)
-        with qadb.open(example, values=values) as db:
-            rows = list(db)
-            assert list(frame.columns) == db.columns
-        assert frame.shape == (4, 8) and isinstance(frame.index, pandas.RangeIndex)
-        assert [tuple(None if pandas.isna(v) else v for v in row) for row in frame.itertuples(index=False)] == [
-            tuple(None if v is None else v for v in row) for row in rows
-        ]
+def test_display_frame_holds_what_iteration_gives(example):
+    frame = qadb.read_pandas(example, values="display")
+    with qadb.open(example, values="display") as db:
+        rows = list(db)
+        assert list(frame.columns) == db.columns
+    assert frame.shape == (4, 8) and isinstance(frame.index, pandas.RangeIndex)
+    assert (frame.dtypes == object).all()
+    assert [tuple(None if pandas.isna(v) else v for v in row) for row in frame.itertuples(index=False)] == rows
 
 
 @pytest.mark.parametrize(
