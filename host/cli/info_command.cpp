@@ -4,8 +4,8 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
 #include "host/schema/display_words.h"
 
 namespace qadb::cli {
@@ -59,7 +59,12 @@ int RunInfo(const InfoArgs &args) {
     return kExitFailure;
   }
   reader.ReadFields();
+  host::ChainReport chain = reader.CheckChain();
   reader.ReadRecords();
+  if (!reader.readError().empty()) {
+    Complain(args.database + ": " + reader.readError());
+    return kExitFailure;
+  }
   const FilterInfo &info = reader.info();
   host::FilterBuild build = library->Build();
   std::printf("database:  %s (%" PRIu64 " bytes)\n", args.database.c_str(), reader.fileSize());
@@ -78,7 +83,13 @@ int RunInfo(const InfoArgs &args) {
   std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
               settings.dateFormat);
   std::printf("times:     %s\n", host::TimeWords(settings.timeFormat).c_str());
-  return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  if (chain.whole()) {
+    std::printf("whole:     yes\n");
+  } else {
+    for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
+  }
+  if (std::fflush(stdout) != 0) return kExitFailure;
+  return chain.whole() ? 0 : kExitDamaged;
 }
 
 }  // namespace qadb::cli

@@ -3,12 +3,12 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/writers/column_names.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
+#include "host/filter/database_reader.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
+#include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 
@@ -104,6 +104,10 @@ int RunSchema(const SchemaArgs &args) {
   }
   reader.ReadFields();
   if (scan) reader.ReadRecords();
+  if (!reader.readError().empty()) {
+    Complain(args.database + ": " + reader.readError());
+    return kExitFailure;
+  }
   std::vector<host::Field> &fields = collector.fields();
   Described d;
   std::string symbol = host::CurrencySymbol(reader.schema().settings, *transcoder);
