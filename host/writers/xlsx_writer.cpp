@@ -192,7 +192,35 @@ bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
   return true;
 }
 
+// A last sheet that says what each column is: the field's name, its type and how the database
+// showed it.
+bool XlsxWriter::DescribeFields() {
+  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, "qadb_fields");
+  if (sheet == nullptr) {
+    error_ = "cannot add a sheet";
+    return false;
+  }
+  sheet_ = sheet;
+  const char *heads[] = {"position", "column", "field", "type", "display", "alignment"};
+  for (uint16_t c = 0; c < 6; ++c) {
+    if (!Check(worksheet_write_string(sheet, 0, c, heads[c], nullptr))) return false;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    auto row = static_cast<uint32_t>(i + 1);
+    std::string texts[] = {columns_[i], fields_[i].name, TypeWords(fields_[i].format),
+                           DisplayWords(fields_[i].format, settings_, symbol_)};
+    bool ok = Check(worksheet_write_number(sheet, row, 0, fields_[i].position, nullptr)) &&
+              Check(worksheet_write_number(sheet, row, 5, fields_[i].alignment, nullptr));
+    for (uint16_t c = 0; ok && c < 4; ++c) {
+      if (!texts[c].empty()) ok = WriteText(row, static_cast<uint16_t>(c + 1), texts[c].data(), texts[c].size());
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool XlsxWriter::Finish() {
+  if (!DescribeFields()) return false;
   lxw_error result = workbook_close(workbook_);
   workbook_ = nullptr;  // closed (and freed) whatever the result
   if (result != LXW_NO_ERROR) {
