@@ -111,9 +111,10 @@ TEST(PortableValue, ExactDecimalsIsoDatesAndTimes) {
       {FieldType::kText, "12", nullptr, ValueKind::kText},
   };
   for (const Case &c : cases) {
-    std::string out = "unchanged";
+    std::string scratch;
+    std::string_view out = "unchanged";
     ValueKind kind = ValueKind::kText;
-    bool ok = ToPortable(c.type, c.stored, &out, &kind);
+    bool ok = ToPortable(c.type, c.stored, &scratch, &out, &kind);
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(ok, c.portable != nullptr);
     if (c.portable != nullptr) {
