@@ -38,6 +38,7 @@ class XlsxWriter : public TableWriter {
   bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
 
   std::string path_;
+  std::string tmpdir_;
   bool header_;
   uint32_t rowsPerSheet_;
   std::vector<std::string> columns_;
