@@ -6,6 +6,7 @@
 #include "host/cli/filter_loading.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
+#include "host/schema/display_words.h"
 
 namespace qadb::cli {
 namespace {
@@ -71,8 +72,17 @@ int RunInfo(const InfoArgs &args) {
               transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
   std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
               build.time.c_str());
+  const host::DatabaseSchema &schema = reader.schema();
+  const host::DisplaySettings &settings = schema.settings;
+  std::printf("layout:    %s (%u-byte field definitions)\n", schema.newerLayout ? "newer" : "older",
+              schema.definitionSize);
   std::printf("fields:    %zu\n", counter.fields());
   std::printf("records:   %" PRIu64 "\n", counter.records());
+  std::printf("money:     %s\n", host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)).c_str());
+  std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
+  std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
+              settings.dateFormat);
+  std::printf("times:     %s\n", host::TimeWords(settings.timeFormat).c_str());
   if (chain.whole()) {
     std::printf("whole:     yes\n");
   } else {

@@ -14,6 +14,7 @@
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
+#include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
@@ -62,6 +63,7 @@ class ExportConsumer : public TableConsumer {
     layout.columns = MakeColumnNames(names);
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
+    layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
       layout.fields[i].textValues = (*textColumns_)[i].count > 0;
     columns_ = layout.columns;
