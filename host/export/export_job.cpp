@@ -9,6 +9,7 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/output/system_error.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
@@ -245,7 +246,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (!out.empty()) {
-    if (!output.Create(out, options.force, &error)) {
+    AtomicOutput::Use use = IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    if (!output.Create(out, options.force, &error, use)) {
       outcome.error = out + ": " + error;
       return outcome;
     }
@@ -295,7 +297,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
   if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
-    outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
+    std::string why = writer->error().empty() ? "write failed" : writer->error();
+    if (text != nullptr && text->errorNumber() != 0) why = "write failed: " + SystemErrorText(text->errorNumber());
+    outcome.error = where + ": " + why;
     return outcome;
   }
   if (!out.empty() && !output.Commit(&error)) {
