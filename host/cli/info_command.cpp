@@ -1,11 +1,13 @@
 // qadb info: what the filter says about a database: its identity, the fields and the records.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
 
 namespace qadb::cli {
 namespace {
@@ -34,8 +36,8 @@ std::string DisplayName(const FilterInfo &info) {
 }  // namespace
 
 CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
-  CLI::App *command = app.add_subcommand("info", "show the filter's identity and a database's size");
-  command->add_option("database", args.database, "the database file")->required();
+  CLI::App *command = app.add_subcommand("info", "show the filter's identity and each database's size");
+  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);
   return command;
@@ -50,25 +52,31 @@ int RunInfo(const InfoArgs &args) {
   }
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
-  Counter counter;
-  host::DatabaseReader reader(*library);
-  reader.SetConsumer(&counter);
-  if (!reader.Open(args.database, &error)) {
-    Complain(args.database + ": " + error);
+  bool first = true;
+  int status =
+      ForEachDatabase(*library, args.databases, [&](const std::string &name, host::DatabaseReader &reader) {
+        Counter counter;
+        reader.SetConsumer(&counter);
+        reader.ReadFields();
+        reader.ReadRecords();
+        const FilterInfo &info = reader.info();
+        host::FilterBuild build = library->Build();
+        if (!first) std::printf("\n");
+        first = false;
+        std::printf("database:  %s (%" PRIu64 " bytes)\n", name.c_str(), reader.fileSize());
+        std::printf("format:    %s (filter identifier %u, flags 0x%X)\n",
+                    transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
+        std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
+                    build.time.c_str());
+        std::printf("fields:    %zu\n", counter.fields());
+        std::printf("records:   %" PRIu64 "\n", counter.records());
+        return true;
+      });
+  if (std::fflush(stdout) != 0) {
+    Complain(std::string("stdout: ") + std::strerror(errno));
     return kExitFailure;
   }
-  reader.ReadFields();
-  reader.ReadRecords();
-  const FilterInfo &info = reader.info();
-  host::FilterBuild build = library->Build();
-  std::printf("database:  %s (%" PRIu64 " bytes)\n", args.database.c_str(), reader.fileSize());
-  std::printf("format:    %s (filter identifier %u, flags 0x%X)\n",
-              transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
-  std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
-              build.time.c_str());
-  std::printf("fields:    %zu\n", counter.fields());
-  std::printf("records:   %" PRIu64 "\n", counter.records());
-  return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  return status;
 }
 
 }  // namespace qadb::cli

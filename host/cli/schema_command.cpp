@@ -1,11 +1,13 @@
 // qadb schema: the field list of a database.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/writers/column_names.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
+#include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 
 namespace qadb::cli {
@@ -57,9 +59,10 @@ void PrintJson(const std::vector<host::Field> &fields, const std::vector<std::st
 }  // namespace
 
 CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
-  CLI::App *command = app.add_subcommand("schema", "show a database's fields");
-  command->add_option("database", args.database, "the database file")->required();
-  command->add_flag("--json", args.json, "as a JSON array");
+  CLI::App *command = app.add_subcommand("schema", "show the fields of databases");
+  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
+  command->add_flag("--json", args.json,
+                    "as a JSON array (for several databases, an array of {database, fields})");
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);
   return command;
@@ -73,28 +76,44 @@ int RunSchema(const SchemaArgs &args) {
     return kExitUsage;
   }
   if (args.json && transcoder->raw()) {
-    Complain("--encoding raw cannot be used with --json, which must be UTF-8");
+    Complain("--encoding " + args.encoding +
+             " cannot be used with --json, which must be UTF-8 (raw and utf8 pass the bytes unchanged)");
     return kExitUsage;
   }
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
-  FieldCollector collector;
-  host::DatabaseReader reader(*library);
-  reader.SetConsumer(&collector);
-  if (!reader.Open(args.database, &error)) {
-    Complain(args.database + ": " + error);
+  // Several databases: the tables one after another, each under its name; in JSON an array of
+  // {"database": NAME, "fields": [...]}.
+  bool several = args.databases.size() > 1;
+  bool first = true;
+  if (several && args.json) std::printf("[");
+  int status =
+      ForEachDatabase(*library, args.databases, [&](const std::string &name, host::DatabaseReader &reader) {
+        FieldCollector collector;
+        reader.SetConsumer(&collector);
+        reader.ReadFields();
+        std::vector<std::string> names;
+        for (const host::Field &field : collector.fields()) names.push_back(transcoder->Convert(field.name));
+        std::vector<std::string> columns = host::MakeColumnNames(names);
+        if (args.json) {
+          if (several)
+            std::printf("%s\n{\"database\": %s, \"fields\": ", first ? "" : ",",
+                        host::JsonString(name).c_str());
+          PrintJson(collector.fields(), names, columns);
+          if (several) std::printf("}");
+        } else {
+          if (several) std::printf("%s%s:\n", first ? "" : "\n", name.c_str());
+          PrintTable(collector.fields(), names, columns);
+        }
+        first = false;
+        return true;
+      });
+  if (several && args.json) std::printf("\n]\n");
+  if (std::fflush(stdout) != 0) {
+    Complain(std::string("stdout: ") + std::strerror(errno));
     return kExitFailure;
   }
-  reader.ReadFields();
-  std::vector<std::string> names;
-  for (const host::Field &field : collector.fields()) names.push_back(transcoder->Convert(field.name));
-  std::vector<std::string> columns = host::MakeColumnNames(names);
-  if (args.json) {
-    PrintJson(collector.fields(), names, columns);
-  } else {
-    PrintTable(collector.fields(), names, columns);
-  }
-  return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  return status;
 }
 
 }  // namespace qadb::cli

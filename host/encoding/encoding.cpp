@@ -31,12 +31,18 @@ const std::vector<std::string> &ByteTranscoder::Names() {
 }
 
 std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, std::string *error) {
+  // Names in any letter case; utf8 and utf-8 say the bytes are already UTF-8, which is what raw
+  // passes on unchanged.
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "utf8" || lower == "utf-8") lower = "raw";
   const Encoding *found = nullptr;
   for (const Encoding &e : kEncodings) {
-    if (name == e.name) found = &e;
+    if (lower == e.name) found = &e;
   }
   if (found == nullptr) {
-    *error = "unknown encoding '" + name + "' (cp437, cp850, cp1252, latin1 or raw)";
+    *error = "unknown encoding '" + name +
+             "' (cp437, cp850, cp1252, latin1, or raw or utf8 for the bytes unchanged)";
     return nullptr;
   }
   std::unique_ptr<ByteTranscoder> transcoder(new ByteTranscoder());

@@ -5,11 +5,11 @@
 #include <memory>
 #include <thread>
 
+#include "host/filter/database_reader.h"
+#include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
-#include "host/filter/database_reader.h"
-#include "host/filter/file_io.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sqlite_writer.h"
@@ -30,6 +30,12 @@ constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
                                    {Format::kJsonl, "jsonl", ".jsonl"},
                                    {Format::kSqlite, "sqlite", ".sqlite"},
                                    {Format::kXlsx, "xlsx", ".xlsx"}};
+
+std::string Lowercase(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
 
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -143,20 +149,28 @@ std::string Plural(uint64_t n, const char *one, const char *many) {
 
 }  // namespace
 
-std::optional<Format> FormatFromName(const std::string &name) {
+std::optional<Format> FormatFromName(const std::string &anyCase) {
+  std::string name = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (name == f.name) return f.format;
   }
   return std::nullopt;
 }
 
-std::optional<Format> FormatFromPath(const std::string &path) {
+std::optional<Format> FormatFromPath(const std::string &anyCase) {
+  std::string path = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (EndsWith(path, f.extension)) return f.format;
   }
   if (EndsWith(path, ".ndjson")) return Format::kJsonl;
   if (EndsWith(path, ".db") || EndsWith(path, ".sqlite3")) return Format::kSqlite;
   return std::nullopt;
+}
+
+std::vector<std::string> FormatNames() {
+  std::vector<std::string> names;
+  for (const FormatName &f : kFormats) names.push_back(f.name);
+  return names;
 }
 
 const char *FormatExtension(Format format) {
@@ -169,6 +183,7 @@ const char *FormatExtension(Format format) {
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 std::string TableNameFor(const std::string &input) {
+  if (input == "-") return "stdin";
   size_t slash = input.find_last_of('/');
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find_last_of('.');
@@ -179,7 +194,7 @@ std::string TableNameFor(const std::string &input) {
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
                         Progress *progress, size_t job) {
   ExportOutcome outcome;
-  const std::string &in = task.input;
+  const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
 
@@ -187,7 +202,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   std::unique_ptr<OutputBuffer> text;
   DatabaseReader reader(library);
   std::string error;
-  if (!reader.Open(in, &error)) {
+  if (!reader.Open(task.input, &error)) {
     outcome.error = in + ": " + error;
     return outcome;
   }

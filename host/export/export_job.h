@@ -15,9 +15,12 @@ namespace qadb::host {
 
 enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx };
 
-// "csv", "tsv", "jsonl", "sqlite", "xlsx"; nullopt for anything else.
+// "csv", "tsv", "jsonl", "sqlite", "xlsx", in any letter case; nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string &name);
-// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx").
+// The names FormatFromName takes, in lower case.
+std::vector<std::string> FormatNames();
+// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx"),
+// in any letter case.
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
 bool IsTextFormat(Format format);
@@ -32,7 +35,8 @@ struct ExportOptions {
 };
 
 struct ExportTask {
-  std::string input;
+  std::string input;   // the path the database is read from
+  std::string name;    // how messages and the default table name call it; empty: input
   std::string output;  // empty: stdout
 };
 
