@@ -8,10 +8,12 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
+#include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/xlsx_writer.h"
@@ -25,11 +27,10 @@ struct FormatName {
   const char *extension;
 };
 
-constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
-                                   {Format::kTsv, "tsv", ".tsv"},
-                                   {Format::kJsonl, "jsonl", ".jsonl"},
-                                   {Format::kSqlite, "sqlite", ".sqlite"},
-                                   {Format::kXlsx, "xlsx", ".xlsx"}};
+constexpr FormatName kFormats[] = {
+    {Format::kCsv, "csv", ".csv"},       {Format::kTsv, "tsv", ".tsv"},
+    {Format::kJsonl, "jsonl", ".jsonl"}, {Format::kSqlite, "sqlite", ".sqlite"},
+    {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"}};
 
 std::string Lowercase(const std::string &text) {
   std::string lower = text;
@@ -45,8 +46,14 @@ bool EndsWith(const std::string &text, const std::string &end) {
 // at the writer's first failure.
 class ExportConsumer : public TableConsumer {
  public:
-  ExportConsumer(TableWriter &writer, const ExportOptions &options, Progress *progress, size_t job)
-      : writer_(writer), options_(options), progress_(progress), job_(job) {
+  ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
+                 const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
+      : writer_(writer),
+        options_(options),
+        schema_(schema),
+        textColumns_(textColumns),
+        progress_(progress),
+        job_(job) {
     if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
   }
 
@@ -59,6 +66,11 @@ class ExportConsumer : public TableConsumer {
       names.push_back(field.name);
     }
     layout.columns = MakeColumnNames(names);
+    layout.storedValues = options_.values == ValueMode::kStored;
+    layout.settings = schema_.settings;
+    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
+      layout.fields[i].textValues = (*textColumns_)[i].count > 0;
+    columns_ = layout.columns;
     began_ = writer_.Begin(layout);
     if (!began_) failed_ = true;
   }
@@ -79,6 +91,7 @@ class ExportConsumer : public TableConsumer {
   }
 
   bool began() const { return began_; }
+  const std::vector<std::string> &columns() const { return columns_; }
   bool failed() const { return failed_; }
   uint64_t rows() const { return rows_; }
 
@@ -116,6 +129,9 @@ class ExportConsumer : public TableConsumer {
 
   TableWriter &writer_;
   const ExportOptions &options_;
+  const DatabaseSchema &schema_;
+  const std::vector<ColumnDoubt> *textColumns_;
+  std::vector<std::string> columns_;
   Progress *progress_;
   size_t job_;
   bool began_ = false;
@@ -139,8 +155,37 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       return std::make_unique<SqliteWriter>(path, table);
     case Format::kXlsx:
       return std::make_unique<XlsxWriter>(path, options.header);
+    case Format::kSql:
+      return std::make_unique<SqlWriter>(*text, options.dialect, table);
   }
   return nullptr;
+}
+
+// Stops the reading after `limit` records.
+class RecordLimit : public TableConsumer {
+ public:
+  explicit RecordLimit(std::optional<uint64_t> limit) : limit_(limit) {}
+  void OnFields(const std::vector<Field> &) override {}
+  bool OnRow(std::span<const Cell>, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
+
+ private:
+  std::optional<uint64_t> limit_;
+  uint64_t rows_ = 0;
+};
+
+// A first reading for the SQL servers, whose typed columns cannot hold a text: which columns
+// have values that are not what their type says.
+bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
+                     std::vector<ColumnDoubt> *doubts, std::string *error) {
+  DatabaseReader reader(library);
+  if (!reader.Open(input, error, ValueMode::kStored)) return false;
+  RecordLimit limit(options.limit);
+  StoredValues values(&limit);
+  reader.SetConsumer(&values);
+  reader.ReadFields();
+  if (!options.limit || *options.limit > 0) reader.ReadRecords();
+  *doubts = values.doubts();
+  return true;
 }
 
 std::string Plural(uint64_t n, const char *one, const char *many) {
@@ -202,7 +247,14 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   std::unique_ptr<OutputBuffer> text;
   DatabaseReader reader(library);
   std::string error;
-  if (!reader.Open(task.input, &error)) {
+  bool stored = options.values == ValueMode::kStored;
+  std::vector<ColumnDoubt> textColumns;
+  bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
+  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &error)) {
+    outcome.error = in + ": " + error;
+    return outcome;
+  }
+  if (!reader.Open(task.input, &error, options.values)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
@@ -216,8 +268,14 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     text = std::make_unique<OutputBuffer>(stdout);
   }
   std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
-  auto consumer = std::make_unique<ExportConsumer>(*writer, options, progress, job);
-  reader.SetConsumer(consumer.get());
+  auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
+                                                   scan ? &textColumns : nullptr, progress, job);
+  StoredValues values(consumer.get());
+  if (stored) {
+    reader.SetConsumer(&values);
+  } else {
+    reader.SetConsumer(consumer.get());
+  }
 
   reader.ReadFields();
   const std::string &where = out.empty() ? std::string("stdout") : out;
@@ -239,6 +297,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(where + ": " + Plural(xlsx->cutCells(), "cell was", "cells were") +
                                " cut to " + std::to_string(kCellCharacters) +
                                " characters, the most a spreadsheet cell holds");
+  }
+  if (stored) {
+    for (const std::string &warning : values.Warnings(consumer->columns()))
+      outcome.warnings.push_back(in + ": " + warning);
   }
   if (reader.sink().droppedCells() > 0) {
     outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
 #include "host/filter/filter_library.h"
 #include "host/output/progress.h"
+#include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
 
-enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx };
+enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
 
-// "csv", "tsv", "jsonl", "sqlite", "xlsx", in any letter case; nullopt for anything else.
+// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql", in any letter case; nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string &name);
 // The names FormatFromName takes, in lower case.
 std::vector<std::string> FormatNames();
@@ -29,15 +31,17 @@ struct ExportOptions {
   Format format = Format::kCsv;
   bool header = true;
   std::optional<uint64_t> limit;  // records per database
-  std::string table;              // SQLite table name; empty: from the database's file name
+  std::string table;              // SQL table name; empty: from the database's file name
+  ValueMode values = ValueMode::kStored;
+  SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
   const ByteTranscoder *transcoder = nullptr;
 };
 
 struct ExportTask {
   std::string input;   // the path the database is read from
-  std::string name;    // how messages and the default table name call it; empty: input
   std::string output;  // empty: stdout
+  std::string name{};  // how messages and the default table name call it; empty: input
 };
 
 struct ExportOutcome {

@@ -26,11 +26,13 @@ TEST_F(Habits, StandardInputPipesAndStandardOutput) {
     std::string line;
     std::string out;
   } cases[] = {
-      {"cat " + db + " | $QADB export -", kMixedCsv},
-      {"$QADB export - < " + db, kMixedCsv},
-      {"cat " + db + " | $QADB export /dev/stdin -o - --format csv", kMixedCsv},
+      {"cat " + db + " | $QADB export - --values display", kMixedCsv},
+      {"$QADB export - --values display < " + db, kMixedCsv},
+      {"cat " + db + " | $QADB export /dev/stdin -o - --format csv --values display", kMixedCsv},
       {"$QADB export <(cat " + db + ") --limit 0", header},
-      {"cat " + db + " | $QADB export - -o " + dir / "piped.csv" + " && cat " + dir / "piped.csv", kMixedCsv},
+      {"cat " + db + " | $QADB export - --values display -o " + dir / "piped.csv" + " && cat " +
+           dir / "piped.csv",
+       kMixedCsv},
       {"cat " + db + " | $QADB schema - --json | head -c 1", "["},
       {"cat " + db + " | $QADB info - | head -n 1",
        "database:  - (" + std::to_string(ReadFile(db).size()) + " bytes)\n"},
@@ -44,8 +46,8 @@ TEST_F(Habits, StandardInputPipesAndStandardOutput) {
   }
   // The output of standard input in a folder is named stdin; its copy leaves nothing behind.
   ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-  Result toFolder =
-      Shell("cat " + db + " | TMPDIR=" + dir / "out" + " $QADB export - " + db + " -o " + dir / "out");
+  Result toFolder = Shell("cat " + db + " | TMPDIR=" + dir / "out" + " $QADB export - " + db + " -o " +
+                          dir / "out" + " --values display");
   EXPECT_EQ(toFolder.status, 0) << toFolder.err;
   EXPECT_EQ(Listing(dir / "out"), (std::vector<std::string>{"mixed.csv", "stdin.csv"}));
   EXPECT_EQ(ReadFile(dir / "out/stdin.csv"), kMixedCsv);
@@ -102,7 +104,7 @@ TEST_F(Habits, DatabasesOfTheSameNameInSeveralFoldersEachGetAnOutput) {
   WriteFile(dir / "2021/db.qadb", "not a database");
   MakeDatabase(MixedDatabase(), dir / "db-2.qadb");  // its own name is kept for it
   Result run = Qadb({"export", dir / "2019/db.qadb", dir / "2020/db.qadb", dir / "2021/db.qadb",
-                     dir / "db-2.qadb", "-o", dir / "out", "-j", "2"});
+                     dir / "db-2.qadb", "-o", dir / "out", "-j", "2", "--values", "display"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qadb: " + dir / "2020/db.qadb" + ": written as " + dir / "out/db-3.csv" +
                          " (an earlier database is also named db)\n"
@@ -142,7 +144,7 @@ TEST_F(Habits, HelpCommandsAndCounts) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
   }
-  EXPECT_EQ(Qadb({"export", db, "-j", "0"}).out, kMixedCsv);  // 0: one job per core
+  EXPECT_EQ(Qadb({"export", db, "-j", "0", "--values", "display"}).out, kMixedCsv);  // 0: one job per core
 }
 
 TEST_F(Habits, InfoAndSchemaTakeSeveralDatabases) {

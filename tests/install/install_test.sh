@@ -31,10 +31,10 @@ soname=$(readelf -d "$libdir/libqafilter.so" | sed -n 's/.*Library soname: \[\(.
 
 database=$source/examples/every-type.qadb
 unset QADB_FILTER
-expected=$("$build/bin/qadb" export "$database" --encoding raw)
+expected=$("$build/bin/qadb" export "$database" --encoding raw --values display)
 
 # The installed qadb on its own: the filter from the installed library folder.
-out=$("$prefix/bin/qadb" export "$database" --encoding raw) || fail "the installed qadb cannot export"
+out=$("$prefix/bin/qadb" export "$database" --encoding raw --values display) || fail "the installed qadb cannot export"
 [[ "$out" == "$expected" ]] || fail "the installed qadb prints other CSV"
 info=$("$prefix/bin/qadb" info "$database")
 grep -q "^filter: *$prefix/.*libqafilter.so.0 " <<<"$info" || fail "the installed qadb loads another filter: $info"
@@ -56,7 +56,7 @@ out=$("$work/host/qadb_csv" "$database") || fail "the find_package host failed"
 
 # The installed tree moved elsewhere still works: every path in it is relative.
 mv "$prefix" "$work/moved"
-out=$("$work/moved/bin/qadb" export "$database" --encoding raw) || fail "the moved qadb cannot export"
+out=$("$work/moved/bin/qadb" export "$database" --encoding raw --values display) || fail "the moved qadb cannot export"
 [[ "$out" == "$expected" ]] || fail "the moved qadb prints other CSV"
 
 (( failures == 0 )) && echo "installed into a temporary prefix: qadb, the filter and both example hosts work"
