@@ -28,3 +28,6 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qafilterConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qafilterConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qafilterConfig.cmake ${PROJECT_BINARY_DIR}/qafilterConfigVersion.cmake
         DESTINATION ${QAFILTER_CMAKE_DIR})
+
+install(FILES ${QADB_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QADB_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -66,6 +66,10 @@ CommandLine::CommandLine()
   make_ = AddMake(app_, makeArgs_);
   help_ = app_.add_subcommand("help", "show the help of qadb or of one command");
   help_->add_option("command", helpTopic_, "the command whose options to show");
+  for (CLI::App *command : Commands()) {
+    std::string notes = CommandNotes(command->get_name());
+    command->footer((notes.empty() ? "" : "\n" + notes + "\n") + HelpFooter());
+  }
 }
 
 std::vector<CLI::App *> CommandLine::Commands() { return {export_, schema_, info_, make_, help_}; }

@@ -33,6 +33,26 @@ const HelpText &QadbHelp() {
   return text;
 }
 
+std::string CommandNotes(const std::string &command) {
+  if (command == "export") {
+    return "Without -o, or with -o -, text formats go to standard output. An output name of no "
+           "known extension gives CSV.\n\n"
+           "Several databases need -o DIRECTORY: each gives DIRECTORY/NAME.EXT, NAME being the "
+           "database's file name without its extension (stdin for -). Databases with the same "
+           "NAME from different folders each get an output too: the second NAME-2.EXT, the third "
+           "NAME-3.EXT, in the order given and skipping names another database has; qadb says which "
+           "went where. A database that fails does not stop the others.\n\n"
+           "Outputs are written beside the target and renamed into place when complete, so a failed "
+           "or interrupted run leaves nothing; an existing output is kept unless --force. On a "
+           "terminal a progress line shows for long work (-q turns it off).";
+  }
+  if (command == "info" || command == "schema") {
+    return "Several databases are shown one after another; one that cannot be read is named with "
+           "the reason and the others are still shown.";
+  }
+  return "";
+}
+
 namespace {
 
 // "  TERM  text" lines, the texts lined up.

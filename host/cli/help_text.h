@@ -20,6 +20,9 @@ struct HelpText {
 };
 
 const HelpText &QadbHelp();
+// What a command's --help says after its options, and its manual section after the option list;
+// empty for a command with nothing to add.
+std::string CommandNotes(const std::string &command);
 // The footer --help prints: exit status, environment, where to read more.
 std::string HelpFooter();
 
