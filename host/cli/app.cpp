@@ -12,24 +12,28 @@ namespace qadb::cli {
 void Complain(const std::string &message) { std::fprintf(stderr, "qadb: %s\n", message.c_str()); }
 
 int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
-                    const std::function<bool(const std::string &name, host::DatabaseReader &reader)> &read) {
+                    host::ValueMode mode,
+                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read) {
   if (std::count(names.begin(), names.end(), "-") > 1) {
     Complain("standard input (-) can be read only once");
     return kExitUsage;
   }
+  bool failed = false;
   int status = 0;
   for (const std::string &name : names) {
     host::DatabaseSource source;
     host::DatabaseReader reader(library);
     std::string error;
-    if (!source.Prepare(name, &error) || !reader.Open(source.path(), &error)) {
+    if (!source.Prepare(name, &error) || !reader.Open(source.path(), &error, mode)) {
       Complain(name + ": " + error);
-      status = kExitFailure;
-    } else if (!read(name, reader)) {
-      status = kExitFailure;
+      failed = true;
+      continue;
     }
+    int one = read(name, reader);
+    failed = failed || one == kExitFailure;
+    status = std::max(status, one);
   }
-  return status;
+  return failed ? kExitFailure : status;
 }
 
 CLI::Validator CountValidator() {

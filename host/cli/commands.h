@@ -13,9 +13,11 @@
 
 namespace qadb::cli {
 
-// Exit statuses: 0 done, 1 a database or output failed, 2 a usage error.
+// Exit statuses: 0 done, 1 a database or output failed, 2 a usage error, 3 done but a database
+// is damaged (export --salvage wrote its whole records; info found it damaged).
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDamaged = 3;
 
 struct ExportArgs {
   std::vector<std::string> databases;
@@ -32,6 +34,7 @@ struct ExportArgs {
   unsigned jobs = 0;
   bool force = false;
   bool quiet = false;
+  bool salvage = false;
 };
 CLI::App *AddExport(CLI::App &app, ExportArgs &args);
 int RunExport(const ExportArgs &args);
@@ -78,10 +81,12 @@ int RunMake(const MakeArgs &args);
 void AddFilterOption(CLI::App &command, std::string &filter);
 void AddEncodingOption(CLI::App &command, std::string &encoding);
 // Opens each database named on the command line with the filter (a copy first, for standard
-// input or a pipe) and hands it to read. A database that fails is named with the reason (here,
-// or by read) and the others are still read. Returns 0, or kExitFailure if any failed.
+// input or a pipe) and hands it to read, which returns its exit status. A database that fails is
+// named with the reason (here, or by read) and the others are still read. Returns kExitFailure
+// if any failed, else the highest status read returned.
 int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
-                    const std::function<bool(const std::string &name, host::DatabaseReader &reader)> &read);
+                    host::ValueMode mode,
+                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read);
 // Checks that an option's value is a whole number of 0 or more.
 CLI::Validator CountValidator();
 // Prints "qadb: message" on stderr.

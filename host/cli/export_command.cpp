@@ -144,6 +144,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_option("-j,--jobs", args.jobs, "databases converted at once (default, or 0: one per core)")
       ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
+  command->add_flag("--salvage", args.salvage,
+                    "from a damaged database, write the records that are whole, name the others on "
+                    "stderr and exit with status 3 (default: fail with status 1, no output)");
   command->add_flag("-q,--quiet", args.quiet, "no progress bar");
   AddFilterOption(*command, args.filter);
   return command;
@@ -173,6 +176,7 @@ int RunExport(const ExportArgs &args) {
   options.limit = args.limit;
   options.table = args.table;
   options.force = args.force;
+  options.salvage = args.salvage;
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
@@ -196,9 +200,12 @@ int RunExport(const ExportArgs &args) {
   }
   for (const host::ExportOutcome &outcome : host::ExportAll(*library, tasks, options, jobs, progress)) {
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
+    for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
     if (!outcome.ok) {
       Complain(outcome.error);
       status = kExitFailure;
+    } else if (!outcome.damage.empty() && status == 0) {
+      status = kExitDamaged;
     }
   }
   return status;

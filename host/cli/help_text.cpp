@@ -16,6 +16,8 @@ const HelpText &QadbHelp() {
           {"0", "everything was done"},
           {"1", "a database or an output failed (each is named with the reason; the others are still done)"},
           {"2", "a usage error: an unknown command or option, or options that do not fit together"},
+          {"3",
+           "done, but a database is damaged (export --salvage wrote its whole records; info found damage)"},
       },
       {
           {"QADB_FILTER", "the filter library to load when --filter is not given"},

@@ -8,6 +8,7 @@
 #include "host/cli/filter_loading.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
+#include "host/schema/display_words.h"
 
 namespace qadb::cli {
 namespace {
@@ -53,12 +54,18 @@ int RunInfo(const InfoArgs &args) {
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   bool first = true;
-  int status =
-      ForEachDatabase(*library, args.databases, [&](const std::string &name, host::DatabaseReader &reader) {
+  int status = ForEachDatabase(
+      *library, args.databases, host::ValueMode::kDisplay,
+      [&](const std::string &name, host::DatabaseReader &reader) {
         Counter counter;
         reader.SetConsumer(&counter);
         reader.ReadFields();
+        host::ChainReport chain = reader.CheckChain();
         reader.ReadRecords();
+        if (!reader.readError().empty()) {
+          Complain(name + ": " + reader.readError());
+          return kExitFailure;
+        }
         const FilterInfo &info = reader.info();
         host::FilterBuild build = library->Build();
         if (!first) std::printf("\n");
@@ -68,9 +75,24 @@ int RunInfo(const InfoArgs &args) {
                     transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
         std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
                     build.time.c_str());
+        const host::DatabaseSchema &schema = reader.schema();
+        const host::DisplaySettings &settings = schema.settings;
+        std::printf("layout:    %s (%u-byte field definitions)\n", schema.newerLayout ? "newer" : "older",
+                    schema.definitionSize);
         std::printf("fields:    %zu\n", counter.fields());
         std::printf("records:   %" PRIu64 "\n", counter.records());
-        return true;
+        std::printf("money:     %s\n",
+                    host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)).c_str());
+        std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
+        std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
+                    settings.dateFormat);
+        std::printf("times:     %s\n", host::TimeWords(settings.timeFormat).c_str());
+        if (chain.whole()) {
+          std::printf("whole:     yes\n");
+        } else {
+          for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
+        }
+        return chain.whole() ? 0 : kExitDamaged;
       });
   if (std::fflush(stdout) != 0) {
     Complain(std::string("stdout: ") + std::strerror(errno));

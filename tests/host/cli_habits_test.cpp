@@ -155,7 +155,7 @@ TEST_F(Habits, InfoAndSchemaTakeSeveralDatabases) {
   EXPECT_EQ(info.status, 1);
   EXPECT_EQ(info.err, "qadb: " + dir / "junk.qadb" + ": not a Q&A database (the filter cannot read it)\n");
   EXPECT_EQ(info.out.find("database:  " + db), 0u);
-  EXPECT_NE(info.out.find("records:   2\n\ndatabase:  " + other), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("whole:     yes\n\ndatabase:  " + other), std::string::npos) << info.out;
 
   Result table = Qadb({"schema", db, other});
   EXPECT_EQ(table.status, 0);

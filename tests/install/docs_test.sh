@@ -16,7 +16,7 @@ page=$(MANWIDTH=200 man -l "$build/share/man/man1/qadb.1" 2>&1) || fail "man -l 
 for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES; do
   grep -q "^$section\$" <<<"$page" || fail "the manual has no $section section"
 done
-for status in 0 1 2; do
+for status in 0 1 2 3; do
   grep -Eq "^ +$status +[a-z]" <<<"$page" || fail "the manual does not explain exit status $status"
 done
 grep -q "QADB_FILTER" <<<"$page" || fail "the manual does not name QADB_FILTER"
