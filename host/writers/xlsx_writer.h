@@ -44,6 +44,7 @@ class XlsxWriter : public TableWriter {
   bool Check(int result);
 
   std::string path_;
+  std::string tmpdir_;
   bool header_;
   uint32_t rowsPerSheet_;
   std::vector<std::string> columns_;
