@@ -40,7 +40,8 @@ bool SqlWriter::Begin(const TableLayout &layout) {
   }
   if (dialect_ == SqlDialect::kPostgresql) {
     head += "COPY " + table + " (";
-    for (size_t i = 0; i < columns_; ++i) head += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, layout.columns[i]);
+    std::vector<std::string> columns = SqlColumnNames(dialect_, layout.columns);
+    for (size_t i = 0; i < columns_; ++i) head += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, columns[i]);
     head += ") FROM stdin;\n";
   }
   insert_ = "INSERT INTO " + table + " VALUES\n";
