@@ -14,7 +14,8 @@ namespace {
 class FieldCollector : public host::TableConsumer {
  public:
   void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields; }
-  bool OnRow(std::span<const host::Cell>, uint32_t) override { return false; }
+  void OnCell(size_t, const host::Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override { return false; }
   const std::vector<host::Field> &fields() const { return fields_; }
 
  private:

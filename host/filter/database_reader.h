@@ -22,7 +22,7 @@ class DatabaseReader {
   void SetConsumer(TableConsumer *consumer) { sink_.SetConsumer(consumer); }
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
-  // Every record (until the consumer stops), delivered to its OnRow.
+  // Every record (until the consumer stops), delivered cell by cell to the consumer.
   void ReadRecords() { session_->Read(); }
   const TableSink &sink() const { return sink_; }
 

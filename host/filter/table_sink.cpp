@@ -67,23 +67,15 @@ void TableSink::FieldListItem(const FieldInfo &info) {
 
 void TableSink::FieldListEnd() {
   fieldsDone_ = true;
-  passCells_ = consumer_ != nullptr && consumer_->TakesCells();
   passed_ = 0;
-  spans_.reserve(fields_.size());
-  cells_.reserve(fields_.size());
   if (consumer_ != nullptr) consumer_->OnFields(fields_);
 }
 
-void TableSink::StartCell(bool null) {
-  spans_.push_back({bytes_.size(), 0, null});
-  chunkOpen_ = false;
-}
-
 void TableSink::PassCell(const Cell &cell) {
-  if (passed_ < fields_.size()) {
-    consumer_->OnCell(passed_, cell);
-  } else {
+  if (passed_ >= fields_.size()) {
     ++droppedCells_;
+  } else if (consumer_ != nullptr) {
+    consumer_->OnCell(passed_, cell);
   }
   ++passed_;
 }
@@ -91,56 +83,27 @@ void TableSink::PassCell(const Cell &cell) {
 void TableSink::PassChunkedCell() {
   if (!chunkOpen_) return;
   chunkOpen_ = false;
-  PassCell({bytes_.data(), bytes_.size(), false});
-  bytes_.clear();
-}
-
-uint32_t TableSink::EndPassedRow(uint32_t blockPos) {
-  PassChunkedCell();
-  size_t cells = passed_ < fields_.size() ? passed_ : fields_.size();
-  passed_ = 0;
-  ++rows_;
-  if (!consumer_->OnRowEnd(cells, blockPos)) stopped_ = true;
-  return stopped_ ? 1 : 0;
+  PassCell({chunks_.data(), chunks_.size(), false});
+  chunks_.clear();
 }
 
 void TableSink::CellText(const char *text) {
   if (!fieldsDone_) return;  // cells only belong to a table once its fields are known
-  if (passCells_) {
-    PassChunkedCell();
-    PassCell(text == nullptr ? Cell{} : Cell{text, std::strlen(text), false});
-    return;
-  }
-  if (text == nullptr) {
-    StartCell(true);
-    return;
-  }
-  StartCell(false);
-  std::string_view view(text);
-  bytes_.append(view);
-  spans_.back().size = view.size();
+  PassChunkedCell();
+  PassCell(text == nullptr ? Cell{} : Cell{text, std::strlen(text), false});
 }
 
 void TableSink::CellChunk(const char *chunk, uint32_t length, bool first, bool more) {
   if (!fieldsDone_) return;
   // A further chunk belongs to the long text begun by SOCellTextFirst; one without a beginning
   // starts a cell of its own rather than being glued to an unrelated one.
-  if (passCells_) {
-    if (first) PassChunkedCell();
-    if (first && !more) {  // the whole text in one chunk: nothing to gather
-      PassCell({chunk != nullptr ? chunk : "", chunk != nullptr ? length : 0u, false});
-      return;
-    }
-    chunkOpen_ = true;
-    if (chunk != nullptr && length > 0) bytes_.append(chunk, length);
+  if (first) PassChunkedCell();
+  if (first && !more) {  // the whole text in one chunk: nothing to gather
+    PassCell({chunk != nullptr ? chunk : "", chunk != nullptr ? length : 0u, false});
     return;
   }
-  if (first || !chunkOpen_) StartCell(false);
   chunkOpen_ = true;
-  if (chunk != nullptr && length > 0) {
-    bytes_.append(chunk, length);
-    spans_.back().size += length;
-  }
+  if (chunk != nullptr && length > 0) chunks_.append(chunk, length);
 }
 
 uint32_t TableSink::Break(uint32_t kind, uint32_t value) {
@@ -151,22 +114,11 @@ uint32_t TableSink::Break(uint32_t kind, uint32_t value) {
   }
   if (kind != SO_BREAK_RECORD || !fieldsDone_) return stopped_ ? 1 : 0;
   lastBlockPos_ = value;
-  if (passCells_) return EndPassedRow(value);
-  // The row always has one cell per field: cells a record skipped are null, extra ones dropped.
-  size_t width = fields_.size();
-  if (spans_.size() > width) {
-    droppedCells_ += spans_.size() - width;
-    spans_.resize(width);
-  }
-  cells_.clear();
-  for (const Span &span : spans_) cells_.push_back({bytes_.data() + span.offset, span.size, span.null});
-  while (cells_.size() < width) cells_.push_back({bytes_.data(), 0, true});
+  PassChunkedCell();
+  size_t cells = passed_ < fields_.size() ? passed_ : fields_.size();
+  passed_ = 0;
   ++rows_;
-  bool more = consumer_ == nullptr || consumer_->OnRow(cells_, value);
-  bytes_.clear();
-  spans_.clear();
-  chunkOpen_ = false;
-  if (!more) stopped_ = true;
+  if (consumer_ != nullptr && !consumer_->OnRowEnd(cells, value)) stopped_ = true;
   return stopped_ ? 1 : 0;
 }
 

@@ -40,9 +40,12 @@ bool XlsxWriter::NewSheet() {
 
 bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
-  if (keep < size) ++cutCells_;
-  scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
-  lxw_error result = worksheet_write_string(sheet_, row, column, scratch_.c_str(), nullptr);
+  if (keep < size) {
+    ++cutCells_;
+    scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
+    data = scratch_.c_str();
+  }
+  lxw_error result = worksheet_write_string(sheet_, row, column, data, nullptr);
   if (result != LXW_NO_ERROR) {
     error_ = lxw_strerror(result);
     return false;
@@ -67,14 +70,16 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   return NewSheet();
 }
 
-bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
-  if (row_ >= rowsPerSheet_ && !NewSheet()) return false;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].null || cells[i].size == 0) continue;  // an empty cell is no cell in a sheet
-    if (!WriteText(row_, static_cast<uint16_t>(i), cells[i].data, cells[i].size)) return false;
+bool XlsxWriter::EndRow(size_t /*cells*/) {
+  bool ok = row_ < rowsPerSheet_ || NewSheet();
+  for (size_t i = 0; ok && i < held_.size(); ++i) {
+    Cell cell = held_.at(i);
+    if (cell.null || cell.size == 0) continue;  // an empty cell is no cell in a sheet
+    ok = WriteText(row_, static_cast<uint16_t>(i), cell.data, cell.size);
   }
+  held_.Clear();
   ++row_;
-  return true;
+  return ok;
 }
 
 bool XlsxWriter::Finish() {

@@ -50,16 +50,25 @@ TEST_F(SinkAlone, JoinsChunksAndKeepsNullApartFromEmpty) {
   EXPECT_EQ(sink.lastBlockPos(), 4000u);
 }
 
-TEST_F(SinkAlone, EveryRowHasOneCellPerField) {
+TEST_F(SinkAlone, HandsOnAtMostOneCellPerField) {
   Fields(3);
-  sink.CellText("only");  // a record that delivered fewer cells: the rest are null
+  sink.CellText("only");  // a record that delivered fewer cells: the row's end says how many
   sink.Break(SO_BREAK_RECORD, 1);
   for (const char *text : {"1", "2", "3", "4"}) sink.CellText(text);  // one too many: dropped
   sink.Break(SO_BREAK_RECORD, 2);
-  ASSERT_EQ(consumer.rows.size(), 2u);
+  sink.CellChunk("long", 4, true);  // a long text beyond the fields is dropped as well
+  sink.CellText("a");
+  sink.CellText("b");
+  sink.CellText("c");
+  sink.CellChunk("more", 4, true);
+  sink.CellChunk("text", 4, false);
+  sink.Break(SO_BREAK_RECORD, 3);
+  ASSERT_EQ(consumer.rows.size(), 3u);
+  EXPECT_EQ(consumer.cellCounts, (std::vector<size_t>{1, 3, 3}));
   EXPECT_EQ(consumer.rows[0], (std::vector<Value>{"only", std::nullopt, std::nullopt}));
   EXPECT_EQ(consumer.rows[1], (std::vector<Value>{"1", "2", "3"}));
-  EXPECT_EQ(sink.droppedCells(), 1u);
+  EXPECT_EQ(consumer.rows[2], (std::vector<Value>{"long", "a", "b"}));
+  EXPECT_EQ(sink.droppedCells(), 3u);
 }
 
 TEST_F(SinkAlone, AFurtherChunkWithoutABeginningIsACellOfItsOwn) {
