@@ -21,6 +21,8 @@ struct ExportArgs {
   std::string encoding = "cp437";
   std::string table;
   std::string filter;
+  std::string values = "stored";
+  std::string dialect;
   bool noHeader = false;
   std::optional<uint64_t> limit;
   std::optional<uint32_t> bufferKib;
@@ -36,6 +38,8 @@ struct SchemaArgs {
   std::string encoding = "cp437";
   std::string filter;
   bool json = false;
+  std::string sql;    // a dialect: print the CREATE TABLE alone
+  std::string table;  // the table name for --sql
 };
 CLI::App *AddSchema(CLI::App &app, SchemaArgs &args);
 int RunSchema(const SchemaArgs &args);

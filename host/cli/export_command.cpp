@@ -30,7 +30,7 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
   if (!args.format.empty()) {
     auto named = host::FormatFromName(args.format);
     if (!named) {
-      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
+      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite, xlsx or sql)");
       return false;
     }
     *format = *named;
@@ -49,7 +49,12 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
              " output needs -o FILE (it cannot go to stdout)");
     return false;
   }
-  if (args.encoding == "raw" && (*format == host::Format::kJsonl || *format == host::Format::kXlsx)) {
+  if (!args.dialect.empty() && *format != host::Format::kSql) {
+    Complain("--dialect is for --format sql");
+    return false;
+  }
+  if (args.encoding == "raw" &&
+      (*format == host::Format::kJsonl || *format == host::Format::kXlsx || *format == host::Format::kSql)) {
     Complain("--encoding raw cannot be used with " + std::string(host::FormatExtension(*format) + 1) +
              ", which must be UTF-8; name the database's code page instead");
     return false;
@@ -76,14 +81,20 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
 
 CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   CLI::App *command =
-      app.add_subcommand("export", "convert databases to CSV, TSV, JSON Lines, SQLite or xlsx");
+      app.add_subcommand("export", "convert databases to CSV, TSV, JSON Lines, SQLite, xlsx or SQL");
   command->add_option("databases", args.databases, "the database files")->required();
   command->add_option("-o,--output", args.output,
                       "the output file, or a directory for one output per database (default: stdout)");
   command->add_option("--format", args.format,
-                      "csv, tsv, jsonl, sqlite or xlsx (default: from the output's extension, else csv)");
+                      "csv, tsv, jsonl, sqlite, xlsx or sql (default: from the output's extension, else csv)");
+  command->add_option("--values", args.values,
+                      "stored: numbers, dates and times as typed values (the default); display: the "
+                      "database's display text")
+      ->check(CLI::IsMember({"stored", "display"}));
+  command->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
+      ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
   AddEncodingOption(*command, args.encoding);
-  command->add_option("--table", args.table, "the SQLite table's name (default: the database's file name)");
+  command->add_option("--table", args.table, "the SQL table's name (default: the database's file name)");
   command->add_flag("--no-header", args.noHeader, "no header row (csv, tsv, xlsx)");
   command->add_option("--limit", args.limit, "at most N records from each database");
   command
@@ -122,6 +133,8 @@ int RunExport(const ExportArgs &args) {
   options.table = args.table;
   options.force = args.force;
   options.transcoder = transcoder.get();
+  options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
+  options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
   unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 

@@ -8,9 +8,11 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/values/stored_values.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
+#include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/writer_feed.h"
@@ -29,23 +31,40 @@ constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
                                    {Format::kTsv, "tsv", ".tsv"},
                                    {Format::kJsonl, "jsonl", ".jsonl"},
                                    {Format::kSqlite, "sqlite", ".sqlite"},
-                                   {Format::kXlsx, "xlsx", ".xlsx"}};
+                                   {Format::kXlsx, "xlsx", ".xlsx"},
+                                   {Format::kSql, "sql", ".sql"}};
 
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The writer's feed, reporting each row written to the progress line.
+// The writer's feed, with what the export adds to the layout (stored values or display text, the
+// display settings, the columns kept as text), reporting each row written to the progress line.
 class ExportConsumer : public WriterFeed {
  public:
-  ExportConsumer(TableWriter &writer, const ExportOptions &options, Progress *progress, size_t job)
-      : WriterFeed(writer, options.transcoder, options.limit), progress_(progress), job_(job) {}
+  ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
+                 const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
+      : WriterFeed(writer, options.transcoder, options.limit),
+        options_(options),
+        schema_(schema),
+        textColumns_(textColumns),
+        progress_(progress),
+        job_(job) {}
 
  private:
+  void CompleteLayout(TableLayout &layout) override {
+    layout.storedValues = options_.values == ValueMode::kStored;
+    layout.settings = schema_.settings;
+    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
+      layout.fields[i].textValues = (*textColumns_)[i].count > 0;
+  }
   void RowWritten(uint32_t blockPos) override {
     if (progress_ != nullptr) progress_->Update(job_, blockPos, rows());
   }
 
+  const ExportOptions &options_;
+  const DatabaseSchema &schema_;
+  const std::vector<ColumnDoubt> *textColumns_;
   Progress *progress_;
   size_t job_;
 };
@@ -63,8 +82,38 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       return std::make_unique<SqliteWriter>(path, table);
     case Format::kXlsx:
       return std::make_unique<XlsxWriter>(path, options.header);
+    case Format::kSql:
+      return std::make_unique<SqlWriter>(*text, options.dialect, table);
   }
   return nullptr;
+}
+
+// Stops the reading after `limit` records.
+class RecordLimit : public TableConsumer {
+ public:
+  explicit RecordLimit(std::optional<uint64_t> limit) : limit_(limit) {}
+  void OnFields(const std::vector<Field> &) override {}
+  void OnCell(size_t, const Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
+
+ private:
+  std::optional<uint64_t> limit_;
+  uint64_t rows_ = 0;
+};
+
+// A first reading for the SQL servers, whose typed columns cannot hold a text: which columns
+// have values that are not what their type says.
+bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
+                     std::vector<ColumnDoubt> *doubts, std::string *error) {
+  DatabaseReader reader(library);
+  if (!reader.Open(input, error, ValueMode::kStored)) return false;
+  RecordLimit limit(options.limit);
+  StoredValues values(&limit);
+  reader.SetConsumer(&values);
+  reader.ReadFields();
+  if (!options.limit || *options.limit > 0) reader.ReadRecords();
+  *doubts = values.doubts();
+  return true;
 }
 
 std::string Plural(uint64_t n, const char *one, const char *many) {
@@ -117,7 +166,14 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   std::unique_ptr<OutputBuffer> text;
   DatabaseReader reader(library);
   std::string error;
-  if (!reader.Open(in, &error)) {
+  bool stored = options.values == ValueMode::kStored;
+  std::vector<ColumnDoubt> textColumns;
+  bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
+  if (scan && !FindTextColumns(library, in, options, &textColumns, &error)) {
+    outcome.error = in + ": " + error;
+    return outcome;
+  }
+  if (!reader.Open(in, &error, options.values)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
@@ -131,8 +187,14 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     text = std::make_unique<OutputBuffer>(stdout);
   }
   std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
-  auto consumer = std::make_unique<ExportConsumer>(*writer, options, progress, job);
-  reader.SetConsumer(consumer.get());
+  auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
+                                                   scan ? &textColumns : nullptr, progress, job);
+  StoredValues values(consumer.get());
+  if (stored) {
+    reader.SetConsumer(&values);
+  } else {
+    reader.SetConsumer(consumer.get());
+  }
 
   reader.ReadFields();
   const std::string &where = out.empty() ? std::string("stdout") : out;
@@ -154,6 +216,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(where + ": " + Plural(xlsx->cutCells(), "cell was", "cells were") +
                                " cut to " + std::to_string(kCellCharacters) +
                                " characters, the most a spreadsheet cell holds");
+  }
+  if (stored) {
+    for (const std::string &warning : values.Warnings(consumer->columns()))
+      outcome.warnings.push_back(in + ": " + warning);
   }
   if (reader.sink().droppedCells() > 0) {
     outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
 #include "host/filter/filter_library.h"
 #include "host/output/progress.h"
+#include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
 
-enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx };
+enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
 
-// "csv", "tsv", "jsonl", "sqlite", "xlsx"; nullopt for anything else.
+// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql"; nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string &name);
 // From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx").
 std::optional<Format> FormatFromPath(const std::string &path);
@@ -26,7 +28,9 @@ struct ExportOptions {
   Format format = Format::kCsv;
   bool header = true;
   std::optional<uint64_t> limit;  // records per database
-  std::string table;              // SQLite table name; empty: from the database's file name
+  std::string table;              // SQL table name; empty: from the database's file name
+  ValueMode values = ValueMode::kStored;
+  SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
   const ByteTranscoder *transcoder = nullptr;
 };

@@ -1,9 +1,16 @@
 #include "host/filter/database_reader.h"
 
+#include "host/values/stored_values.h"
+
 namespace qadb::host {
 
-bool DatabaseReader::Open(const std::string &path, std::string *error) {
+bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode mode) {
   if (!file_.Open(path, error)) return false;
+  // A file without the describing blocks is one the filter refuses as well; it says so below.
+  std::string schemaError;
+  if (!ReadSchema(file_, &schema_, &schemaError)) schema_ = DatabaseSchema{};
+  if (mode == ValueMode::kStored) file_.Present(StoredPresentation(schema_));
+  sink_.SetSchema(&schema_);
   session_ = std::make_unique<FilterSession>(library_.routines(), file_.io());
   switch (session_->Start()) {
     case FilterSession::Status::kOk:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -74,9 +75,26 @@ int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
     }
     total += static_cast<uint32_t>(n);
   }
+  if (!self->presented_.empty()) self->ApplyPresented(out, self->position_, total);
   self->position_ += total;
   *got = total;
   return failed && total == 0 ? -1 : 0;
+}
+
+void FileIo::ApplyPresented(char *data, uint64_t start, uint32_t size) const {
+  auto it = std::lower_bound(presented_.begin(), presented_.end(), std::make_pair(start, uint8_t{0}));
+  for (; it != presented_.end() && it->first < start + size; ++it) data[it->first - start] = static_cast<char>(it->second);
+}
+
+size_t FileIo::ReadAt(uint64_t position, void *buffer, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    ssize_t n = pread(fd_, static_cast<char *>(buffer) + total, size - total, static_cast<off_t>(position + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return total;
 }
 
 bool FileIo::SeekTo(uint64_t pos) {

@@ -1,15 +1,21 @@
 // The HostIo the filter reads a database file through: a real file descriptor, 64-bit positioning
 // (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer whenever the file can.
+// It can also present the filter with a few bytes other than the file's (see Present): how the
+// stored values of typed fields reach the host unchanged.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "host/schema/database_schema.h"
 
 #include "qafilter.h"
 
 namespace qadb::host {
 
-class FileIo {
+class FileIo : public ByteSource {
  public:
   FileIo() = default;
   ~FileIo();
@@ -21,6 +27,11 @@ class FileIo {
   bool Open(const std::string &path, std::string *error);
   HostIo *io() { return &host_.io; }
   uint64_t size() const { return size_; }
+  // The file's own bytes, whatever is presented to the filter.
+  size_t ReadAt(uint64_t position, void *buffer, size_t size) override;
+  // From now on the filter reads `byte` at `position` in place of the file's byte; positions in
+  // ascending order.
+  void Present(std::vector<std::pair<uint64_t, uint8_t>> bytes) { presented_ = std::move(bytes); }
 
  private:
   struct Host {
@@ -35,11 +46,13 @@ class FileIo {
   static int32_t GetInfo(HostIo *io, uint32_t item, void *value);
   static int32_t Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
   static int32_t Tell64(HostIo *io, uint64_t *pos);
+  void ApplyPresented(char *data, uint64_t start, uint32_t size) const;
 
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // the descriptor's offset, kept here so a tell needs no system call
   Host host_{};
+  std::vector<std::pair<uint64_t, uint8_t>> presented_;
 };
 
 }  // namespace qadb::host

@@ -18,9 +18,9 @@ class HeldRow {
  public:
   // Cells come in column order; a column skipped on the way is null.
   void AddNull(size_t index) { Skip(index + 1); }
-  void Add(size_t index, std::string_view text) {
+  void Add(size_t index, std::string_view text, ValueKind kind) {
     Skip(index);
-    spans_.push_back({bytes_.size(), text.size(), false});
+    spans_.push_back({bytes_.size(), text.size(), false, kind});
     bytes_.append(text);
     bytes_.push_back('\0');
   }
@@ -28,7 +28,7 @@ class HeldRow {
   // Column i's cell, its data NUL-terminated; a null cell for a column the row has no cell for.
   Cell at(size_t i) const {
     if (i >= spans_.size() || spans_[i].null) return Cell{};
-    return {bytes_.data() + spans_[i].offset, spans_[i].size, false};
+    return {bytes_.data() + spans_[i].offset, spans_[i].size, false, spans_[i].kind};
   }
   void Clear() {
     bytes_.clear();
@@ -37,12 +37,13 @@ class HeldRow {
 
  private:
   void Skip(size_t to) {
-    while (spans_.size() < to) spans_.push_back({bytes_.size(), 0, true});
+    while (spans_.size() < to) spans_.push_back({bytes_.size(), 0, true, ValueKind::kText});
   }
   struct Span {
     size_t offset;
     size_t size;
     bool null;
+    ValueKind kind;
   };
   std::string bytes_;
   std::vector<Span> spans_;
@@ -55,7 +56,7 @@ class RowHoldingWriter : public TableWriter {
     if (cell.null) {
       held_.AddNull(index);
     } else {
-      held_.Add(index, ToOutput(cell.text()));
+      held_.Add(index, ToOutput(cell.text()), cell.kind);
     }
   }
 

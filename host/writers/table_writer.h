@@ -20,6 +20,8 @@ namespace qadb::host {
 struct TableLayout {
   std::vector<std::string> columns;  // unique, in field order
   std::vector<Field> fields;         // the field list, names in the output's character set
+  bool storedValues = false;         // typed cells carry stored values (ValueKind), else display text
+  DisplaySettings settings;          // the database's display settings
 };
 
 class TableWriter {

@@ -21,6 +21,8 @@ void WriterFeed::OnFields(const std::vector<Field> &fields) {
     names.push_back(field.name);
   }
   layout.columns = MakeColumnNames(names);
+  CompleteLayout(layout);
+  columns_ = layout.columns;
   began_ = writer_.Begin(layout);
   if (!began_) failed_ = true;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/filter/table_sink.h"
 #include "host/writers/table_writer.h"
@@ -26,8 +28,12 @@ class WriterFeed : public TableConsumer {
   bool began() const { return began_; }
   bool failed() const { return failed_; }
   uint64_t rows() const { return rows_; }
+  // The column names the writer was given.
+  const std::vector<std::string> &columns() const { return columns_; }
 
  protected:
+  // What a user of the feed adds to the layout before the writer begins.
+  virtual void CompleteLayout(TableLayout & /*layout*/) {}
   // After each row the writer took, with the block position of its record.
   virtual void RowWritten(uint32_t /*blockPos*/) {}
 
@@ -35,6 +41,7 @@ class WriterFeed : public TableConsumer {
   TableWriter &writer_;
   const CellConversion *conversion_;
   std::optional<uint64_t> limit_;
+  std::vector<std::string> columns_;
   bool began_ = false;
   bool failed_ = false;
   uint64_t rows_ = 0;

@@ -35,46 +35,6 @@ struct CellText {
     length += count;
   }
 
-  // Integer characters, in groups of three with ',' between them when asked and there are at
-  // least four: "1234567" gives "1,234,567". Every character counts, digit or not.
-  void AppendGrouped(const char *digits, int count, bool group) {
-    if (!group || count < 4) {
-      Append(digits, count);
-      return;
-    }
-    if (count + count / 3 <= Room()) {  // it all fits: one pass, no cut to watch for
-      char *out = End();
-      int untilComma = count % 3 != 0 ? count % 3 : 3;
-      for (int at = 0; at < count; ++at) {
-        if (untilComma == 0) {
-          *out++ = ',';
-          untilComma = 3;
-        }
-        *out++ = digits[at];
-        --untilComma;
-      }
-      length = static_cast<int>(out - text);
-      return;
-    }
-    int lead = count % 3;
-    if (lead != 0) {
-      Append(digits, lead);
-      Put(',');
-    }
-    for (int at = lead; at < count; at += 3) {
-      if (at != lead) Put(',');
-      Append(digits + at, 3);
-    }
-  }
-
-  // Exactly places fraction characters: the first ones available, cut without rounding, then
-  // '0' for those missing.
-  void AppendFraction(const char *fraction, int available, int places) {
-    int taken = available < places ? available : places;
-    Append(fraction, taken);
-    Repeat('0', places - taken);
-  }
-
   const char *Finish() {
     text[length] = '\0';
     return text;
@@ -83,3 +43,44 @@ struct CellText {
   char *text;
   int length = 0;
 };
+
+// Writing straight through a pointer, for the parts of a cell a converter knows to fit: a value
+// converter's text comes from at most 99 stored characters, so its integer part, grouped, and
+// its separators always fit in outText; only a long run of fraction zeros can reach the end.
+
+// Integer characters at out, in groups of three with ',' between them when asked and there are
+// at least four: "1234567" gives "1,234,567". Every character counts, digit or not. Returns the
+// end.
+inline char *PutGrouped(char *out, const char *digits, int count, bool group) {
+  if (!group || count < 4) {
+    CopyBytes(out, digits, static_cast<size_t>(count));
+    return out + count;
+  }
+  int lead = count % 3 != 0 ? count % 3 : 3;
+  memcpy(out, digits, 4);  // the lead, and a digit or two that the first group writes over
+  out += lead;
+  for (int at = lead; at < count; at += 3) {
+    // One four-byte store a group: the character before the group stands in for its ','.
+    memcpy(out, digits + at - 1, 4);
+    out[0] = ',';
+    out += 4;
+  }
+  return out;
+}
+
+// Exactly places fraction characters after out: the first ones available, cut without
+// rounding, then '0' for those missing; whatever passes the end of cell's outText is cut. Returns
+// the end.
+inline char *PutFraction(char *cell, char *out, const char *fraction, int available, int places) {
+  int taken = available < places ? available : places;
+  CopyBytes(out, fraction, static_cast<size_t>(taken > 0 ? taken : 0));
+  if (taken > 0) out += taken;
+  int zeros = places - (taken > 0 ? taken : 0);
+  int room = static_cast<int>(cell + CellText::kCapacity - out);
+  if (zeros > room) zeros = room;
+  if (zeros > 0) {
+    memset(out, '0', static_cast<size_t>(zeros));
+    out += zeros;
+  }
+  return out;
+}

@@ -27,12 +27,40 @@ inline int16_t ReadFieldText(char *destination, FilterInstance *instance) {
   return static_cast<int16_t>(length);
 }
 
-// The start of every value converter: reads the field's stored text into rawText and returns
-// its length; an empty field is delivered here as a null cell and gives 0.
-inline int ReadValueText(FilterInstance *instance) {
-  int length = ReadFieldText(instance->state.rawText, instance);
+// A value's stored text (at most 99 bytes), not NUL-terminated: straight in the stream's buffer
+// when it holds the whole value, so that most values are never copied, else copied into rawText.
+struct StoredText {
+  const char *text;
+  int length;
+};
+
+// The start of every value converter: takes the field's stored text as ReadFieldText would and
+// returns it; an empty field is delivered here as a null cell and gives a length of 0.
+inline StoredText TakeValueText(FilterInstance *instance) {
+  FilterState &s = instance->state;
+  int length = CurrentDescriptor(instance).length;
+  if (length > kRawTextSize - 1) length = kRawTextSize - 1;
+  BufferedStream *stream = s.stream;
+  if (length > 0 && stream->count >= length) {
+    const auto *text = reinterpret_cast<const char *>(stream->cursor);
+    stream->cursor += length;
+    stream->count -= length;
+    return {text, length};
+  }
+  length = ReadFieldText(s.rawText, instance);
   if (length == 0) SoCellText(instance, nullptr);
-  return length;
+  return {s.rawText, length};
+}
+
+// The stored text as a NUL-terminated cell of its own, for the values shown as stored: in
+// rawText, copied there when it still lies in the stream's buffer.
+inline const char *StoredTextCell(FilterInstance *instance, StoredText value) {
+  char *raw = instance->state.rawText;
+  if (value.text != raw) {
+    CopyBytes(raw, value.text, static_cast<size_t>(value.length));
+    raw[value.length] = '\0';
+  }
+  return raw;
 }
 
 void ConvertTextCell(FilterInstance *instance);

@@ -2,7 +2,7 @@
 // database's twenty date layouts. The pieces are views into rawText; nothing is copied until
 // the cell is composed.
 #include "filter/so_routines.h"
-#include "records/cell_text.h"
+#include "records/small_copy.h"
 #include "records/converters.h"
 #include "records/decimal_text.h"
 
@@ -105,31 +105,46 @@ Piece MonthName(Piece month, bool shortName) {
   return name;
 }
 
-void Append(CellText &cell, Piece piece) { cell.Append(piece.text, piece.length); }
+// Piece by piece straight into outText: a date has at most 27 characters, so nothing needs a cut.
+char *Put(char *out, Piece piece) {
+  CopyBytes(out, piece.text, static_cast<size_t>(piece.length));
+  return out + piece.length;
+}
 
-void Compose(CellText &cell, Piece first, char separator, Piece second, Piece third) {
-  Append(cell, first);
-  cell.Put(separator);
-  Append(cell, second);
-  cell.Put(separator);
-  Append(cell, third);
+char *Compose(char *out, Piece first, char separator, Piece second, Piece third) {
+  out = Put(out, first);
+  *out++ = separator;
+  out = Put(out, second);
+  *out++ = separator;
+  return Put(out, third);
 }
 
 }  // namespace
 
 void ConvertDateCell(FilterInstance *instance) {
+  StoredText value = TakeValueText(instance);
+  if (value.length == 0) return;
   FilterState &state = instance->state;
-  int length = ReadValueText(instance);
-  if (length == 0) return;
   const DateStyle &style = state.dateFormat < sizeof(kDateStyles) / sizeof(kDateStyles[0])
                                ? kDateStyles[state.dateFormat]
                                : kOtherCodes;
 
-  const char *at = state.rawText;
-  const char *end = at + length;
-  Piece year = TakePiece(at, end, kYearLimit);
-  Piece month = TakePiece(at, end, kMonthLimit);
-  Piece day{at, end - at < kDayLimit ? static_cast<int>(end - at) : kDayLimit};
+  const char *at = value.text;
+  int length = value.length;
+  Piece year, month, day;
+  if (length == 10 && IsSeparator(at[4]) && IsSeparator(at[7]) && !IsSeparator(at[5]) &&
+      !IsSeparator(at[6]) && !IsSeparator(at[0]) && !IsSeparator(at[1]) && !IsSeparator(at[2]) &&
+      !IsSeparator(at[3])) {
+    // The usual "1994/03/07": the pieces stand at fixed places.
+    year = {at, 4};
+    month = {at + 5, 2};
+    day = {at + 8, 2};
+  } else {
+    const char *end = at + length;
+    year = TakePiece(at, end, kYearLimit);
+    month = TakePiece(at, end, kMonthLimit);
+    day = {at, end - at < kDayLimit ? static_cast<int>(end - at) : kDayLimit};
+  }
 
   switch (style.month) {
     case MonthStyle::kAsStored:
@@ -147,24 +162,26 @@ void ConvertDateCell(FilterInstance *instance) {
   if (style.dayNoLeadingZero) day = WithoutLeadingZero(day);
   if (style.twoDigitYear) year = TwoDigitYear(year);
 
-  CellText cell(instance);
+  char *out = state.outText;
   switch (style.layout) {
     case Layout::kMonthDayYear:
-      Compose(cell, month, style.separator, day, year);
+      out = Compose(out, month, style.separator, day, year);
       break;
     case Layout::kDayMonthYear:
-      Compose(cell, day, style.separator, month, year);
+      out = Compose(out, day, style.separator, month, year);
       break;
     case Layout::kYearMonthDay:
-      Compose(cell, year, style.separator, month, day);
+      out = Compose(out, year, style.separator, month, day);
       break;
     case Layout::kMonthDayCommaYear:
-      Append(cell, month);
-      cell.Put(' ');
-      Append(cell, day);
-      cell.Append(", ", 2);
-      Append(cell, year);
+      out = Put(out, month);
+      *out++ = ' ';
+      out = Put(out, day);
+      *out++ = ',';
+      *out++ = ' ';
+      out = Put(out, year);
       break;
   }
-  SoCellText(instance, cell.Finish());
+  *out = '\0';
+  SoCellText(instance, state.outText);
 }

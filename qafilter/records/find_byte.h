@@ -1,10 +1,15 @@
 // Finding one byte value in a short piece of text. The pieces the converters search (a number's
 // '.', a time's ':', a 0xFF in a text run) are mostly under 40 bytes, where a call to memchr costs
-// more than the search: this looks at eight bytes at a time in a register instead.
+// more than the search: this looks at sixteen bytes at a time where SSE2 is there, else eight at a
+// time in a register.
 #pragma once
 
 #include <stdint.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The index of the lowest byte whose high bit is set in marks (not 0). 32-bit builds look at
 // the halves, so that no helper routine of the compiler's runtime is needed.
@@ -34,6 +39,19 @@ inline uint64_t MatchMarks(const char *text, uint64_t pattern) {
 inline const char *FindByte(const char *text, int count, uint8_t wanted) {
   const uint64_t pattern = 0x0101010101010101ull * wanted;
   int at = 0;
+#if defined(__SSE2__)
+  // Text fields are mostly 16 bytes or more: sixteen at a time, the last piece overlapping.
+  if (count >= 16) {
+    const __m128i pattern16 = _mm_set1_epi8(static_cast<char>(wanted));
+    for (;; at += 16) {
+      if (at + 16 > count) at = count - 16;
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+      auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern16)));
+      if (marks != 0) return text + at + __builtin_ctz(marks);
+      if (at + 16 == count) return nullptr;
+    }
+  }
+#endif
   for (; at + 8 <= count; at += 8) {
     uint64_t marks = MatchMarks(text + at, pattern);
     if (marks != 0) return text + at + FirstMarkedByte(marks);

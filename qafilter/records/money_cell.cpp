@@ -4,49 +4,57 @@
 #include "filter/so_routines.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
-#include "records/find_byte.h"
 
 namespace {
 
 constexpr uint8_t kSymbolBefore = 1;
 constexpr uint8_t kSymbolAfter = 2;
 
-bool AllDigits(const char *text, int count) {
-  for (int at = 0; at < count; ++at) {
-    if (text[at] < '0' || text[at] > '9') return false;
-  }
-  return true;
+// The number of leading digits of the text.
+int LeadingDigits(const char *text, int count) {
+  int at = 0;
+  while (at < count && static_cast<unsigned>(text[at] - '0') <= 9u) ++at;
+  return at;
 }
 
 }  // namespace
 
 void ConvertMoneyCell(FilterInstance *instance) {
+  StoredText value = TakeValueText(instance);
+  if (value.length == 0) return;
   FilterState &state = instance->state;
-  int length = ReadValueText(instance);
-  if (length == 0) return;
-  const char *text = state.rawText;
-  const char *point = FindByte(text, length, '.');
-  int integerCount = point != nullptr ? static_cast<int>(point - text) : length;
-  if (!AllDigits(text, integerCount)) {
-    SoCellText(instance, text);
+  const char *text = value.text;
+  int length = value.length;
+  // The integer part runs to the first '.' and must be all digits: it is the leading digits,
+  // followed by the end of the text or by a '.'.
+  int integerCount = LeadingDigits(text, length);
+  const char *point = integerCount < length && text[integerCount] == '.' ? text + integerCount : nullptr;
+  if (integerCount < length && point == nullptr) {
+    SoCellText(instance, StoredTextCell(instance, value));
     return;
   }
 
+  // The symbol and its space, the integer part, grouped, and the separator always fit (at most
+  // 2 + 99 + 33 + 1 characters); the fraction and the symbol after it are cut at the end.
   bool spaced = state.currencySpace == 1;
-  CellText cell(instance);
+  auto symbol = static_cast<char>(state.currencySymbol);
+  char *cell = state.outText;
+  char *out = cell;
   if (state.currencyPosition == kSymbolBefore) {
-    cell.Put(static_cast<char>(state.currencySymbol));
-    if (spaced) cell.Put(' ');
+    *out++ = symbol;
+    if (spaced) *out++ = ' ';
   }
-  cell.AppendGrouped(text, integerCount, CurrentDescriptor(instance).groupDigits != 0);
+  out = PutGrouped(out, text, integerCount, CurrentDescriptor(instance).groupDigits != 0);
   if (state.moneyDecimals != 0) {
-    cell.Put(state.decimalStyle == 2 ? ',' : '.');
+    *out++ = state.decimalStyle == 2 ? ',' : '.';
     const char *fraction = point != nullptr ? point + 1 : text + length;
-    cell.AppendFraction(fraction, static_cast<int>(text + length - fraction), state.moneyDecimals);
+    out = PutFraction(cell, out, fraction, static_cast<int>(text + length - fraction), state.moneyDecimals);
   }
   if (state.currencyPosition == kSymbolAfter) {
-    if (spaced) cell.Put(' ');
-    cell.Put(static_cast<char>(state.currencySymbol));
+    char *end = cell + CellText::kCapacity;
+    if (spaced && out < end) *out++ = ' ';
+    if (out < end) *out++ = symbol;
   }
-  SoCellText(instance, cell.Finish());
+  *out = '\0';
+  SoCellText(instance, cell);
 }

@@ -11,27 +11,27 @@ constexpr uint8_t kFractionAsStored = 127;
 }  // namespace
 
 void ConvertNumberCell(FilterInstance *instance) {
+  StoredText value = TakeValueText(instance);
+  if (value.length == 0) return;
   FilterState &state = instance->state;
-  int length = ReadValueText(instance);
-  if (length == 0) return;
   const FieldDescriptor &field = CurrentDescriptor(instance);
-  const char *text = state.rawText;
+  const char *text = value.text;
+  int length = value.length;
   const char *point = FindByte(text, length, '.');
   int integerCount = point != nullptr ? static_cast<int>(point - text) : length;
   int places = field.decimals;
 
-  CellText cell(instance);
-  cell.AppendGrouped(text, integerCount, field.groupDigits != 0);
+  // The integer part, grouped, and the separator always fit (at most 99 + 33 + 1 characters).
+  char *cell = state.outText;
+  char *out = PutGrouped(cell, text, integerCount, field.groupDigits != 0);
   int next = integerCount;
   if (places != 0 && (point != nullptr || places != kFractionAsStored)) {
-    cell.Put(state.decimalStyle == 2 ? ',' : '.');
+    *out++ = state.decimalStyle == 2 ? ',' : '.';
     if (point != nullptr) next = integerCount + 1;
   }
   int left = length - next;
-  if (places == kFractionAsStored) {
-    cell.Append(text + next, left);
-  } else {
-    cell.AppendFraction(text + next, left, places);
-  }
-  SoCellText(instance, cell.Finish());
+  if (places == kFractionAsStored) places = left;
+  out = PutFraction(cell, out, text + next, left, places);
+  *out = '\0';
+  SoCellText(instance, cell);
 }

@@ -54,13 +54,22 @@ void ConvertFields(FilterInstance *instance) {
   bool skipNext = s.blockFlagA == 0 && s.recordFlag == 1 && s.blockFlagB == 1;
   int step = skipNext ? 2 : 1;
   uint32_t data = recordStart + dataOffset;
-  for (int i = 0; i < s.fieldCount; i += step) {
+  // Kept in locals: the converters cannot change them, but the compiler would read them again
+  // after every converter call.
+  const int fieldCount = s.fieldCount;
+  FieldDescriptor *group = s.fields;  // the descriptor of field groupBase
+  int groupBase = 0;
+  for (int i = 0; i < fieldCount; i += step) {
     StreamSeekUnlessThere(stream, data);
     s.currentField = static_cast<int16_t>(i);
-    const FieldDescriptor &field = s.fields[i - s.fieldGroupBase];
+    const FieldDescriptor &field = group[i - groupBase];
     int16_t length = field.length;
     ConverterFor(field.type)(instance);
-    if (i + step < s.fieldCount) StartGroupFor(s, i + step);
+    int next = i + step;
+    if (next >= groupBase + kMaxDescriptors && next < fieldCount) {
+      StartGroupFor(s, next);
+      groupBase = s.fieldGroupBase;
+    }
     data += static_cast<uint32_t>(static_cast<int32_t>(length));
   }
 }

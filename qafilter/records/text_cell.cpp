@@ -13,7 +13,8 @@ constexpr uint8_t kPairLead = 0xFF;
 
 // Copies stored bytes into the cell until stored of them are taken or the cell is full. A pair
 // whose 0xFF is the last byte counted still takes its partner, one byte beyond the count.
-void CopyStoredText(BufferedStream *stream, CellText &cell, int stored) {
+// Kept out of line, so the usual path of CopyChunk needs no registers saved.
+[[gnu::noinline]] void CopyStoredText(BufferedStream *stream, CellText &cell, int stored) {
   int left = stored;
   while (left > 0 && cell.Room() > 0) {
     const uint8_t *run = nullptr;
@@ -41,6 +42,29 @@ void CopyStoredText(BufferedStream *stream, CellText &cell, int stored) {
   }
 }
 
+// Copies the next stored bytes of the field into outText as one chunk, NUL-terminated; returns
+// its length in characters.
+int CopyChunk(FilterInstance *instance, int stored) {
+  BufferedStream *stream = instance->state.stream;
+  // Most texts: the buffer holds them whole and they hold no 0xFF, so the stored bytes are
+  // searched once where they lie and copied once.
+  if (stored > 0 && stored <= CellText::kCapacity && stream->count >= stored) {
+    const auto *from = reinterpret_cast<const char *>(stream->cursor);
+    if (FindByte(from, stored, kPairLead) == nullptr) {
+      char *out = instance->state.outText;
+      CopyBytes(out, from, static_cast<size_t>(stored));
+      out[stored] = '\0';
+      stream->cursor += stored;
+      stream->count -= stored;
+      return stored;
+    }
+  }
+  CellText cell(instance);
+  CopyStoredText(stream, cell, stored);
+  cell.Finish();
+  return cell.length;
+}
+
 }  // namespace
 
 void ConvertTextCell(FilterInstance *instance) {
@@ -55,14 +79,12 @@ void ConvertTextCell(FilterInstance *instance) {
     length = kChunkBytes;
   }
 
-  CellText cell(instance);
-  CopyStoredText(state.stream, cell, length);
-  cell.Finish();
+  int written = CopyChunk(instance, length);
   if (!chunked) {
-    SoCellText(instance, cell.text);
+    SoCellText(instance, state.outText);
     return;
   }
-  SoCellTextChunk(instance, kSlotCellTextFirst, cell.text, static_cast<uint32_t>(cell.length),
+  SoCellTextChunk(instance, kSlotCellTextFirst, state.outText, static_cast<uint32_t>(written),
                   state.textMore);
 
   while (state.textMore == 1) {
@@ -73,10 +95,8 @@ void ConvertTextCell(FilterInstance *instance) {
     } else {
       state.textMore = 0;
     }
-    CellText chunk(instance);
-    CopyStoredText(state.stream, chunk, part);
-    chunk.Finish();
-    SoCellTextChunk(instance, kSlotCellTextNext, chunk.text, static_cast<uint32_t>(chunk.length),
+    written = CopyChunk(instance, part);
+    SoCellTextChunk(instance, kSlotCellTextNext, state.outText, static_cast<uint32_t>(written),
                     state.textMore);
   }
 }

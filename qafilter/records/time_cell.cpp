@@ -2,7 +2,7 @@
 // clock, "13.45" or "13:45" on the 24-hour ones. Only the hour is read; the rest after the
 // first ':' is shown as stored.
 #include "filter/so_routines.h"
-#include "records/cell_text.h"
+#include "records/small_copy.h"
 #include "records/converters.h"
 #include "records/decimal_text.h"
 #include "records/find_byte.h"
@@ -44,22 +44,25 @@ void ShortToDecimal(int16_t value, char *text, int16_t maxLength) {
 }
 
 void ConvertTimeCell(FilterInstance *instance) {
+  StoredText value = TakeValueText(instance);
+  if (value.length == 0) return;
   FilterState &state = instance->state;
-  int length = ReadValueText(instance);
-  if (length == 0) return;
-  char *text = state.rawText;
-  char *colon = FindByte(text, length, ':');
+  const char *text = value.text;
+  int length = value.length;
+  const char *colon = FindByte(text, length, ':');
   if (colon == nullptr) {
     // No hour to find: the text is shown as stored.
-    SoCellText(instance, text);
+    SoCellText(instance, StoredTextCell(instance, value));
     return;
   }
-  *colon = '\0';
   int hourLength = static_cast<int>(colon - text);
   const char *rest = colon + 1;
   int restLength = length - hourLength - 1;
 
-  auto hour = static_cast<int16_t>(ParseDecimal(text, hourLength));
+  bool twoDigits = hourLength == 2 && static_cast<unsigned>(text[0] - '0') <= 9u &&
+                   static_cast<unsigned>(text[1] - '0') <= 9u;
+  auto hour = static_cast<int16_t>(twoDigits ? (text[0] - '0') * 10 + (text[1] - '0')  // the usual "13"
+                                             : ParseDecimal(text, hourLength));
   char halfDay = hour < 12 ? 'a' : 'p';
   char marker = hour == 12 ? 'N' : hour == 24 ? 'M' : '\0';
   bool twelveHour = state.timeFormat == kTwelveHourClock;
@@ -70,22 +73,26 @@ void ConvertTimeCell(FilterInstance *instance) {
       hour = static_cast<int16_t>(hour - 12);
   }
 
-  char hourText[kHourDigits + 2];
-  CellText cell(instance);
-  // A character at a time: the hour is a few characters, and its length is no bound the compiler
-  // can see for a copy out of hourText.
-  int shownLength = WriteShortDecimal(hour, hourText, kHourDigits);
-  for (int i = 0; i < shownLength; ++i) cell.Put(hourText[i]);
-  cell.Put(state.timeFormat == kDotClock ? '.' : ':');
-  cell.Append(rest, restLength);
+  // Everything fits: at most 10 hour characters, the separator, 98 stored ones and " am".
+  char *out = state.outText;
+  if (hour >= 0 && hour < 100) {  // the usual hours, without the digit loop
+    if (hour >= 10) *out++ = static_cast<char>('0' + hour / 10);
+    *out++ = static_cast<char>('0' + hour % 10);
+  } else {
+    out += WriteShortDecimal(hour, out, kHourDigits);
+  }
+  *out++ = state.timeFormat == kDotClock ? '.' : ':';
+  CopyBytes(out, rest, static_cast<size_t>(restLength));
+  out += restLength;
   if (twelveHour) {
-    cell.Put(' ');
+    *out++ = ' ';
     if (marker != '\0' && EndsInZeroZero(rest, restLength)) {
-      cell.Put(marker);
+      *out++ = marker;
     } else {
-      cell.Put(halfDay);
-      cell.Put('m');
+      *out++ = halfDay;
+      *out++ = 'm';
     }
   }
-  SoCellText(instance, cell.Finish());
+  *out = '\0';
+  SoCellText(instance, state.outText);
 }

@@ -79,6 +79,20 @@ class Field {
 // host reads that make every run end early and every few bytes a refill.
 const MemoryIoOptions kStreamShapes[] = {MemoryIoOptions{}, MemoryIoOptions{.maxReadBytes = 5}};
 
+// A value converter's cell for the stored text, checked to be the same in both stream shapes:
+// the value read where it lies in the buffer, and copied across refills.
+template <typename Setup>
+std::string ValueCell(const std::string &stored, Converter convert, Setup setup) {
+  std::string cells[2];
+  for (size_t shape = 0; shape < 2; ++shape) {
+    Field field(stored, kStreamShapes[shape]);
+    setup(field);
+    cells[shape] = field.Cell(convert);
+  }
+  EXPECT_EQ(cells[0], cells[1]) << stored << ": with refills";
+  return cells[0];
+}
+
 // ---- The field-text reader ----
 
 TEST(ReadFieldText, CopiesTheFieldAndCutsItAt99) {
@@ -303,11 +317,12 @@ TEST(NumberCell, Conversions) {
       {"1234", 0, true, 2, "1,234"},
   };
   for (const NumberCase &c : cases) {
-    Field field(c.stored);
-    field.descriptor().decimals = c.decimals;
-    field.descriptor().groupDigits = c.grouped ? 1 : 0;
-    field.state().decimalStyle = c.decimalStyle;
-    EXPECT_EQ(field.Cell(&ConvertNumberCell), c.cell) << c.stored << " decimals " << int{c.decimals};
+    std::string cell = ValueCell(c.stored, &ConvertNumberCell, [&](Field &field) {
+      field.descriptor().decimals = c.decimals;
+      field.descriptor().groupDigits = c.grouped ? 1 : 0;
+      field.state().decimalStyle = c.decimalStyle;
+    });
+    EXPECT_EQ(cell, c.cell) << c.stored << " decimals " << int{c.decimals};
   }
 }
 
@@ -379,14 +394,15 @@ TEST(MoneyCell, Conversions) {
       {"1x", 1, 0, 2, 1, true, "1x"},
   };
   for (const MoneyCase &c : cases) {
-    Field field(c.stored);
-    field.state().currencySymbol = '$';
-    field.state().currencyPosition = c.position;
-    field.state().currencySpace = c.space;
-    field.state().moneyDecimals = c.decimals;
-    field.state().decimalStyle = c.decimalStyle;
-    field.descriptor().groupDigits = c.grouped ? 1 : 0;
-    EXPECT_EQ(field.Cell(&ConvertMoneyCell), c.cell) << c.stored;
+    std::string cell = ValueCell(c.stored, &ConvertMoneyCell, [&](Field &field) {
+      field.state().currencySymbol = '$';
+      field.state().currencyPosition = c.position;
+      field.state().currencySpace = c.space;
+      field.state().moneyDecimals = c.decimals;
+      field.state().decimalStyle = c.decimalStyle;
+      field.descriptor().groupDigits = c.grouped ? 1 : 0;
+    });
+    EXPECT_EQ(cell, c.cell) << c.stored;
   }
 }
 
@@ -417,9 +433,8 @@ struct DateCase {
 };
 
 std::string DateCell(const std::string &stored, int code) {
-  Field field(stored);
-  field.state().dateFormat = static_cast<uint8_t>(code);
-  return field.Cell(&ConvertDateCell);
+  return ValueCell(stored, &ConvertDateCell,
+                   [&](Field &field) { field.state().dateFormat = static_cast<uint8_t>(code); });
 }
 
 TEST(DateCell, EveryCodeOnBothExampleTexts) {
@@ -535,9 +550,10 @@ TEST(TimeCell, TheThreeClockStyles) {
     const std::pair<uint8_t, const char *> styles[] = {
         {1, row.twelveHour}, {3, row.dot}, {0, row.colon}, {2, row.colon}};
     for (const auto &[style, expected] : styles) {
-      Field field(row.stored);
-      field.state().timeFormat = style;
-      EXPECT_EQ(field.Cell(&ConvertTimeCell), expected) << row.stored << " style " << int{style};
+      uint8_t timeFormat = style;
+      std::string cell = ValueCell(row.stored, &ConvertTimeCell,
+                                   [&](Field &field) { field.state().timeFormat = timeFormat; });
+      EXPECT_EQ(cell, expected) << row.stored << " style " << int{style};
     }
   }
 }

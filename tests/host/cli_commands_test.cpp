@@ -68,7 +68,7 @@ TEST_F(Commands, MakeWritesWhatExportReadsBack) {
     Result make = Qadb({"make", dir / "in.csv", "--types", "text,number:2,date,text3", "--layout", layout,
                         "--decimal-comma", "-o", made, "--force"});
     ASSERT_EQ(make.status, 0) << make.err;
-    Result run = Qadb({"export", made});
+    Result run = Qadb({"export", made, "--values", "display"});
     EXPECT_EQ(run.out,
               "Name,Amount,When,Note\n"
               "Zo\xC3\xAB,\"1234,50\",03/07/1994,\"with, comma\"\n"

@@ -92,7 +92,7 @@ TEST_F(Errors, AFailedExportLeavesNoOutput) {
 }
 
 TEST_F(Errors, OneBadDatabaseAmongSeveralFailsTheRunButNotTheOthers) {
-  Result run = Qadb({"export", good, junk, "-o", out, "-j", "2"});
+  Result run = Qadb({"export", good, "--values", "display", junk, "-o", out, "-j", "2"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qadb: " + junk + ": not a Q&A database (the filter cannot read it)\n");
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.csv"}));
