@@ -10,9 +10,11 @@
 
 namespace qadb::cli {
 
-// Exit statuses: 0 done, 1 a database or output failed, 2 a usage error.
+// Exit statuses: 0 done, 1 a database or output failed, 2 a usage error, 3 done but a database
+// is damaged (export --salvage wrote its whole records; info found it damaged).
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDamaged = 3;
 
 struct ExportArgs {
   std::vector<std::string> databases;
@@ -29,6 +31,7 @@ struct ExportArgs {
   unsigned jobs = 0;
   bool force = false;
   bool quiet = false;
+  bool salvage = false;
 };
 CLI::App *AddExport(CLI::App &app, ExportArgs &args);
 int RunExport(const ExportArgs &args);

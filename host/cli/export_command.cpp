@@ -2,10 +2,10 @@
 #include <set>
 #include <thread>
 
-#include "host/output/atomic_output.h"
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
 #include "host/export/export_job.h"
+#include "host/output/atomic_output.h"
 
 namespace qadb::cli {
 namespace {
@@ -103,6 +103,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->check(CLI::Range(1u, kMaxBufferKib));
   command->add_option("-j,--jobs", args.jobs, "databases converted at once (default: one per core)");
   command->add_flag("--force", args.force, "replace outputs that exist");
+  command->add_flag("--salvage", args.salvage,
+                    "from a damaged database, write the records that are whole, name the others on "
+                    "stderr and exit with status 3 (default: fail with status 1, no output)");
   command->add_flag("-q,--quiet", args.quiet, "no progress bar");
   AddFilterOption(*command, args.filter);
   return command;
@@ -132,6 +135,7 @@ int RunExport(const ExportArgs &args) {
   options.limit = args.limit;
   options.table = args.table;
   options.force = args.force;
+  options.salvage = args.salvage;
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
@@ -141,9 +145,12 @@ int RunExport(const ExportArgs &args) {
   int status = 0;
   for (const host::ExportOutcome &outcome : host::ExportAll(*library, tasks, options, jobs, progress)) {
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
+    for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
     if (!outcome.ok) {
       Complain(outcome.error);
       status = kExitFailure;
+    } else if (!outcome.damage.empty() && status == 0) {
+      status = kExitDamaged;
     }
   }
   return status;

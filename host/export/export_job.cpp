@@ -5,9 +5,11 @@
 #include <memory>
 #include <thread>
 
+#include "host/export/damaged_rows.h"
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
@@ -55,6 +57,7 @@ class ExportConsumer : public WriterFeed {
   void CompleteLayout(TableLayout &layout) override {
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
+    layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
       layout.fields[i].textValues = (*textColumns_)[i].count > 0;
   }
@@ -189,20 +192,44 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
   auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
                                                    scan ? &textColumns : nullptr, progress, job);
-  StoredValues values(consumer.get());
+  DamagedRowsLeftOut salvaged(*consumer);
+  StoredValues values(&salvaged);
   if (stored) {
     reader.SetConsumer(&values);
   } else {
-    reader.SetConsumer(consumer.get());
+    reader.SetConsumer(&salvaged);
   }
 
   reader.ReadFields();
+  auto readFailed = [&] {
+    if (reader.readError().empty()) return false;
+    outcome.error = in + ": " + reader.readError();
+    return true;
+  };
+  if (readFailed()) return outcome;
+  if (reader.sink().fields().empty()) {
+    outcome.error = in + ": the database has no fields, so there is nothing to export";
+    return outcome;
+  }
   const std::string &where = out.empty() ? std::string("stdout") : out;
   if (!consumer->began()) {
     outcome.error = where + ": " + (writer->error().empty() ? "cannot write" : writer->error());
     return outcome;
   }
+  ChainReport chain = reader.CheckChain();
+  if (readFailed()) return outcome;
+  if (!chain.whole() && !options.salvage) {
+    outcome.error = in + ": damaged: " + chain.damage.front().what + " (--salvage writes the whole records)";
+    return outcome;
+  }
+  std::vector<uint64_t> leftOut;
+  for (const Damage &damage : chain.damage) {
+    if (damage.delivered) leftOut.push_back(damage.record);
+    outcome.damage.push_back(in + ": " + damage.what + (damage.delivered ? ", left out" : ""));
+  }
+  salvaged.LeaveOut(std::move(leftOut));
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
+  if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
     outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
     return outcome;

@@ -32,6 +32,7 @@ struct ExportOptions {
   ValueMode values = ValueMode::kStored;
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
+  bool salvage = false;  // write the whole records of a damaged database rather than fail
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -44,6 +45,7 @@ struct ExportOutcome {
   bool ok = false;
   std::string error;  // one line, naming the file
   std::vector<std::string> warnings;
+  std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
 };
 

@@ -62,7 +62,11 @@ void TableSink::FieldListItem(const FieldInfo &info) {
   field.kind = info.kind;
   field.alignment = info.alignment;
   field.width = info.width;
-  if (schema_ != nullptr) field.format = schema_->ForField(fields_.size());
+  // The definitions as the file holds them: the filter may have been shown others (stored values).
+  if (schema_ != nullptr && !schema_->definitions.empty()) {
+    field.format = schema_->ForField(fields_.size());
+    field.alignment = field.format.align;
+  }
   fields_.push_back(std::move(field));
 }
 

@@ -1,6 +1,7 @@
-// An SQLite database: one table of the records (every column TEXT, every value a bound parameter,
-// identifiers quoted) and the table qadb_fields describing the fields, written in one transaction.
-// A row's cells are held until its end, then bound where they lie and inserted.
+// An SQLite database: one table of the records (columns INTEGER, NUMERIC or TEXT by the fields'
+// types, every value a bound parameter, identifiers quoted) and the table qadb_fields describing
+// the fields, written in one transaction. A row's cells are held until its end, then bound where
+// they lie and inserted.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // A spreadsheet (xlsx) through libxlsxwriter in its constant-memory mode: a header row of the
-// column names (unless turned off), then one row per record, every cell a text. A table longer
+// column names (unless turned off), then one row per record. Stored numbers are numeric cells
+// with a number format that shows them as the database did, dates and times date and time cells;
+// everything else is a text. A table longer
 // than a sheet goes on in further sheets, each with its own header row; a cell longer than a
 // spreadsheet cell holds is cut, and the cuts are counted for a warning. A row's cells are held
 // until its end, so that a row the reading never finished is not written.
@@ -12,6 +14,7 @@
 
 typedef struct lxw_workbook lxw_workbook;
 typedef struct lxw_worksheet lxw_worksheet;
+typedef struct lxw_format lxw_format;
 
 namespace qadb::host {
 
@@ -38,11 +41,20 @@ class XlsxWriter : public RowHoldingWriter {
   bool NewSheet();
   // data is NUL-terminated at size.
   bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
+  bool WriteValue(uint32_t row, uint16_t column, const Cell &cell);
+  bool Check(int result);
 
   std::string path_;
   bool header_;
   uint32_t rowsPerSheet_;
   std::vector<std::string> columns_;
+  std::vector<Field> fields_;
+  DisplaySettings settings_;
+  std::string symbol_;
+  bool stored_ = false;
+  std::vector<lxw_format *> formats_;  // per column: the number format of a number or money field
+  lxw_format *dateFormat_ = nullptr;
+  lxw_format *timeFormats_[2] = {nullptr, nullptr};  // without and with seconds
   lxw_workbook *workbook_ = nullptr;
   lxw_worksheet *sheet_ = nullptr;
   uint32_t sheets_ = 0;

@@ -66,12 +66,13 @@ class Database:
     field, in the order of :attr:`fields`."""
 
     def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored") -> None:
+        self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
         self._values = values
         table = _qadb.Table(self._path, encoding, values)
         self._fields = tuple(Field(*field) for field in table.fields)
-        self._settings: dict[str, Any] = {}
+        self._settings: dict[str, Any] = table.settings
         self._count: int | None = None
         self._closed = False
 
@@ -92,7 +93,10 @@ class Database:
 
     @property
     def settings(self) -> dict[str, Any]:
-        """The database's display settings (currency, decimals, date and time formats)."""
+        """The database's display settings: ``currency_symbol``, ``currency_position``
+        (``"before"``, ``"after"`` or ``"none"``), ``currency_space``, ``money_decimals``,
+        ``decimal_comma``, ``time_format`` and ``date_format`` (the database's codes, as
+        ``qadb make`` takes them)."""
         return dict(self._settings)
 
     @property

@@ -39,23 +39,22 @@ py::object CellValues::Date(const CivilDate &date) {
 
 py::object CellValues::Time(const ClockTime &time) {
   ImportDatetime();
-  return Steal(PyTime_FromTime(time.hour, time.minute, 0, 0));
+  return Steal(PyTime_FromTime(time.hour, time.minute, time.second, 0));
 }
 
-py::object CellValues::Make(ValueType type, std::string_view text, bool null) const {
+py::object CellValues::Make(ValueType type, ValueKind kind, std::string_view text, bool null) const {
   if (null) return py::none();
+  if (kind == ValueKind::kText) return Text(text);  // display text, or a value not of its type
   switch (type) {
     case ValueType::kText:
       break;
-    case ValueType::kInteger: {
+    case ValueType::kInteger:
+    case ValueType::kDecimal: {
       int64_t value = 0;
+      if (type == ValueType::kDecimal || kind == ValueKind::kDecimal) return Decimal(text);
       if (ReadInteger(text, &value)) return Steal(PyLong_FromLongLong(value));
-      if (IsInteger(text)) return Steal(PyLong_FromString(std::string(text).c_str(), nullptr, 10));
-      break;
+      return Steal(PyLong_FromString(std::string(text).c_str(), nullptr, 10));
     }
-    case ValueType::kDecimal:
-      if (IsDecimal(text)) return Decimal(text);
-      break;
     case ValueType::kDate: {
       CivilDate date;
       if (ReadDate(text, &date)) return Date(date);

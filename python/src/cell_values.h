@@ -14,7 +14,8 @@ namespace qadb::python {
 class CellValues {
  public:
   CellValues();
-  pybind11::object Make(ValueType type, std::string_view text, bool null) const;
+  // type: the column's; kind: what the host found the cell to hold.
+  pybind11::object Make(ValueType type, ValueKind kind, std::string_view text, bool null) const;
   static pybind11::object Text(std::string_view text);
   pybind11::object Decimal(std::string_view text) const;
   static pybind11::object Date(const CivilDate &date);

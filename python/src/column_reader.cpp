@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "src/cell_values.h"
+#include "src/python_errors.h"
 #include "src/stored_forms.h"
 
 namespace py = pybind11;
@@ -12,11 +13,13 @@ namespace py = pybind11;
 namespace qadb::python {
 namespace {
 
-// One column's cells as read: the text end to end, where each ends, which are null.
+// One column's cells as read: the text end to end, where each ends, which are null, what each
+// holds.
 struct RawColumn {
   std::string bytes;
   std::vector<uint64_t> ends;
   std::vector<bool> nulls;
+  std::vector<ValueKind> kinds;
 
   size_t size() const { return ends.size(); }
   std::string_view Text(size_t i) const {
@@ -27,6 +30,14 @@ struct RawColumn {
     std::string().swap(bytes);
     std::vector<uint64_t>().swap(ends);
     std::vector<bool>().swap(nulls);
+    std::vector<ValueKind>().swap(kinds);
+  }
+  // True when every value is of one of the kinds (null cells aside).
+  bool AllOf(ValueKind a, ValueKind b) const {
+    for (size_t i = 0; i < size(); ++i) {
+      if (!nulls[i] && kinds[i] != a && kinds[i] != b) return false;
+    }
+    return true;
   }
 };
 
@@ -36,13 +47,14 @@ class ColumnGatherer : public CellTarget {
       : slot_(width, kSkipped), raw_(chosen.size()), nrows_(nrows) {
     for (size_t k = 0; k < chosen.size(); ++k) slot_[chosen[k]] = k;
   }
-  void OnCell(size_t column, std::string_view text, bool null) override {
+  void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) override {
     size_t k = slot_[column];
     if (k == kSkipped) return;
     RawColumn &raw = raw_[k];
     raw.bytes.append(text);
     raw.ends.push_back(raw.bytes.size());
     raw.nulls.push_back(null);
+    raw.kinds.push_back(kind);
   }
   bool OnRowEnd() override { return !nrows_ || ++rows_ < *nrows_; }
   RawColumn &raw(size_t k) { return raw_[k]; }
@@ -64,7 +76,7 @@ py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &v
   auto **slots = static_cast<PyObject **>(array.mutable_data());
   for (size_t i = 0; i < raw.size(); ++i) {
     PyObject *old = slots[i];
-    slots[i] = values.Make(type, raw.Text(i), raw.nulls[i]).release().ptr();
+    slots[i] = values.Make(type, raw.kinds[i], raw.Text(i), raw.nulls[i]).release().ptr();
     Py_XDECREF(old);
   }
   return array;
@@ -103,44 +115,43 @@ bool DatetimeColumn(const RawColumn &raw, int64_t *values) {
   return true;
 }
 
-// The column as its NumPy array (and mask); an object column when any value is not in its form.
+// The column as its NumPy array (and mask). A number column shown without decimals that holds a
+// fraction is a decimal column; any column with a value the host kept as text is an object column.
 py::tuple BuildColumn(const std::string &name, const RawColumn &raw, ValueType type, bool decimalObjects,
                       const CellValues &values) {
   auto n = static_cast<py::ssize_t>(raw.size());
   bool built = false;
-  switch (type) {
-    case ValueType::kInteger: {
-      py::array_t<int64_t> data(n);
-      py::array_t<bool> mask(n);
-      {
-        py::gil_scoped_release release;
-        built = IntegerColumn(raw, data.mutable_data(), mask.mutable_data());
-      }
-      if (built) return py::make_tuple(name, data, mask);
-      break;
+  if (type == ValueType::kInteger && raw.AllOf(ValueKind::kInteger, ValueKind::kInteger)) {
+    py::array_t<int64_t> data(n);
+    py::array_t<bool> mask(n);
+    {
+      py::gil_scoped_release release;
+      built = IntegerColumn(raw, data.mutable_data(), mask.mutable_data());
     }
-    case ValueType::kDecimal: {
-      if (decimalObjects) break;
+    if (built) return py::make_tuple(name, data, mask);
+    // Beyond 64 bits: Python's integers hold them exactly.
+    return py::make_tuple(name, ObjectColumn(raw, type, values), py::none());
+  }
+  bool numbers = type == ValueType::kInteger || type == ValueType::kDecimal;
+  if (numbers && raw.AllOf(ValueKind::kInteger, ValueKind::kDecimal)) {
+    // Fractions, or integers beyond 64 bits: exact objects, or float64 unless asked for objects.
+    type = ValueType::kDecimal;
+    if (!decimalObjects) {
       py::array_t<double> data(n);
       {
         py::gil_scoped_release release;
         built = FloatColumn(raw, data.mutable_data());
       }
       if (built) return py::make_tuple(name, data, py::none());
-      break;
     }
-    case ValueType::kDate: {
-      py::array data(py::dtype("M8[ns]"), std::vector<py::ssize_t>{n});
-      {
-        py::gil_scoped_release release;
-        built = DatetimeColumn(raw, static_cast<int64_t *>(data.mutable_data()));
-      }
-      if (built) return py::make_tuple(name, data, py::none());
-      break;
+  }
+  if (type == ValueType::kDate && raw.AllOf(ValueKind::kDate, ValueKind::kDate)) {
+    py::array data(py::dtype("M8[ns]"), std::vector<py::ssize_t>{n});
+    {
+      py::gil_scoped_release release;
+      built = DatetimeColumn(raw, static_cast<int64_t *>(data.mutable_data()));
     }
-    case ValueType::kText:
-    case ValueType::kTime:
-      break;
+    if (built) return py::make_tuple(name, data, py::none());
   }
   return py::make_tuple(name, ObjectColumn(raw, type, values), py::none());
 }
@@ -203,6 +214,7 @@ py::tuple ReadColumns(const ColumnRequest &request) {
     result.append(BuildColumn(column.column, gatherer.raw(k), column.value, request.decimalObjects, values));
     gatherer.raw(k).Release();
   }
+  WarnAll(table.Warnings());
   return py::make_tuple(table.rows(), result);
 }
 

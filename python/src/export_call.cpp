@@ -62,14 +62,14 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.table = request.table;
   options.force = request.force;
   options.transcoder = transcoder.get();
+  options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
   host::ExportTask task{request.input, request.output};
   host::ExportOutcome outcome;
   {
     py::gil_scoped_release release;
     outcome = host::ExportOne(library, task, options);
   }
-  py::object warn = py::module_::import("warnings").attr("warn");
-  for (const std::string &warning : outcome.warnings) warn(warning, py::handle(PyExc_RuntimeWarning), 2);
+  WarnAll(outcome.warnings);
   if (!outcome.ok) {
     if (EndsWith(outcome.error, "already exists (use --force to replace it)")) RaiseOsError(EEXIST, request.output);
     RaiseOsMessage(outcome.error, request.output);

@@ -1,5 +1,7 @@
 #include "src/row_reader.h"
 
+#include "src/python_errors.h"
+
 namespace py = pybind11;
 
 namespace qadb::python {
@@ -10,7 +12,7 @@ constexpr size_t kBatchRows = 2048;
 
 class CountingTarget : public CellTarget {
  public:
-  void OnCell(size_t, std::string_view, bool) override {}
+  void OnCell(size_t, std::string_view, bool, ValueKind) override {}
   bool OnRowEnd() override { return true; }
 };
 
@@ -23,8 +25,8 @@ void RowBatch::Start(size_t limit) {
   limit_ = limit;
 }
 
-void RowBatch::OnCell(size_t, std::string_view text, bool null) {
-  cells_.push_back({bytes_.size(), text.size(), null});
+void RowBatch::OnCell(size_t, std::string_view text, bool null, ValueKind kind) {
+  cells_.push_back({bytes_.size(), text.size(), null, kind});
   bytes_.append(text);
 }
 
@@ -46,13 +48,19 @@ bool RowReader::Fill() {
 }
 
 py::tuple RowReader::Next() {
-  if (next_ >= batch_.rows() && (!more_ || !Fill())) throw py::stop_iteration();
+  if (next_ >= batch_.rows() && (!more_ || !Fill())) {
+    if (!warned_) {
+      warned_ = true;
+      WarnAll(table_->Warnings());
+    }
+    throw py::stop_iteration();
+  }
   size_t width = types_.size();
   py::tuple row(width);
   const RowBatch::CellRef *cell = batch_.cells().data() + next_ * width;
   for (size_t i = 0; i < width; ++i, ++cell) {
     PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i),
-                     values_.Make(types_[i], batch_.Text(*cell), cell->null).release().ptr());
+                     values_.Make(types_[i], cell->kind, batch_.Text(*cell), cell->null).release().ptr());
   }
   ++next_;
   return row;

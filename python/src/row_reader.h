@@ -18,13 +18,14 @@ namespace qadb::python {
 class RowBatch : public CellTarget {
  public:
   void Start(size_t limit);
-  void OnCell(size_t column, std::string_view text, bool null) override;
+  void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) override;
   bool OnRowEnd() override;
   size_t rows() const { return rows_; }
   struct CellRef {
     size_t offset;
     size_t size;
     bool null;
+    ValueKind kind;
   };
   const std::vector<CellRef> &cells() const { return cells_; }
   std::string_view Text(const CellRef &cell) const { return {bytes_.data() + cell.offset, cell.size}; }
@@ -51,6 +52,7 @@ class RowReader {
   RowBatch batch_;
   size_t next_ = 0;  // the row of the batch Next gives next
   bool more_ = true;
+  bool warned_ = false;  // the host's warnings about values not of their type, after the last row
 };
 
 // The number of records, read through without building any value (GIL released while reading).
