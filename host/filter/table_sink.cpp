@@ -7,29 +7,6 @@
 namespace qadb::host {
 namespace {
 
-TableSink *Sink(VwUser user1) { return reinterpret_cast<TableSink *>(user1); }
-
-uint32_t QAFILTER_CDECL OnBreak(uint32_t kind, uint32_t value, VwUser user1, VwUser) {
-  return Sink(user1)->Break(kind, value);
-}
-void QAFILTER_CDECL OnCellText(const char *text, VwUser user1, VwUser) { Sink(user1)->CellText(text); }
-void QAFILTER_CDECL OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more, VwUser user1, VwUser) {
-  Sink(user1)->CellChunk(chunk, length, true, more != 0);
-}
-void QAFILTER_CDECL OnCellTextNext(const char *chunk, uint32_t length, uint32_t, VwUser user1, VwUser) {
-  Sink(user1)->CellChunk(chunk, length, false);
-}
-void QAFILTER_CDECL OnFieldListBegin(VwUser user1, VwUser) { Sink(user1)->FieldListBegin(); }
-void QAFILTER_CDECL OnFieldListItem(const FieldInfo *info, VwUser user1, VwUser) {
-  Sink(user1)->FieldListItem(*info);
-}
-void QAFILTER_CDECL OnFieldListEnd(VwUser user1, VwUser) { Sink(user1)->FieldListEnd(); }
-
-template <typename F>
-VwRoutine Routine(F f) {
-  return reinterpret_cast<VwRoutine>(f);
-}
-
 // The name member is NUL-terminated by the filter; never read past it all the same.
 std::string NameOf(const FieldInfo &info) {
   size_t n = 0;
@@ -40,22 +17,16 @@ std::string NameOf(const FieldInfo &info) {
 }  // namespace
 
 void TableSink::Register(FilterSession &session) {
-  session.SetUser(reinterpret_cast<VwUser>(this), 0);
-  session.SetRoutine(SO_BREAK, Routine(&OnBreak));
-  session.SetRoutine(SO_CELL_TEXT, Routine(&OnCellText));
-  session.SetRoutine(SO_CELL_TEXT_FIRST, Routine(&OnCellTextFirst));
-  session.SetRoutine(SO_CELL_TEXT_NEXT, Routine(&OnCellTextNext));
-  session.SetRoutine(SO_FIELD_LIST_BEGIN, Routine(&OnFieldListBegin));
-  session.SetRoutine(SO_FIELD_LIST_ITEM, Routine(&OnFieldListItem));
-  session.SetRoutine(SO_FIELD_LIST_END, Routine(&OnFieldListEnd));
+  RegisterRoutines([&](VwUser user1, VwUser user2) { session.SetUser(user1, user2); },
+                   [&](int16_t number, VwRoutine routine) { session.SetRoutine(number, routine); });
 }
 
-void TableSink::FieldListBegin() {
+void TableSink::OnFieldListBegin() {
   fields_.clear();
   fieldsDone_ = false;
 }
 
-void TableSink::FieldListItem(const FieldInfo &info) {
+void TableSink::OnFieldListItem(const FieldInfo &info) {
   Field field;
   field.position = static_cast<uint32_t>(fields_.size() + 1);
   field.name = NameOf(info);
@@ -70,7 +41,7 @@ void TableSink::FieldListItem(const FieldInfo &info) {
   fields_.push_back(std::move(field));
 }
 
-void TableSink::FieldListEnd() {
+void TableSink::OnFieldListEnd() {
   fieldsDone_ = true;
   passed_ = 0;
   if (consumer_ != nullptr) consumer_->OnFields(fields_);
@@ -92,21 +63,29 @@ void TableSink::PassChunkedCell() {
   chunks_.clear();
 }
 
-void TableSink::CellText(const char *text) {
+void TableSink::OnCellText(const char *text) {
   if (!fieldsDone_) return;  // cells only belong to a table once its fields are known
   PassChunkedCell();
   PassCell(text == nullptr ? Cell{} : Cell{text, std::strlen(text), false});
 }
 
-void TableSink::CellChunk(const char *chunk, uint32_t length, bool first, bool more) {
+void TableSink::OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more) {
   if (!fieldsDone_) return;
-  // A further chunk belongs to the long text begun by SOCellTextFirst; one without a beginning
-  // starts a cell of its own rather than being glued to an unrelated one.
-  if (first) PassChunkedCell();
-  if (first && !more) {  // the whole text in one chunk: nothing to gather
+  PassChunkedCell();
+  if (more == 0) {  // the whole text in one chunk: nothing to gather
     PassCell({chunk != nullptr ? chunk : "", chunk != nullptr ? length : 0u, false});
     return;
   }
+  Chunk(chunk, length);
+}
+
+// A further chunk belongs to the long text begun by SOCellTextFirst; one without a beginning
+// starts a cell of its own rather than being glued to an unrelated one.
+void TableSink::OnCellTextNext(const char *chunk, uint32_t length, uint32_t) {
+  if (fieldsDone_) Chunk(chunk, length);
+}
+
+void TableSink::Chunk(const char *chunk, uint32_t length) {
   chunkOpen_ = true;
   if (chunk != nullptr && length > 0) chunks_.append(chunk, length);
 }
@@ -117,7 +96,7 @@ bool TableSink::Resume() {
   return true;
 }
 
-uint32_t TableSink::Break(uint32_t kind, uint32_t value) {
+uint32_t TableSink::OnBreak(uint32_t kind, uint32_t value) {
   // Kind 2 follows the last record: stop, or the filter would go on reading past the chain's end.
   if (kind == SO_BREAK_END_OF_DATA) {
     stopped_ = true;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/filter/so_host.h"
 #include "host/schema/database_schema.h"
 #include "host/values/value_kind.h"
 #include "qafilter.h"
@@ -50,7 +51,7 @@ class TableConsumer {
   virtual bool OnRowEnd(size_t cells, uint32_t blockPos) = 0;
 };
 
-class TableSink {
+class TableSink : public so::SoHost<TableSink> {
  public:
   explicit TableSink(TableConsumer *consumer = nullptr) : consumer_(consumer) {}
   // The consumer receives the field list and the records; it must be set before VwStreamSection.
@@ -73,18 +74,20 @@ class TableSink {
   // Cells beyond the field list, dropped (a record that delivered more cells than there are fields).
   uint64_t droppedCells() const { return droppedCells_; }
 
-  // The SO routines' work, public for the routines and for tests that drive the sink directly.
-  void FieldListBegin();
-  void FieldListItem(const FieldInfo &info);
-  void FieldListEnd();
-  void CellText(const char *text);
-  // `more` is what the filter says of a first chunk: false when no further chunk follows, and the
-  // text is handed on at once; a further chunk after it would then be a cell of its own, as one
-  // without a beginning is (the filter never sends one).
-  void CellChunk(const char *chunk, uint32_t length, bool first, bool more = true);
-  uint32_t Break(uint32_t kind, uint32_t value);
+  // The SO routines, public for the adapter that registers them and for tests that drive the
+  // sink directly.
+  void OnFieldListBegin();
+  void OnFieldListItem(const FieldInfo &info);
+  void OnFieldListEnd();
+  void OnCellText(const char *text);
+  // A first chunk with `more` 0 is the whole text, handed on at once; a further chunk after it
+  // would then be a cell of its own, as one without a beginning is (the filter never sends one).
+  void OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more);
+  void OnCellTextNext(const char *chunk, uint32_t length, uint32_t more);
+  uint32_t OnBreak(uint32_t kind, uint32_t value);
 
  private:
+  void Chunk(const char *chunk, uint32_t length);
   // Cells go on as they come: a text at once, a long text once its last chunk is in (at the
   // next cell or the break).
   void PassCell(const Cell &cell);
