@@ -30,12 +30,16 @@ struct FormatName {
   const char *extension;
 };
 
-constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
-                                   {Format::kTsv, "tsv", ".tsv"},
-                                   {Format::kJsonl, "jsonl", ".jsonl"},
-                                   {Format::kSqlite, "sqlite", ".sqlite"},
-                                   {Format::kXlsx, "xlsx", ".xlsx"},
-                                   {Format::kSql, "sql", ".sql"}};
+constexpr FormatName kFormats[] = {
+    {Format::kCsv, "csv", ".csv"},       {Format::kTsv, "tsv", ".tsv"},
+    {Format::kJsonl, "jsonl", ".jsonl"}, {Format::kSqlite, "sqlite", ".sqlite"},
+    {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"}};
+
+std::string Lowercase(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
 
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -47,7 +51,11 @@ class ExportConsumer : public TableConsumer {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
                  const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
-      : writer_(writer), options_(options), schema_(schema), textColumns_(textColumns), progress_(progress),
+      : writer_(writer),
+        options_(options),
+        schema_(schema),
+        textColumns_(textColumns),
+        progress_(progress),
         job_(job) {
     if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
   }
@@ -190,20 +198,28 @@ std::string Plural(uint64_t n, const char *one, const char *many) {
 
 }  // namespace
 
-std::optional<Format> FormatFromName(const std::string &name) {
+std::optional<Format> FormatFromName(const std::string &anyCase) {
+  std::string name = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (name == f.name) return f.format;
   }
   return std::nullopt;
 }
 
-std::optional<Format> FormatFromPath(const std::string &path) {
+std::optional<Format> FormatFromPath(const std::string &anyCase) {
+  std::string path = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (EndsWith(path, f.extension)) return f.format;
   }
   if (EndsWith(path, ".ndjson")) return Format::kJsonl;
   if (EndsWith(path, ".db") || EndsWith(path, ".sqlite3")) return Format::kSqlite;
   return std::nullopt;
+}
+
+std::vector<std::string> FormatNames() {
+  std::vector<std::string> names;
+  for (const FormatName &f : kFormats) names.push_back(f.name);
+  return names;
 }
 
 const char *FormatExtension(Format format) {
@@ -216,6 +232,7 @@ const char *FormatExtension(Format format) {
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 std::string TableNameFor(const std::string &input) {
+  if (input == "-") return "stdin";
   size_t slash = input.find_last_of('/');
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find_last_of('.');
@@ -226,7 +243,7 @@ std::string TableNameFor(const std::string &input) {
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
                         Progress *progress, size_t job) {
   ExportOutcome outcome;
-  const std::string &in = task.input;
+  const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
 
@@ -237,11 +254,11 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   bool stored = options.values == ValueMode::kStored;
   std::vector<ColumnDoubt> textColumns;
   bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
-  if (scan && !FindTextColumns(library, in, options, &textColumns, &error)) {
+  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &error)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
-  if (!reader.Open(in, &error, options.values)) {
+  if (!reader.Open(task.input, &error, options.values)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
@@ -313,7 +330,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                " characters, the most a spreadsheet cell holds");
   }
   if (stored) {
-    for (const std::string &warning : values.Warnings(consumer->columns())) outcome.warnings.push_back(in + ": " + warning);
+    for (const std::string &warning : values.Warnings(consumer->columns()))
+      outcome.warnings.push_back(in + ": " + warning);
   }
   if (reader.sink().droppedCells() > 0) {
     outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +

@@ -158,6 +158,7 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
       return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
     }
     case ValueKind::kTime: {
+      if (text[0] == '2' && text[1] == '4') break;  // the end of the day has no time of day: the text
       bool seconds = text.size() > 5;
       lxw_datetime time = {0, 0, 0, Digits(text, 0, 2), Digits(text, 3, 2), seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
       return Check(worksheet_write_datetime(sheet_, row, column, &time, timeFormats_[seconds ? 1 : 0]));
@@ -216,7 +217,35 @@ bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
   return true;
 }
 
+// A last sheet that says what each column is: the field's name, its type and how the database
+// showed it.
+bool XlsxWriter::DescribeFields() {
+  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, "qadb_fields");
+  if (sheet == nullptr) {
+    error_ = "cannot add a sheet";
+    return false;
+  }
+  sheet_ = sheet;
+  const char *heads[] = {"position", "column", "field", "type", "display", "alignment"};
+  for (uint16_t c = 0; c < 6; ++c) {
+    if (!Check(worksheet_write_string(sheet, 0, c, heads[c], nullptr))) return false;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    auto row = static_cast<uint32_t>(i + 1);
+    std::string texts[] = {columns_[i], fields_[i].name, TypeWords(fields_[i].format),
+                           DisplayWords(fields_[i].format, settings_, symbol_)};
+    bool ok = Check(worksheet_write_number(sheet, row, 0, fields_[i].position, nullptr)) &&
+              Check(worksheet_write_number(sheet, row, 5, fields_[i].alignment, nullptr));
+    for (uint16_t c = 0; ok && c < 4; ++c) {
+      if (!texts[c].empty()) ok = WriteText(row, static_cast<uint16_t>(c + 1), texts[c].data(), texts[c].size());
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool XlsxWriter::Finish() {
+  if (!DescribeFields()) return false;
   lxw_error result;
   int errnum;
   {
