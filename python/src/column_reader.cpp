@@ -180,10 +180,12 @@ py::tuple ReadColumns(const ColumnRequest &request) {
   const std::vector<Column> &columns = table.columns();
   std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
   ColumnGatherer gatherer(columns.size(), chosen, request.nrows);
+  table.RequireWhole();
   if (!request.nrows || *request.nrows > 0) {
     py::gil_scoped_release release;
     table.Read(gatherer);
   }
+  table.RequireNoReadError();
   CellValues values;
   py::list result;
   for (size_t k = 0; k < chosen.size(); ++k) {

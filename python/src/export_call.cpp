@@ -53,6 +53,13 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   {
     host::DatabaseReader probe(library);
     if (!probe.Open(request.input, &error)) RaiseNotADatabase(error, request.input);
+    probe.ReadFields();
+    host::ChainReport chain = probe.CheckChain();
+    if (!probe.readError().empty()) RaiseOsMessage(probe.readError(), request.input);
+    if (!chain.whole() && !request.salvage) {
+      RaiseDamagedDatabase(chain.damage.front().what + " (salvage=True writes the whole records)", request.input,
+                           chain.damage.front().record);
+    }
   }
 
   host::ExportOptions options;
@@ -61,6 +68,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.limit = request.limit;
   options.table = request.table;
   options.force = request.force;
+  options.salvage = request.salvage;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
   host::ExportTask task{request.input, request.output};
@@ -70,6 +78,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
     outcome = host::ExportOne(library, task, options);
   }
   WarnAll(outcome.warnings);
+  WarnAll(outcome.damage);
   if (!outcome.ok) {
     if (EndsWith(outcome.error, "already exists (use --force to replace it)")) RaiseOsError(EEXIST, request.output);
     RaiseOsMessage(outcome.error, request.output);

@@ -67,6 +67,25 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     reader_.SetConsumer(this);
   }
   reader_.ReadFields();
+  RequireNoReadError();
+}
+
+uint64_t OpenTable::FirstDamage(std::string *damage) {
+  host::ChainReport chain = reader_.CheckChain();
+  if (chain.whole()) return 0;
+  *damage = chain.damage.front().what;
+  return chain.damage.front().record;
+}
+
+void OpenTable::RequireWhole() {
+  std::string damage;
+  uint64_t record = FirstDamage(&damage);
+  RequireNoReadError();
+  if (record != 0) RaiseDamagedDatabase(damage, path_, record);
+}
+
+void OpenTable::RequireNoReadError() const {
+  if (!reader_.readError().empty()) RaiseOsMessage(reader_.readError(), path_);
 }
 
 void OpenTable::OnFields(const std::vector<host::Field> &fields) {

@@ -35,6 +35,8 @@ bool RowBatch::OnRowEnd() { return ++rows_ < limit_; }
 RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode)
     : table_(std::make_unique<OpenTable>(path, encoding, mode)) {
   for (const Column &column : table_->columns()) types_.push_back(column.value);
+  damagedRecord_ = table_->FirstDamage(&damage_);
+  table_->RequireNoReadError();
 }
 
 bool RowReader::Fill() {
@@ -44,10 +46,13 @@ bool RowReader::Fill() {
     py::gil_scoped_release release;
     more_ = table_->Read(batch_);
   }
+  table_->RequireNoReadError();
   return batch_.rows() > 0;
 }
 
 py::tuple RowReader::Next() {
+  // The rows before a damaged record are whole; there the iteration fails, and stays failed.
+  if (damagedRecord_ != 0 && given_ + 1 >= damagedRecord_) RaiseDamagedDatabase(damage_, table_->path(), damagedRecord_);
   if (next_ >= batch_.rows() && (!more_ || !Fill())) {
     if (!warned_) {
       warned_ = true;
@@ -63,14 +68,19 @@ py::tuple RowReader::Next() {
                      values_.Make(types_[i], cell->kind, batch_.Text(*cell), cell->null).release().ptr());
   }
   ++next_;
+  ++given_;
   return row;
 }
 
 uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode) {
   OpenTable table(path, encoding, mode);
+  table.RequireWhole();
   CountingTarget target;
-  py::gil_scoped_release release;
-  table.Read(target);
+  {
+    py::gil_scoped_release release;
+    table.Read(target);
+  }
+  table.RequireNoReadError();
   return table.rows();
 }
 
