@@ -9,6 +9,7 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/output/system_error.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
@@ -29,12 +30,16 @@ struct FormatName {
   const char *extension;
 };
 
-constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
-                                   {Format::kTsv, "tsv", ".tsv"},
-                                   {Format::kJsonl, "jsonl", ".jsonl"},
-                                   {Format::kSqlite, "sqlite", ".sqlite"},
-                                   {Format::kXlsx, "xlsx", ".xlsx"},
-                                   {Format::kSql, "sql", ".sql"}};
+constexpr FormatName kFormats[] = {
+    {Format::kCsv, "csv", ".csv"},       {Format::kTsv, "tsv", ".tsv"},
+    {Format::kJsonl, "jsonl", ".jsonl"}, {Format::kSqlite, "sqlite", ".sqlite"},
+    {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"}};
+
+std::string Lowercase(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
 
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -46,7 +51,11 @@ class ExportConsumer : public TableConsumer {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
                  const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
-      : writer_(writer), options_(options), schema_(schema), textColumns_(textColumns), progress_(progress),
+      : writer_(writer),
+        options_(options),
+        schema_(schema),
+        textColumns_(textColumns),
+        progress_(progress),
         job_(job) {
     if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
   }
@@ -189,20 +198,28 @@ std::string Plural(uint64_t n, const char *one, const char *many) {
 
 }  // namespace
 
-std::optional<Format> FormatFromName(const std::string &name) {
+std::optional<Format> FormatFromName(const std::string &anyCase) {
+  std::string name = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (name == f.name) return f.format;
   }
   return std::nullopt;
 }
 
-std::optional<Format> FormatFromPath(const std::string &path) {
+std::optional<Format> FormatFromPath(const std::string &anyCase) {
+  std::string path = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (EndsWith(path, f.extension)) return f.format;
   }
   if (EndsWith(path, ".ndjson")) return Format::kJsonl;
   if (EndsWith(path, ".db") || EndsWith(path, ".sqlite3")) return Format::kSqlite;
   return std::nullopt;
+}
+
+std::vector<std::string> FormatNames() {
+  std::vector<std::string> names;
+  for (const FormatName &f : kFormats) names.push_back(f.name);
+  return names;
 }
 
 const char *FormatExtension(Format format) {
@@ -215,6 +232,7 @@ const char *FormatExtension(Format format) {
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 std::string TableNameFor(const std::string &input) {
+  if (input == "-") return "stdin";
   size_t slash = input.find_last_of('/');
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find_last_of('.');
@@ -225,7 +243,7 @@ std::string TableNameFor(const std::string &input) {
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
                         Progress *progress, size_t job) {
   ExportOutcome outcome;
-  const std::string &in = task.input;
+  const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
 
@@ -236,16 +254,17 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   bool stored = options.values == ValueMode::kStored;
   std::vector<ColumnDoubt> textColumns;
   bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
-  if (scan && !FindTextColumns(library, in, options, &textColumns, &error)) {
+  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &error)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
-  if (!reader.Open(in, &error, options.values)) {
+  if (!reader.Open(task.input, &error, options.values)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
   if (!out.empty()) {
-    if (!output.Create(out, options.force, &error)) {
+    AtomicOutput::Use use = IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    if (!output.Create(out, options.force, &error, use)) {
       outcome.error = out + ": " + error;
       return outcome;
     }
@@ -295,7 +314,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
   if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
-    outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
+    std::string why = writer->error().empty() ? "write failed" : writer->error();
+    if (text != nullptr && text->errorNumber() != 0) why = "write failed: " + SystemErrorText(text->errorNumber());
+    outcome.error = where + ": " + why;
     return outcome;
   }
   if (!out.empty() && !output.Commit(&error)) {
@@ -309,7 +330,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                " characters, the most a spreadsheet cell holds");
   }
   if (stored) {
-    for (const std::string &warning : values.Warnings(consumer->columns())) outcome.warnings.push_back(in + ": " + warning);
+    for (const std::string &warning : values.Warnings(consumer->columns()))
+      outcome.warnings.push_back(in + ": " + warning);
   }
   if (reader.sink().droppedCells() > 0) {
     outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +
