@@ -17,7 +17,8 @@ namespace {
 
 // A column that becomes Python objects whatever it holds: text, times, Decimal objects.
 bool AlwaysObjects(ValueType type, bool decimalObjects) {
-  return type == ValueType::kText || type == ValueType::kTime || (type == ValueType::kDecimal && decimalObjects);
+  return type == ValueType::kText || type == ValueType::kTime ||
+         (type == ValueType::kDecimal && decimalObjects);
 }
 
 // An object column made a chunk at a time: the references it owns until they go into the array.
@@ -34,7 +35,8 @@ class ObjectColumnBuilder {
     objects_.reserve(objects_.size() + raw.size());
     RawColumn::Reader reader(raw);
     RawCell cell;
-    while (reader.Next(&cell)) objects_.push_back(values.Make(type, cell.kind, cell.text, cell.null).release().ptr());
+    while (reader.Next(&cell))
+      objects_.push_back(values.Make(type, cell.kind, cell.text, cell.null).release().ptr());
   }
   // The array, which takes over the references.
   py::array Take() {
@@ -157,7 +159,8 @@ std::vector<size_t> ChooseColumns(const std::vector<Column> &columns, const py::
   if (!usecols.is_none() && PyCallable_Check(usecols.ptr())) {
     for (size_t i = 0; i < columns.size(); ++i) keep[i] = py::bool_(usecols(columns[i].column));
   } else if (!usecols.is_none()) {
-    if (py::isinstance<py::str>(usecols)) throw py::value_error("usecols must be a list of names or positions, not a str");
+    if (py::isinstance<py::str>(usecols))
+      throw py::value_error("usecols must be a list of names or positions, not a str");
     py::list missing;
     for (py::handle item : usecols) {
       if (py::isinstance<py::str>(item)) {
@@ -226,7 +229,8 @@ py::tuple ReadColumns(const ColumnRequest &request) {
     if (chunked[k]) {
       result.append(py::make_tuple(column.column, objects[k].Take(), py::none()));
     } else {
-      result.append(BuildColumn(column.column, gatherer.whole(k), column.value, request.decimalObjects, values));
+      result.append(
+          BuildColumn(column.column, gatherer.whole(k), column.value, request.decimalObjects, values));
       gatherer.whole(k).Release();
     }
   }

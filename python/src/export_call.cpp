@@ -20,11 +20,13 @@ std::string FormatName(host::Format format) { return host::FormatExtension(forma
 host::Format ChooseFormat(const ExportRequest &request) {
   if (!request.format.empty()) {
     auto named = host::FormatFromName(request.format);
-    if (!named) throw py::value_error("unknown format '" + request.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
+    if (!named)
+      throw py::value_error("unknown format '" + request.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
     return *named;
   }
   auto fromPath = host::FormatFromPath(request.output);
-  if (!fromPath) throw py::value_error(request.output + ": cannot tell the format from the name; use format=");
+  if (!fromPath)
+    throw py::value_error(request.output + ": cannot tell the format from the name; use format=");
   return *fromPath;
 }
 
@@ -57,8 +59,8 @@ uint64_t ExportDatabase(const ExportRequest &request) {
     host::ChainReport chain = probe.CheckChain();
     if (!probe.readError().empty()) RaiseOsMessage(probe.readError(), request.input);
     if (!chain.whole() && !request.salvage) {
-      RaiseDamagedDatabase(chain.damage.front().what + " (salvage=True writes the whole records)", request.input,
-                           chain.damage.front().record);
+      RaiseDamagedDatabase(chain.damage.front().what + " (salvage=True writes the whole records)",
+                           request.input, chain.damage.front().record);
     }
   }
 
@@ -80,7 +82,8 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   WarnAll(outcome.warnings);
   WarnAll(outcome.damage);
   if (!outcome.ok) {
-    if (EndsWith(outcome.error, "already exists (use --force to replace it)")) RaiseOsError(EEXIST, request.output);
+    if (EndsWith(outcome.error, "already exists (use --force to replace it)"))
+      RaiseOsError(EEXIST, request.output);
     RaiseOsMessage(outcome.error, request.output);
   }
   return outcome.rows;

@@ -52,7 +52,8 @@ bool RowReader::Fill() {
 
 py::tuple RowReader::Next() {
   // The rows before a damaged record are whole; there the iteration fails, and stays failed.
-  if (damagedRecord_ != 0 && given_ + 1 >= damagedRecord_) RaiseDamagedDatabase(damage_, table_->path(), damagedRecord_);
+  if (damagedRecord_ != 0 && given_ + 1 >= damagedRecord_)
+    RaiseDamagedDatabase(damage_, table_->path(), damagedRecord_);
   if (next_ >= batch_.rows() && (!more_ || !Fill())) {
     if (!warned_) {
       warned_ = true;

@@ -50,8 +50,8 @@ class RowReader {
   CellValues values_;
   std::vector<ValueType> types_;
   RowBatch batch_;
-  size_t next_ = 0;  // the row of the batch Next gives next
-  uint64_t given_ = 0;  // rows given so far
+  size_t next_ = 0;             // the row of the batch Next gives next
+  uint64_t given_ = 0;          // rows given so far
   uint64_t damagedRecord_ = 0;  // the first damaged record, 0 for none: the rows stop before it
   std::string damage_;
   bool more_ = true;
