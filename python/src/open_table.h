@@ -71,6 +71,8 @@ class OpenTable : host::TableConsumer {
   // Raises OSError when a read of the file failed (the filter takes a failed read for the end of
   // the data, so the rows would be cut short). GIL held.
   void RequireNoReadError() const;
+  // The first failed read of the file, empty when none failed.
+  const std::string &readError() const { return reader_.readError(); }
 
  private:
   void OnFields(const std::vector<host::Field> &fields) override;
