@@ -67,17 +67,17 @@ class OlderNameScan {
   bool FindMarker() {
     int matched = 0;
     for (;;) {
-      uint16_t byte = StreamGetByte(s_.stream);
-      ++read_;
       if (matched == 0) {
-        if (byte == kNameEntryMarker[0]) {
+        if (SearchForMarkerStart() == kNameEntryMarker[0]) {
           matched = 1;
-        } else if (byte == kEndOfData) {
-          // Nothing more can be found in this block: try the continuation.
-          if (!NextBlock()) return false;
+        } else if (!NextBlock()) {
+          // Nothing more can be found in this block, and there is no continuation.
+          return false;
         }
         continue;
       }
+      uint16_t byte = StreamGetByte(s_.stream);
+      ++read_;
       if (byte == kNameEntryMarker[matched]) {
         ++matched;
       } else {
@@ -96,10 +96,37 @@ class OlderNameScan {
     uint32_t length = StreamGetByte(s_.stream) & 0xFF;
     StreamSeek(s_.stream, StreamTell(s_.stream) + fmt::kNameEntrySkipped);
     ReadName(s_.stream, length, name);
-    read_ += static_cast<int32_t>(1 + fmt::kNameEntrySkipped + length);
+    read_ += 1 + fmt::kNameEntrySkipped + length;
   }
 
  private:
+  // Reads on to the next 1 (the start of a marker) or the end of the data, and returns what it
+  // stopped at, counting every byte read. Continuation blocks usually lie inside the stretch the
+  // scan of the block before them has already read, so the stretch of the last search (bytes
+  // that held no 1 and were not the end of the data) is remembered: a search that starts inside
+  // it goes straight to where that search stopped, counting the bytes it steps over as read.
+  // Without this, blocks whose bytes hold no 1 would each be read to the end of the file again.
+  uint16_t SearchForMarkerStart() {
+    BufferedStream *stream = s_.stream;
+    uint32_t from = StreamTell(stream);
+    uint32_t stretchStart = from;
+    if (stretchEnd_ > stretchStart_ && from >= stretchStart_ && from < stretchEnd_) {
+      StreamSeek(stream, stretchEnd_);
+      read_ += stretchEnd_ - from;
+      stretchStart = stretchStart_;
+    }
+    for (;;) {
+      uint16_t byte = StreamGetByte(stream);
+      ++read_;
+      if (byte == kNameEntryMarker[0] || byte == kEndOfData) {
+        // The end of the data does not move the stream; a byte read does.
+        stretchStart_ = stretchStart;
+        stretchEnd_ = byte == kEndOfData ? StreamTell(stream) : StreamTell(stream) - 1;
+        return byte;
+      }
+    }
+  }
+
   void StartBlock() {
     StreamSeek(s_.stream, s_.fieldNamePos + fmt::kBlockUsedPos);
     used_ = static_cast<int16_t>(StreamGetWord(s_.stream));
@@ -120,7 +147,11 @@ class OlderNameScan {
   FilterInstance *instance_;
   FilterState &s_;
   int16_t used_ = 0;
-  int32_t read_ = 0;
+  int64_t read_ = 0;  // bytes read since the block's position 8
+  // The last search for a 1: [stretchStart_, stretchEnd_) held none, and stretchEnd_ is where it
+  // stopped, at a 1 or at the end of the data.
+  uint32_t stretchStart_ = 0;
+  uint32_t stretchEnd_ = 0;
 };
 
 void WriteOlderFieldList(FilterInstance *instance, FieldInfo *info) {

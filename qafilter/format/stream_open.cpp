@@ -79,7 +79,12 @@ uint32_t FindFieldDefinitions(FilterInstance *instance) {
   });
   if (found != kFound) return kNotFound;
   s.fieldDefPos = s.blockStart;
-  auto used = static_cast<int32_t>(s.blockEnd - s.blockStart);
+  // The used length of a valid database never claims more than its block holds: the count comes
+  // from no more than the block's own length, so that a used length of 0xFFFF in a short block
+  // cannot make thousands of fields, each read past the end of the file.
+  uint32_t length = s.save.nextBlockPos - s.blockStart;
+  uint32_t usedEnd = s.blockEnd - s.blockStart;
+  auto used = static_cast<int32_t>(usedEnd < length ? usedEnd : length);
   s.fieldCount = static_cast<int16_t>((used - static_cast<int32_t>(fmt::kDefinitionsPos)) / s.fieldDefSize);
   s.fieldGroupBase = 0;
   ReadFieldDefinitions(instance);
