@@ -110,7 +110,7 @@ testing::MemoryIoOptions HostileOptions(const std::vector<uint8_t> &bytes, testi
 void ExpectWithinDeliveryBound(testing::MemoryIo &io) {
   EXPECT_TRUE(testing::WithinDeliveryBound(io))
       << io.counters().bytesDelivered << " bytes delivered for a file of " << io.size();
-    fprintf(stderr, "work %.2f\n", double(io.counters().bytesDelivered) / double(io.size() + 1));
+  fprintf(stderr, "work %.2f\n", double(io.counters().bytesDelivered) / double(io.size() + 1));
 }
 
 SessionResult RunChecked(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options,

@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "database_builder.h"
+#include "feature_database.h"
 #include "hostile_session.h"
 #include "qaformat/layout.h"
 
 namespace qadb::hostile {
 namespace {
 
-using builder::BlockPlace;
 using builder::Build;
-using builder::BuiltDatabase;
 using builder::DatabaseSpec;
-using builder::FieldSpec;
 using builder::Layout;
 using testing::MemoryIo;
 using testing::MemoryIoOptions;
@@ -35,14 +33,6 @@ std::vector<uint8_t> BlockBytes(uint8_t blockClass, uint8_t kind, uint16_t lengt
   block[qaformat::kBlockUsedPos + 1] = static_cast<uint8_t>(length >> 8);
   block[qaformat::kBlockKindPos] = kind;
   return block;
-}
-
-DatabaseSpec TwoFields(Layout layout) {
-  DatabaseSpec desc;
-  desc.layout = layout;
-  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Number("Qty", 0, false)};
-  desc.records = {{{"Smith", "42"}}};
-  return desc;
 }
 
 // Positions are 32-bit in the format: on a file of 5 GiB offered with 64-bit positioning, a chain
@@ -64,7 +54,7 @@ TEST(WorkBounds, AChainThatReachesThe32BitEndEndsThere) {
        {Case{"record search in the open", false, true}, Case{"sequential reading", true, true},
         Case{"sequential reading, 32-bit", true, false}}) {
     SCOPED_TRACE(c.name);
-    DatabaseSpec desc = TwoFields(Layout::Older);
+    DatabaseSpec desc = TwoFieldSpec(Layout::Older);
     if (!c.withRecord) desc.records.clear();
     std::vector<uint8_t> bytes = Build(desc).bytes;
     MemoryIoOptions options = HostileOptions(bytes, {.position64 = c.position64});
@@ -96,15 +86,7 @@ TEST(WorkBounds, NameBlocksWithoutMarkersAreScannedInLinearTime) {
   constexpr uint16_t kBlockLength = 4096;
   for (bool oneAtTheEnd : {false, true}) {
     SCOPED_TRACE(oneAtTheEnd ? "a 1 in the last block" : "no 1 to the end of the file");
-    DatabaseSpec desc = TwoFields(Layout::Older);
-    desc.omitFieldNames = true;
-    // After the record, so that nothing after the first name block holds a 1.
-    const std::vector<uint8_t> data(kBlockLength - qaformat::kBlockHeaderSize, 0);
-    for (size_t k = 0; k <= kContinuations; ++k) {
-      desc.extraBlocks.push_back(
-          {qaformat::kMinNameClass, qaformat::kOlderNameKind, data, BlockPlace::AtEnd});
-    }
-    if (oneAtTheEnd) desc.extraBlocks.push_back({0, 9, {0, 1, 0, 0, 0}, BlockPlace::AtEnd});
+    DatabaseSpec desc = MarkerFreeNameBlocksSpec(kContinuations, kBlockLength, oneAtTheEnd);
     std::vector<uint8_t> bytes = Build(desc).bytes;
     ASSERT_GT(bytes.size(), 8'000'000u);
     MemoryIo io(bytes, HostileOptions(bytes));
@@ -124,10 +106,7 @@ TEST(WorkBounds, NameBlocksWithoutMarkersAreScannedInLinearTime) {
 TEST(WorkBounds, TheFieldCountComesFromNoMoreThanTheDefinitionBlock) {
   for (Layout layout : {Layout::Older, Layout::Newer}) {
     SCOPED_TRACE(layout == Layout::Older ? "older" : "newer");
-    BuiltDatabase db = Build(TwoFields(layout));
-    std::vector<uint8_t> bytes = db.bytes;
-    bytes[db.fieldDefPos + qaformat::kBlockUsedPos] = 0xFF;
-    bytes[db.fieldDefPos + qaformat::kBlockUsedPos + 1] = 0xFF;
+    std::vector<uint8_t> bytes = DefinitionsClaimingAllBytes(layout);
     SessionResult result = RunChecked(bytes);
     ASSERT_EQ(result.open, VW_OPEN_OK);
     size_t cells = 0;
