@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/cli/field_types.h"
+
 namespace qadb::cli {
 
 const HelpText &QadbHelp() {
@@ -54,6 +56,7 @@ std::string CommandNotes(const std::string &command) {
            "xlsx. A value that is not what its type says keeps its text, with one warning per "
            "column giving the count and the first record.";
   }
+  if (command == "make") return kFieldTypeHelp;
   if (command == "info" || command == "schema") {
     return "Several databases are shown one after another; one that cannot be read is named with "
            "the reason and the others are still shown.";
