@@ -15,6 +15,7 @@ usage: check_values.py QADB WORKDIR [--postgresql SOCKET_DIR] [--mysql SOCKET]
 import argparse
 import csv
 import datetime
+import decimal
 import io
 import json
 import os
@@ -85,6 +86,8 @@ class Database:
         self.kinds = [kind_of(t) for t in types]
         self.columns = ["c%d" % i for i in range(len(types))]
         self.doubtful = set()  # columns with values their type does not allow
+        self.too_long = set()  # columns with numbers longer than MySQL's DECIMAL(65,30)
+        self.servers_only = False
 
     def expected(self, r, c):
         value = self.rows[r][c]
@@ -125,6 +128,13 @@ def databases():
     doubt = Database("doubtful", types, rows, ["--as-given"])  # make refuses them otherwise
     doubt.doubtful = {0, 1, 2}
     made.append(doubt)
+    # Numbers longer than MySQL's decimals hold: there the column is text, PostgreSQL sums them.
+    long_numbers = Database("long_numbers", ["number:stored", "money"],
+                            [["1234567890123456789012345678901234567890.5", "1"], ["-2", "2"],
+                             ["0.1234567890123456789012345678901234567", "3"]], [])
+    long_numbers.too_long = {0}
+    long_numbers.servers_only = True
+    made.append(long_numbers)
     return made
 
 
@@ -336,7 +346,11 @@ def mysql(socket):
 
 
 def check_server(checker, server, db):
-    out, _ = checker.export(db, "sql", ["--dialect", server.dialect], server.dialect + ".sql")
+    out, err = checker.export(db, "sql", ["--dialect", server.dialect], server.dialect + ".sql")
+    as_text = db.too_long if server.dialect == "mysql" else set()
+    for c in sorted(as_text):
+        checker.expect("%s %s warning for %s" % (server.dialect, db.name, db.columns[c]),
+                       "column %s: numbers longer than MySQL's DECIMAL(65,30) holds" % db.columns[c] in err, True)
     t = server.quote(db.name)
     server.query("DROP TABLE IF EXISTS %s" % t)
     server.load(out)
@@ -361,7 +375,7 @@ def check_server(checker, server, db):
     # numbers, ORDER BY, date comparisons.
     asked, wanted = [], []
     for c, kind in enumerate(db.kinds):
-        if c in db.doubtful or kind in ("text", "text3"):
+        if c in db.doubtful or c in as_text or kind in ("text", "text3"):
             continue
         col, name = cols[c], db.columns[c]
         present = [v for v in (checker.want(db, r, c) for r in range(len(db.rows))) if v is not None]
@@ -394,6 +408,7 @@ def check_server(checker, server, db):
 
 
 def main():
+    decimal.getcontext().prec = 100  # sums of long numbers, exactly
     parser = argparse.ArgumentParser()
     parser.add_argument("qadb")
     parser.add_argument("work")
@@ -412,6 +427,8 @@ def main():
         if servers:
             for server in servers:
                 check_server(checker, server, db)
+            continue
+        if db.servers_only:
             continue
         checker.check_csv(db)
         checker.check_jsonl(db)
