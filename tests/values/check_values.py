@@ -54,6 +54,46 @@ COLUMNS = [
 DOUBTFUL = {"number": "abc", "date": "1994/13/07", "time": "25:00"}
 
 
+# Each date format code as a spreadsheet date format: the database's layout in the sheet's letters.
+SHEET_DATES = ["mm/dd/yyyy", "mmm d, yyyy", "d mmm yyyy", "m/d/yy", "d/m/yy", "m/d/yyyy", "d/m/yyyy",
+               "mm/dd/yy", "dd/mm/yy", "mm/dd/yyyy", "dd/mm/yyyy", "mmmm d, yyyy", "d mmmm yyyy", "m-d-yy",
+               "m-d-yyyy", "mm-dd-yy", "mm-dd-yyyy", "dd.mm.yy", "dd.mm.yyyy", "yyyy-mm-dd", "yyyy/mm/dd"]
+
+
+def option(options, name, default):
+    return options[options.index(name) + 1] if name in options else default
+
+
+def sheet_format(type_spec, options, seconds=False):
+    """The number format a cell of the field should have, from the type and the make options."""
+    parts = type_spec.split(":")
+    kind = parts[0]
+    if kind == "date":
+        code = int(option(options, "--date-format", "9"))
+        return SHEET_DATES[code] if code <= 20 else "mm-dd-yyyy"
+    if kind == "time":
+        style = option(options, "--time-format", "0")
+        s = ":ss" if seconds else ""
+        return {"1": "h:mm%s AM/PM" % s, "3": "h\\.mm" + s}.get(style, "h:mm" + s)
+    grouped = "grouped" in parts
+    if kind == "number":
+        if "stored" in parts:
+            return "General"
+        decimals = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
+    else:
+        decimals = int(option(options, "--money-decimals", "2"))
+    number = ("#,##0" if grouped else "0") + ("." + "0" * decimals if decimals else "")
+    if kind == "money":
+        position = option(options, "--currency-position", "before")
+        symbol = option(options, "--currency-symbol", "$")
+        space = " " if "--currency-space" in options else ""
+        if position == "before":
+            return '"%s%s"%s' % (symbol, space, number)
+        if position == "after":
+            return '%s"%s%s"' % (number, space, symbol)
+    return number
+
+
 def kind_of(type_spec):
     return type_spec.split(":")[0]
 
@@ -278,6 +318,10 @@ class Checker:
                 if want is None or want in DOUBTFUL.values():
                     continue
                 where = "xlsx %s r%d %s cell" % (db.name, r + 1, db.columns[c])
+                shown = isinstance(cell.value, (int, float, datetime.datetime, datetime.time))
+                if shown:
+                    self.expect(where + " format", cell.number_format,
+                                sheet_format(db.types[c], db.options, len(want) == 8))
                 if db.kinds[c] in ("number", "money"):
                     self.expect(where, cell.data_type, "n")
                 elif db.kinds[c] == "date":
