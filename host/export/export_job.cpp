@@ -186,7 +186,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (!out.empty()) {
-    AtomicOutput::Use use = IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    AtomicOutput::Use use =
+        IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
     if (!output.Create(out, options.force, &error, use)) {
       outcome.error = out + ": " + error;
       return outcome;
@@ -238,7 +239,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
     std::string why = writer->error().empty() ? "write failed" : writer->error();
-    if (text != nullptr && text->errorNumber() != 0) why = "write failed: " + SystemErrorText(text->errorNumber());
+    if (text != nullptr && text->errorNumber() != 0)
+      why = "write failed: " + SystemErrorText(text->errorNumber());
     outcome.error = where + ": " + why;
     return outcome;
   }
@@ -256,7 +258,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     for (const std::string &warning : values.Warnings(consumer->columns()))
       outcome.warnings.push_back(in + ": " + warning);
     for (size_t i = 0; i < tooLong.size() && i < consumer->columns().size(); ++i) {
-      if (tooLong[i]) outcome.warnings.push_back(in + ": " + TooLongWarning(options.dialect, consumer->columns()[i]));
+      if (tooLong[i])
+        outcome.warnings.push_back(in + ": " + TooLongWarning(options.dialect, consumer->columns()[i]));
     }
   }
   if (reader.sink().droppedCells() > 0) {

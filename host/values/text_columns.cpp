@@ -34,7 +34,8 @@ void TextColumnScan::OnCell(size_t index, const Cell &cell) {
 
 bool TextColumnScan::OnRowEnd(size_t, uint32_t) { return !limit_ || ++rows_ < *limit_; }
 
-void TextColumnScan::MarkTextColumns(const std::vector<ColumnDoubt> &doubts, std::vector<Field> *fields) const {
+void TextColumnScan::MarkTextColumns(const std::vector<ColumnDoubt> &doubts,
+                                     std::vector<Field> *fields) const {
   for (size_t i = 0; i < fields->size(); ++i) {
     bool doubted = i < doubts.size() && doubts[i].count > 0;
     (*fields)[i].textValues = doubted || (i < tooLong_.size() && tooLong_[i]);

@@ -152,7 +152,12 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
     case ValueKind::kTime: {
       if (text[0] == '2' && text[1] == '4') break;  // the end of the day has no time of day: the text
       bool seconds = text.size() > 5;
-      lxw_datetime time = {0, 0, 0, Digits(text, 0, 2), Digits(text, 3, 2), seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
+      lxw_datetime time = {0,
+                           0,
+                           0,
+                           Digits(text, 0, 2),
+                           Digits(text, 3, 2),
+                           seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
       return Check(worksheet_write_datetime(sheet_, row, column, &time, timeFormats_[seconds ? 1 : 0]));
     }
     case ValueKind::kText:
@@ -231,7 +236,8 @@ bool XlsxWriter::DescribeFields() {
     bool ok = Check(worksheet_write_number(sheet, row, 0, fields_[i].position, nullptr)) &&
               Check(worksheet_write_number(sheet, row, 5, fields_[i].alignment, nullptr));
     for (uint16_t c = 0; ok && c < 4; ++c) {
-      if (!texts[c].empty()) ok = WriteText(row, static_cast<uint16_t>(c + 1), texts[c].data(), texts[c].size());
+      if (!texts[c].empty())
+        ok = WriteText(row, static_cast<uint16_t>(c + 1), texts[c].data(), texts[c].size());
     }
     if (!ok) return false;
   }

@@ -31,7 +31,7 @@ TEST(SqlDialect, ColumnNamesTheServersTake) {
   EXPECT_EQ(my[0], std::string(58, 'x'));
   EXPECT_EQ(my[1], std::string(58, 'x') + "_2");
   EXPECT_EQ(my[2], "name");
-  EXPECT_EQ(my[3], "Name_2");  // MySQL's names ignore case
+  EXPECT_EQ(my[3], "Name_2");          // MySQL's names ignore case
   EXPECT_EQ(my[4], accented + "zzz");  // 62 characters fit
   for (const std::string &name : pg) EXPECT_LE(name.size(), 63u) << name;
 }
