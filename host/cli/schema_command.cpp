@@ -5,6 +5,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
+#include "host/cli/terminal_text.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
@@ -38,7 +39,11 @@ struct Described {
   std::vector<std::string> names, columns, types, displays;
 };
 
-void PrintTable(const std::vector<host::Field> &fields, const Described &d) {
+void PrintTable(const std::vector<host::Field> &fields, const Described &described) {
+  // Names from the database are shown with their control characters escaped.
+  Described d = described;
+  for (std::string &name : d.names) name = ShownOnTerminal(name);
+  for (std::string &column : d.columns) column = ShownOnTerminal(column);
   int nameWidth = static_cast<int>(Widest(d.names, 4));
   int columnWidth = static_cast<int>(Widest(d.columns, 6));
   int typeWidth = static_cast<int>(Widest(d.types, 4));
