@@ -195,7 +195,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (!out.empty()) {
-    AtomicOutput::Use use = IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    AtomicOutput::Use use =
+        IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
     if (!output.Create(out, options.force, &error, use)) {
       outcome.error = out + ": " + error;
       return outcome;
@@ -247,7 +248,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
     std::string why = writer->error().empty() ? "write failed" : writer->error();
-    if (text != nullptr && text->errorNumber() != 0) why = "write failed: " + SystemErrorText(text->errorNumber());
+    if (text != nullptr && text->errorNumber() != 0)
+      why = "write failed: " + SystemErrorText(text->errorNumber());
     outcome.error = where + ": " + why;
     return outcome;
   }
@@ -260,6 +262,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(where + ": " + Plural(xlsx->cutCells(), "cell was", "cells were") +
                                " cut to " + std::to_string(kCellCharacters) +
                                " characters, the most a spreadsheet cell holds");
+  }
+  if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->droppedNuls() > 0) {
+    outcome.warnings.push_back(where + ": " + Plural(xlsx->droppedNuls(), "cell held", "cells held") +
+                               " a NUL byte, which a spreadsheet cell cannot hold; written without it");
   }
   if (stored) {
     for (const std::string &warning : values.Warnings(consumer->columns()))
