@@ -9,6 +9,7 @@
 #include "host/cli/terminal_text.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 
 namespace qadb::cli {
@@ -99,7 +100,7 @@ int RunInfo(const InfoArgs &args) {
         return chain.whole() ? 0 : kExitDamaged;
       });
   if (std::fflush(stdout) != 0) {
-    Complain(std::string("stdout: ") + std::strerror(errno));
+    Complain(std::string("stdout: ") + host::SystemErrorText(errno));
     return kExitFailure;
   }
   return status;

@@ -9,6 +9,7 @@
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
@@ -157,7 +158,7 @@ int RunSchema(const SchemaArgs &args) {
       });
   if (jsonArray) std::printf("\n]\n");
   if (std::fflush(stdout) != 0) {
-    Complain(std::string("stdout: ") + std::strerror(errno));
+    Complain(std::string("stdout: ") + host::SystemErrorText(errno));
     return kExitFailure;
   }
   return status;
