@@ -119,11 +119,6 @@ bool OpenTable::Read(CellTarget &target) {
   return !reader_.sink().ended();
 }
 
-bool OpenTable::OnRow(std::span<const host::Cell> cells, uint32_t blockPos) {
-  for (size_t i = 0; i < cells.size(); ++i) OnCell(i, cells[i]);
-  return OnRowEnd(cells.size(), blockPos);
-}
-
 void OpenTable::OnCell(size_t index, const host::Cell &cell) {
   if (cell.null) {
     target_->OnCell(index, {}, true, ValueKind::kText);

@@ -77,8 +77,6 @@ class OpenTable : host::TableConsumer {
 
  private:
   void OnFields(const std::vector<host::Field> &fields) override;
-  bool OnRow(std::span<const host::Cell> cells, uint32_t blockPos) override;
-  bool TakesCells() const override { return true; }
   void OnCell(size_t index, const host::Cell &cell) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
