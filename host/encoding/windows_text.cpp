@@ -22,7 +22,7 @@ std::string Narrow(std::wstring_view wide) {
   return utf8;
 }
 
-std::string SystemErrorText(DWORD code) {
+std::string WindowsErrorText(DWORD code) {
   struct Known {
     DWORD code;
     const char *text;

@@ -18,7 +18,7 @@ std::string Narrow(std::wstring_view wide);
 
 // What the C library on Linux says for the same fault ("Permission denied", "No space left on
 // device", ...), so that both builds print the same message; the system's own words otherwise.
-std::string SystemErrorText(DWORD code);
+std::string WindowsErrorText(DWORD code);
 
 // The process's command line as UTF-8 arguments (main's argv is in the ANSI code page, which
 // cannot hold every file name).

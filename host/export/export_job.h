@@ -17,9 +17,12 @@ namespace qadb::host {
 
 enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
 
-// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql"; nullopt for anything else.
+// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql", in any letter case; nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string &name);
-// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx").
+// The names FormatFromName takes, in lower case.
+std::vector<std::string> FormatNames();
+// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx"),
+// in any letter case.
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
 // False, with *why the one-line reason and what to use instead, for a format this build cannot
@@ -35,18 +38,21 @@ struct ExportOptions {
   ValueMode values = ValueMode::kStored;
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
+  bool salvage = false;  // write the whole records of a damaged database rather than fail
   const ByteTranscoder *transcoder = nullptr;
 };
 
 struct ExportTask {
-  std::string input;
+  std::string input;   // the path the database is read from
   std::string output;  // empty: stdout
+  std::string name{};  // how messages and the default table name call it; empty: input
 };
 
 struct ExportOutcome {
   bool ok = false;
   std::string error;  // one line, naming the file
   std::vector<std::string> warnings;
+  std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
 };
 

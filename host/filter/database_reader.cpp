@@ -21,7 +21,12 @@ bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode
       return false;
   }
   sink_.Register(*session_);
-  if (session_->Open(&info_) != VW_OPEN_OK) {
+  bool opened = session_->Open(&info_) == VW_OPEN_OK;
+  if (!file_.error().empty()) {  // the filter took a failed read for the end of the file
+    *error = file_.error();
+    return false;
+  }
+  if (!opened) {
     *error = "not a Q&A database (the filter cannot read it)";
     return false;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/filter/chain_check.h"
 #include "host/filter/file_io.h"
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
@@ -29,8 +30,14 @@ class DatabaseReader {
   void SetConsumer(TableConsumer *consumer) { sink_.SetConsumer(consumer); }
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
-  // The records (until the consumer stops), delivered to its OnRow; a further call goes on with
-  // the record after the one the consumer stopped at, and does nothing once the data has ended.
+  // Walks the file's block chain for what a cut or damaged file shows; after ReadFields.
+  ChainReport CheckChain() { return host::CheckChain(file_, sink_.fields().size()); }
+  // The first read failure on the file (the filter sees it only as the end of the data), naming
+  // the position; empty when every read succeeded.
+  const std::string &readError() const { return file_.error(); }
+  // The records (until the consumer stops), delivered cell by cell to the consumer; a further
+  // call goes on with the record after the one the consumer stopped at, and does nothing once
+  // the data has ended.
   void ReadRecords() {
     if (sink_.Resume()) session_->Read();
   }

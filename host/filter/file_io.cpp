@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "host/output/system_error.h"
 
 namespace qadb::host {
 
@@ -14,75 +15,73 @@ FileIo::~FileIo() {
 }
 
 bool FileIo::Open(const std::string &path, std::string *error) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       *error = "no such file";
     } else if (errno == EACCES || errno == EPERM) {
       *error = "not readable (permission denied)";
     } else {
-      *error = std::string("cannot open: ") + std::strerror(errno);
+      *error = SystemError("cannot open");
     }
     return false;
   }
+  return Adopt(fd, error);
+}
+
+bool FileIo::Adopt(int fd, std::string *error) {
+  fd_ = fd;
   struct stat info {};
   if (fstat(fd_, &info) != 0) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
+    *error = SystemError("cannot open");
     return false;
   }
   if (S_ISDIR(info.st_mode)) {
     *error = "is a directory, not a database";
     return false;
   }
-  // Read one byte to learn that the file really is readable (a directory on some systems, a
-  // file on a failing disk), then go back to the start.
-  char probe;
-  if (pread(fd_, &probe, 1, 0) < 0) {
-    *error = std::string("not readable: ") + std::strerror(errno);
+  size_ = static_cast<uint64_t>(info.st_size);
+  if (size_ > kLargestDatabase) {
+    *error = "larger than 4 GiB, more than a database can address (its positions are 32-bit)";
     return false;
   }
-  size_ = static_cast<uint64_t>(info.st_size);
+  // Read one byte to learn that the file really is readable (a directory on some systems, a
+  // file on a failing disk).
+  char probe;
+  if (pread(fd_, &probe, 1, 0) < 0) {
+    *error = SystemError("not readable");
+    return false;
+  }
   InstallRoutines();
   return true;
 }
 
-int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
-  FileIo *self = From(io);
-  char *out = static_cast<char *>(dst);
-  uint32_t total = 0;
-  bool failed = false;
-  // A short read is not the end of the file (a signal, a slow file system): read until full or
-  // at the end.
-  while (total < count) {
-    ssize_t n = read(self->fd_, out + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = n < 0;
-      break;
-    }
-    total += static_cast<uint32_t>(n);
+void FileIo::Fail(uint64_t pos, int errnum) {
+  if (!error_.empty()) return;
+  if (errnum == 0) {
+    error_ =
+        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
+  } else {
+    error_ = "read error at byte " + std::to_string(pos) + ": " + SystemErrorText(errnum);
   }
-  if (!self->presented_.empty()) self->ApplyPresented(out, self->position_, total);
-  self->position_ += total;
-  *got = total;
-  return failed && total == 0 ? -1 : 0;
 }
 
-size_t FileIo::ReadAt(uint64_t position, void *buffer, size_t size) {
+size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
+  if (!error_.empty() || pos >= size_) return 0;
+  if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);
+  char *out = static_cast<char *>(dst);
   size_t total = 0;
-  while (total < size) {
-    ssize_t n = pread(fd_, static_cast<char *>(buffer) + total, size - total, static_cast<off_t>(position + total));
+  // A short read is not the end of the file (a signal, a slow file system): read until full.
+  while (total < count) {
+    ssize_t n = pread(fd_, out + total, count - total, static_cast<off_t>(pos + total));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      Fail(pos + total, n < 0 ? errno : 0);  // 0 bytes before the size seen at the start: it shrank
+      break;
+    }
     total += static_cast<size_t>(n);
   }
   return total;
-}
-
-bool FileIo::SeekTo(uint64_t pos) {
-  if (lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return false;
-  position_ = pos;
-  return true;
 }
 
 }  // namespace qadb::host

@@ -1,5 +1,5 @@
-// The FileIo routines that are the same on every system: positions are kept in the object, and
-// only the read and the move (file_io.cpp, file_io_windows.cpp) call the system.
+// The FileIo routines that are the same on every system: the filter's position is kept in the
+// object, and only ReadAt (file_io.cpp, file_io_windows.cpp) calls the system.
 #include <algorithm>
 #include <cstddef>
 
@@ -22,10 +22,25 @@ FileIo *FileIo::From(HostIo *io) {
   return reinterpret_cast<Host *>(io)->owner;
 }
 
-void FileIo::ApplyPresented(char *data, uint64_t start, uint32_t size) const {
+int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
+  FileIo *self = From(io);
+  size_t n = self->ReadAt(self->position_, dst, count);
+  if (!self->presented_.empty()) self->ApplyPresented(static_cast<char *>(dst), self->position_, n);
+  self->position_ += n;
+  *got = static_cast<uint32_t>(n);
+  // After a failure every read fails, so the filter ends its walk at once.
+  return self->error_.empty() || n > 0 ? 0 : -1;
+}
+
+void FileIo::ApplyPresented(char *data, uint64_t start, size_t size) const {
   auto it = std::lower_bound(presented_.begin(), presented_.end(), std::make_pair(start, uint8_t{0}));
   for (; it != presented_.end() && it->first < start + size; ++it)
     data[it->first - start] = static_cast<char>(it->second);
+}
+
+bool FileIo::SeekTo(uint64_t pos) {
+  position_ = pos;  // reads say where they read from
+  return true;
 }
 
 int32_t FileIo::Seek(HostIo *io, uint32_t origin, uint32_t pos) {

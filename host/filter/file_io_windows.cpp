@@ -28,7 +28,7 @@ bool FileIo::Open(const std::string &path, std::string *error) {
     } else if (code == ERROR_ACCESS_DENIED) {
       *error = "not readable (permission denied)";
     } else {
-      *error = "cannot open: " + SystemErrorText(code);
+      *error = "cannot open: " + WindowsErrorText(code);
     }
     return false;
   }
@@ -36,71 +36,78 @@ bool FileIo::Open(const std::string &path, std::string *error) {
     *error = "is a directory, not a database";
     return false;
   }
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     *error = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
                  ? "not readable (permission denied)"
-                 : "cannot open: " + SystemErrorText(code);
+                 : "cannot open: " + WindowsErrorText(code);
     return false;
   }
   handle_ = file;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
-    *error = "cannot open: " + SystemErrorText(GetLastError());
+    *error = "cannot open: " + WindowsErrorText(GetLastError());
     return false;
   }
   size_ = static_cast<uint64_t>(size.QuadPart);
-  // Read one byte to learn that the file really is readable.
+  if (size_ > kLargestDatabase) {
+    *error = "larger than 4 GiB, more than a database can address (its positions are 32-bit)";
+    return false;
+  }
+  // Read one byte to learn that the file really is readable (a file on a failing disk).
   char probe;
-  if (size_ > 0 && ReadAt(0, &probe, 1) != 1) {
-    *error = "not readable: " + SystemErrorText(GetLastError());
+  DWORD got = 0;
+  OVERLAPPED start{};
+  if (size_ > 0 && !ReadFile(file, &probe, 1, &got, &start)) {
+    *error = "not readable: " + WindowsErrorText(GetLastError());
     return false;
   }
   InstallRoutines();
   return true;
 }
 
+void FileIo::Fail(uint64_t pos, int code) {
+  if (!error_.empty()) return;
+  if (code == 0) {
+    error_ =
+        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
+  } else {
+    error_ = "read error at byte " + std::to_string(pos) + ": " + WindowsErrorText(static_cast<DWORD>(code));
+  }
+}
+
 // Reads at a position without the handle's own file pointer (an OVERLAPPED offset on a
-// synchronous handle), as pread does: the filter's position is position_, and ReadAt may come in
-// between its reads.
-size_t FileIo::ReadAt(uint64_t position, void *buffer, size_t size) {
-  char *out = static_cast<char *>(buffer);
+// synchronous handle), as pread does. Never past the size the file had when opened: a damaged
+// database can make the filter read there hundreds of thousands of times, and nothing is asked
+// of the system for those.
+size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
+  if (!error_.empty() || pos >= size_) return 0;
+  if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);
+  char *out = static_cast<char *>(dst);
   size_t total = 0;
-  // ReadFile may return less than asked before the end: read until full or at the end.
-  while (total < size) {
+  // ReadFile may return less than asked: read until full.
+  while (total < count) {
     OVERLAPPED at{};
-    uint64_t from = position + total;
+    uint64_t from = pos + total;
     at.Offset = static_cast<DWORD>(from);
     at.OffsetHigh = static_cast<DWORD>(from >> 32);
     DWORD n = 0;
-    DWORD want = static_cast<DWORD>(std::min<size_t>(size - total, 1u << 30));
-    if (!ReadFile(AsHandle(handle_), out + total, want, &n, &at) || n == 0) break;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(count - total, 1u << 30));
+    if (!ReadFile(AsHandle(handle_), out + total, want, &n, &at)) {
+      DWORD code = GetLastError();
+      Fail(from, code == ERROR_HANDLE_EOF ? 0 : static_cast<int>(code));
+      break;
+    }
+    if (n == 0) {
+      Fail(from, 0);  // nothing before the size seen at the start: it shrank
+      break;
+    }
     total += n;
   }
   return total;
-}
-
-int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
-  FileIo *self = From(io);
-  char *out = static_cast<char *>(dst);
-  // Nothing past the end is asked of the system: a damaged database can make the filter read
-  // there hundreds of thousands of times, and each call costs far more here than on Linux.
-  uint64_t left = self->position_ < self->size_ ? self->size_ - self->position_ : 0;
-  uint32_t want = left < count ? static_cast<uint32_t>(left) : count;
-  uint32_t total = want == 0 ? 0 : static_cast<uint32_t>(self->ReadAt(self->position_, out, want));
-  // Nothing read before the end of the file is a failure of the file, not its end.
-  bool failed = total == 0 && want > 0;
-  if (!self->presented_.empty()) self->ApplyPresented(out, self->position_, total);
-  self->position_ += total;
-  *got = total;
-  return failed ? -1 : 0;
-}
-
-bool FileIo::SeekTo(uint64_t pos) {
-  position_ = pos;  // reads say where they read from
-  return true;
 }
 
 }  // namespace qadb::host

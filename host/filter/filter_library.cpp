@@ -21,7 +21,7 @@ void *OpenLibrary(const std::string &path, std::string *error) {
 #ifdef _WIN32
   // The altered search path: brelix.dll is looked for beside the filter first, wherever it is.
   HMODULE module = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (module == nullptr) *error = "cannot load: " + SystemErrorText(GetLastError());
+  if (module == nullptr) *error = "cannot load: " + WindowsErrorText(GetLastError());
   return reinterpret_cast<void *>(module);
 #else
   void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -34,7 +34,7 @@ std::string CannotWrite(DWORD code, const std::string &directory) {
                   !IsDirectoryPath(directory);
     return isFile ? "cannot write: Not a directory" : "cannot write: no such directory";
   }
-  return "cannot write: " + SystemErrorText(code);
+  return "cannot write: " + WindowsErrorText(code);
 }
 
 // The temporary files the console control handler must remove, as wide paths: plain pointers in
@@ -66,12 +66,14 @@ BOOL WINAPI RemovePartialOutputs(DWORD) {
   return TRUE;
 }
 
-// A name for the temporary file that no other run is using at the same moment.
-std::string UniqueSuffix(unsigned attempt) {
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, "%08lX%04lX", static_cast<unsigned long>(GetCurrentProcessId()),
-                static_cast<unsigned long>((GetTickCount() + attempt * 7919u) & 0xFFFFu));
-  return suffix;
+// The temporary file's name, as the POSIX build makes it: ".out.csv.partial-PID-", then a part
+// that differs from attempt to attempt.
+std::string PartialName(const std::string &target, unsigned attempt) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%06lx",
+                static_cast<unsigned long>((GetTickCount() * 2654435761u + attempt * 40503u) & 0xFFFFFFu));
+  return DirectoryOf(target) + "/." + BaseName(target) + ".partial-" + std::to_string(GetCurrentProcessId()) +
+         "-" + suffix;
 }
 
 bool IsDirectoryPath(const std::string &path) {
@@ -95,13 +97,21 @@ AtomicOutput::~AtomicOutput() {
   if (!committed_ && !temporary_.empty()) DeleteFileW(temporaryWide_.c_str());
 }
 
-bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string *error) {
+bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string *error, Use use) {
   target_ = target;
   overwrite_ = overwrite;
-  if (!TargetAllowed(target, overwrite, error)) return false;
+  use_ = use;
+  if (IsDirectory(target)) {
+    *error = "is a directory";
+    return false;
+  }
+  if (!overwrite && PathExists(target)) {
+    *error = "already exists (use --force to replace it)";
+    return false;
+  }
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary_ = DirectoryOf(target) + "/." + BaseName(target) + ".partial-" + UniqueSuffix(attempt);
+    temporary_ = PartialName(target, attempt);
     temporaryWide_ = Widen(temporary_);
     handle = CreateFileW(temporaryWide_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -113,6 +123,10 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
     }
   }
   signalSlot_ = Remember(temporaryWide_.c_str());
+  if (use == Use::kPath) {
+    CloseHandle(handle);  // the writer opens the path itself
+    return true;
+  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   file_ = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (file_ == nullptr) {
@@ -120,7 +134,7 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
       CloseHandle(handle);
     else
       _close(fd);
-    *error = "cannot write: " + SystemErrorText(ERROR_NOT_ENOUGH_MEMORY);
+    *error = "cannot write: " + WindowsErrorText(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
   return true;
@@ -140,7 +154,7 @@ bool AtomicOutput::Commit(std::string *error) {
     int closed = std::fclose(file_);
     file_ = nullptr;
     if (!flushed || closed != 0) {
-      *error = "write failed: " + SystemErrorText(code != 0 ? code : ERROR_WRITE_FAULT);
+      *error = "write failed: " + WindowsErrorText(code != 0 ? code : ERROR_WRITE_FAULT);
       return false;
     }
   }
@@ -151,8 +165,8 @@ bool AtomicOutput::Commit(std::string *error) {
   if (!MoveFileExW(temporaryWide_.c_str(), target.c_str(), flags)) {
     DWORD code = GetLastError();
     *error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
-                 ? kTargetExists
-                 : "cannot move the output into place: " + SystemErrorText(code);
+                 ? "already exists (use --force to replace it)"
+                 : "cannot move the output into place: " + WindowsErrorText(code);
     return false;
   }
   Forget(signalSlot_);

@@ -17,16 +17,11 @@ void JsonlWriter::WriteMember(size_t index, const Cell &cell, std::string_view t
   out_.Append(keys_[index].data(), keys_[index].size());
   if (cell.null) {
     out_.Append("null", 4);
+  } else if (IsNumber(cell.kind)) {
+    out_.Append(text.data(), text.size());  // a stored number's exact digits, valid JSON as they are
   } else {
     AppendJsonString(text, out_);
   }
-}
-
-bool JsonlWriter::WriteRow(std::span<const Cell> cells) {
-  if (cells.empty() || keys_.empty()) out_.Put('{');
-  for (size_t i = 0; i < cells.size() && i < keys_.size(); ++i) WriteMember(i, cells[i], cells[i].text());
-  out_.Append("}\n", 2);
-  return !out_.failed();
 }
 
 void JsonlWriter::WriteCell(size_t index, const Cell &cell) {

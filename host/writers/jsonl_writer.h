@@ -1,5 +1,5 @@
 // JSON Lines: one object per record, its keys the column names in field order, every value a
-// string or null for a null cell.
+// string, a number (a stored number's exact digits) or null for a null cell.
 #pragma once
 
 #include <string>
@@ -13,7 +13,6 @@ class JsonlWriter : public TextWriter {
  public:
   explicit JsonlWriter(OutputBuffer &out) : TextWriter(out) {}
   bool Begin(const TableLayout &layout) override;
-  bool WriteRow(std::span<const Cell> cells) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
 

@@ -2,19 +2,91 @@
 
 #include <xlsxwriter.h>
 
-namespace qadb::host {
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <mutex>
 
-size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters) {
-  size_t characters = 0;
-  for (size_t i = 0; i < size; ++i) {
-    // A byte that is not a continuation byte starts a character.
-    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
-      if (characters == maxCharacters) return i;
-      ++characters;
+#include "host/output/system_error.h"
+#include "host/schema/display_words.h"
+#include "host/values/stored_value.h"
+
+namespace qadb::host {
+namespace {
+
+// libxlsxwriter does not look at the results of its writes to its temporary files: a full disk
+// shows only in errno. A call that leaves one of these there has lost data.
+bool LostWrite(int errnum) {
+  return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG || errnum == EIO || errnum == EROFS;
+}
+
+// workbook_close stamps the workbook with gmtime, whose result is one static struct shared by
+// every thread: one close at a time.
+std::mutex closing;
+
+std::string DirectoryOf(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A spreadsheet number is a binary double. A decimal of at most 15 significant digits survives
+// the trip: the double nearest to it, written back with 16 significant digits (as the library
+// does), is nearer to it than to any other such decimal, so every reader gets the digits back.
+constexpr size_t kExactDigits = 15;
+
+// The number format that shows a field as the database did (the decimal separator is the
+// spreadsheet reader's own).
+std::string NumberFormatOf(const Field &field, const DisplaySettings &settings, const std::string &symbol) {
+  const FieldFormat &f = field.format;
+  unsigned decimals = f.type == FieldType::kMoney ? settings.moneyDecimals : f.decimals;
+  if (f.type == FieldType::kNumber && decimals > 7) return "General";  // as stored
+  if (decimals > 30) decimals = 30;
+  std::string number = f.grouped ? "#,##0" : "0";
+  if (decimals > 0) number += "." + std::string(decimals, '0');
+  if (f.type != FieldType::kMoney || (!settings.symbolBefore() && !settings.symbolAfter()) || symbol.empty())
+    return number;
+  std::string space = settings.currencySpace == 1 ? " " : "";
+  std::string literal = settings.symbolBefore() ? symbol + space : space + symbol;
+  std::string quoted = "\"";
+  for (char c : literal) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  quoted += "\"";
+  return settings.symbolBefore() ? quoted + number : number + quoted;
+}
+
+// The database's date pattern in the spreadsheet's letters.
+std::string DateFormatOf(uint8_t dateFormat) {
+  std::string pattern = DatePattern(dateFormat);
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 5, "Month") == 0) {
+      out += "mmmm";
+      i += 4;
+    } else if (pattern.compare(i, 3, "Mon") == 0) {
+      out += "mmm";
+      i += 2;
+    } else {
+      char c = pattern[i];
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
   }
-  return size;
+  return out;
 }
+
+std::string TimeFormatOf(uint8_t timeFormat, bool seconds) {
+  std::string s = seconds ? ":ss" : "";
+  if (timeFormat == 1) return "h:mm" + s + " AM/PM";
+  if (timeFormat == 3) return "h\\.mm" + s;
+  return "h:mm" + s;
+}
+
+int Digits(std::string_view text, size_t at, size_t n) {
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
+  return v;
+}
+
+}  // namespace
 
 XlsxWriter::~XlsxWriter() {
   // A workbook never closed (a failed export) is freed without writing anything more.
@@ -38,16 +110,92 @@ bool XlsxWriter::NewSheet() {
   return true;
 }
 
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_xHHHH_" at i: what a spreadsheet reads as the escape of one character, so a text holding it
+// literally must have its '_' escaped in turn.
+bool EscapeLookalikeAt(std::string_view text, size_t i) {
+  return i + 7 <= text.size() && text[i] == '_' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+         IsHex(text[i + 2]) && IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) &&
+         text[i + 6] == '_';
+}
+
+bool HasEscapeLookalike(std::string_view text) {
+  for (size_t i = text.find('_'); i != std::string_view::npos; i = text.find('_', i + 1)) {
+    if (EscapeLookalikeAt(text, i)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
   if (keep < size) ++cutCells_;
-  scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
-  lxw_error result = worksheet_write_string(sheet_, row, column, scratch_.c_str(), nullptr);
-  if (result != LXW_NO_ERROR) {
-    error_ = lxw_strerror(result);
+  std::string_view text(data, keep);
+  bool nul = std::memchr(data, '\0', keep) != nullptr;
+  if (keep < size || nul || HasEscapeLookalike(text)) {
+    // libxlsxwriter takes NUL-terminated texts and escapes the other controls itself; XML holds no
+    // NUL at all, so those are left out (and counted).
+    if (nul) ++droppedNuls_;
+    scratch_.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\0') continue;
+      if (EscapeLookalikeAt(text, i)) scratch_ += "_x005F";
+      scratch_ += text[i];
+    }
+    data = scratch_.c_str();
+  }
+  errno = 0;
+  return Check(worksheet_write_string(sheet_, row, column, data, nullptr));
+}
+
+// errno set to 0 before the call.
+bool XlsxWriter::Check(int result) {
+  if (LostWrite(errno)) {
+    error_ = "write failed: " + SystemErrorText(errno);
     return false;
   }
-  return true;
+  if (result == LXW_NO_ERROR) return true;
+  error_ = lxw_strerror(static_cast<lxw_error>(result));
+  return false;
+}
+
+// The cell's data is NUL-terminated at its size.
+bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
+  std::string_view text = cell.text();
+  errno = 0;
+  switch (cell.kind) {
+    case ValueKind::kInteger:
+    case ValueKind::kDecimal: {
+      if (SignificantDigits(text) > kExactDigits) break;  // more than a spreadsheet number holds: text
+      double number = 0;
+      std::from_chars(text.data(), text.data() + text.size(), number);
+      lxw_format *format = column < formats_.size() ? formats_[column] : nullptr;
+      return Check(worksheet_write_number(sheet_, row, column, number, format));
+    }
+    case ValueKind::kDate: {
+      lxw_datetime date = {Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2), 0, 0, 0.0};
+      if (date.year < 1900) break;  // before the spreadsheet's first day: the ISO text
+      return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
+    }
+    case ValueKind::kTime: {
+      if (text[0] == '2' && text[1] == '4') break;  // the end of the day has no time of day: the text
+      bool seconds = text.size() > 5;
+      lxw_datetime time = {0,
+                           0,
+                           0,
+                           Digits(text, 0, 2),
+                           Digits(text, 3, 2),
+                           seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
+      return Check(worksheet_write_datetime(sheet_, row, column, &time, timeFormats_[seconds ? 1 : 0]));
+    }
+    case ValueKind::kText:
+      break;
+  }
+  return WriteText(row, column, cell.data, cell.size);
 }
 
 bool XlsxWriter::Begin(const TableLayout &layout) {
@@ -56,30 +204,93 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
     return false;
   }
   columns_ = layout.columns;
+  fields_ = layout.fields;
+  settings_ = layout.settings;
+  symbol_ = layout.currencySymbol;
+  stored_ = layout.storedValues;
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.use_zip64 = LXW_TRUE;
+  // Its temporary files (hundreds of MB for a large table) go beside the output, where the space
+  // for the output is, not to TMPDIR.
+  tmpdir_ = DirectoryOf(path_);
+  options.tmpdir = tmpdir_.data();
   workbook_ = workbook_new_opt(path_.c_str(), &options);
   if (workbook_ == nullptr) {
     error_ = "cannot create the workbook";
     return false;
   }
+  formats_.assign(columns_.size(), nullptr);
+  for (size_t i = 0; stored_ && i < fields_.size(); ++i) {
+    FieldType type = fields_[i].format.type;
+    if (type != FieldType::kNumber && type != FieldType::kMoney) continue;
+    formats_[i] = workbook_add_format(workbook_);
+    format_set_num_format(formats_[i], NumberFormatOf(fields_[i], settings_, symbol_).c_str());
+  }
+  dateFormat_ = workbook_add_format(workbook_);
+  format_set_num_format(dateFormat_, DateFormatOf(settings_.dateFormat).c_str());
+  for (int seconds = 0; seconds < 2; ++seconds) {
+    timeFormats_[seconds] = workbook_add_format(workbook_);
+    format_set_num_format(timeFormats_[seconds], TimeFormatOf(settings_.timeFormat, seconds == 1).c_str());
+  }
   return NewSheet();
 }
 
-bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
-  if (row_ >= rowsPerSheet_ && !NewSheet()) return false;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].null || cells[i].size == 0) continue;  // an empty cell is no cell in a sheet
-    if (!WriteText(row_, static_cast<uint16_t>(i), cells[i].data, cells[i].size)) return false;
+bool XlsxWriter::EndRow(size_t /*cells*/) {
+  bool ok = row_ < rowsPerSheet_ || NewSheet();
+  for (size_t i = 0; ok && i < held_.size(); ++i) {
+    Cell cell = held_.at(i);
+    if (cell.null || cell.size == 0) continue;  // an empty cell is no cell in a sheet
+    ok = WriteValue(row_, static_cast<uint16_t>(i), cell);
   }
+  held_.Clear();
   ++row_;
+  return ok;
+}
+
+// A last sheet that says what each column is: the field's name, its type and how the database
+// showed it.
+bool XlsxWriter::DescribeFields() {
+  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, "qadb_fields");
+  if (sheet == nullptr) {
+    error_ = "cannot add a sheet";
+    return false;
+  }
+  sheet_ = sheet;
+  const char *heads[] = {"position", "column", "field", "type", "display", "alignment"};
+  for (uint16_t c = 0; c < 6; ++c) {
+    if (!Check(worksheet_write_string(sheet, 0, c, heads[c], nullptr))) return false;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    auto row = static_cast<uint32_t>(i + 1);
+    std::string texts[] = {columns_[i], fields_[i].name, TypeWords(fields_[i].format),
+                           DisplayWords(fields_[i].format, settings_, symbol_)};
+    bool ok = Check(worksheet_write_number(sheet, row, 0, fields_[i].position, nullptr)) &&
+              Check(worksheet_write_number(sheet, row, 5, fields_[i].alignment, nullptr));
+    for (uint16_t c = 0; ok && c < 4; ++c) {
+      if (!texts[c].empty())
+        ok = WriteText(row, static_cast<uint16_t>(c + 1), texts[c].data(), texts[c].size());
+    }
+    if (!ok) return false;
+  }
   return true;
 }
 
 bool XlsxWriter::Finish() {
-  lxw_error result = workbook_close(workbook_);
+  if (!DescribeFields()) return false;
+  lxw_error result;
+  int errnum;
+  {
+    std::lock_guard<std::mutex> lock(closing);
+    errno = 0;
+    result = workbook_close(workbook_);
+    errnum = errno;
+  }
   workbook_ = nullptr;  // closed (and freed) whatever the result
+  if (LostWrite(errnum)) {
+    error_ = "write failed: " + SystemErrorText(errnum);
+    return false;
+  }
   if (result != LXW_NO_ERROR) {
     error_ = lxw_strerror(result);
     return false;

@@ -37,25 +37,27 @@ py::object CellValues::Date(const CivilDate &date) {
   return Steal(PyDate_FromDate(date.year, date.month, date.day));
 }
 
-py::object CellValues::Time(const ClockTime &time) {
-  ImportDatetime();
-  return Steal(PyTime_FromTime(time.hour, time.minute, 0, 0));
+py::object CellValues::Time(const ClockTime &time) const {
+  constexpr size_t kSecondsPerDay = 86'400;
+  if (times_.empty()) times_.resize(kSecondsPerDay);
+  py::object &slot = times_[static_cast<size_t>((time.hour * 60 + time.minute) * 60 + time.second)];
+  if (!slot) slot = Steal(PyTime_FromTime(time.hour, time.minute, time.second, 0));
+  return slot;
 }
 
-py::object CellValues::Make(ValueType type, std::string_view text, bool null) const {
+py::object CellValues::Make(ValueType type, ValueKind kind, std::string_view text, bool null) const {
   if (null) return py::none();
+  if (kind == ValueKind::kText) return Text(text);  // display text, or a value not of its type
   switch (type) {
     case ValueType::kText:
       break;
-    case ValueType::kInteger: {
+    case ValueType::kInteger:
+    case ValueType::kDecimal: {
       int64_t value = 0;
+      if (type == ValueType::kDecimal || kind == ValueKind::kDecimal) return Decimal(text);
       if (ReadInteger(text, &value)) return Steal(PyLong_FromLongLong(value));
-      if (IsInteger(text)) return Steal(PyLong_FromString(std::string(text).c_str(), nullptr, 10));
-      break;
+      return Steal(PyLong_FromString(std::string(text).c_str(), nullptr, 10));
     }
-    case ValueType::kDecimal:
-      if (IsDecimal(text)) return Decimal(text);
-      break;
     case ValueType::kDate: {
       CivilDate date;
       if (ReadDate(text, &date)) return Date(date);

@@ -22,8 +22,31 @@ ValueMode ModeFromName(const std::string &values) {
 
 py::list FieldsOf(const OpenTable &table) {
   py::list fields;
-  for (const Column &column : table.columns()) fields.append(py::make_tuple(column.name, column.column, column.type));
+  for (const Column &column : table.columns()) {
+    py::object decimals =
+        column.decimals < 0 ? py::object(py::none()) : py::object(py::int_(column.decimals));
+    fields.append(py::make_tuple(column.name, column.column, column.type, decimals, column.grouping));
+  }
   return fields;
+}
+
+const char *CurrencyPosition(const host::DisplaySettings &settings) {
+  if (settings.symbolBefore()) return "before";
+  if (settings.symbolAfter()) return "after";
+  return "none";
+}
+
+py::dict SettingsOf(const OpenTable &table) {
+  const host::DisplaySettings &s = table.settings();
+  py::dict settings;
+  settings["currency_symbol"] = table.CurrencySymbol();
+  settings["currency_position"] = CurrencyPosition(s);
+  settings["currency_space"] = s.currencySpace == 1;
+  settings["money_decimals"] = s.moneyDecimals;
+  settings["decimal_comma"] = s.decimalComma();
+  settings["time_format"] = s.timeFormat;
+  settings["date_format"] = s.dateFormat;
+  return settings;
 }
 
 }  // namespace
@@ -39,7 +62,8 @@ PYBIND11_MODULE(_qadb, m) {
              return std::make_unique<OpenTable>(path, encoding, ModeFromName(values));
            }),
            "path"_a, "encoding"_a, "values"_a)
-      .def_property_readonly("fields", &FieldsOf, "(name, column, type) of every field, in order.");
+      .def_property_readonly("fields", &FieldsOf, "(name, column, type, decimals, grouping) of every field.")
+      .def_property_readonly("settings", &SettingsOf, "The display settings.");
 
   py::class_<RowReader>(m, "RowReader", "The rows of a database as tuples, read a batch at a time.")
       .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values) {
@@ -76,10 +100,11 @@ PYBIND11_MODULE(_qadb, m) {
       "export",
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table, bool header,
-         std::optional<uint64_t> limit, bool force) {
-        ExportRequest request{input, output, format, encoding, values, table, header, limit, force};
+         std::optional<uint64_t> limit, bool force, bool salvage) {
+        ExportRequest request{input, output, format, encoding, values, table, header, limit, force, salvage};
         return ExportDatabase(request);
       },
-      "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "header"_a, "limit"_a, "force"_a,
+      "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "header"_a, "limit"_a,
+      "force"_a, "salvage"_a,
       "qadb export of one database to one output file; the number of records written.");
 }

@@ -11,26 +11,32 @@
 
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
+#include "host/values/stored_values.h"
 
 namespace qadb::python {
 
-// What the values of a column become in Python.
+using host::ValueKind;
+using host::ValueMode;
+
+// What the values of a column become in Python: by the field's type with stored values, text
+// with display values. A cell whose kind the host found not to be its type's stays text.
 enum class ValueType { kText, kInteger, kDecimal, kDate, kTime };
-// values="stored" (typed values) or values="display" (the filter's text).
-enum class ValueMode { kStored, kDisplay };
 
 struct Column {
   std::string name;    // the field's name, UTF-8; empty for an unnamed field
   std::string column;  // the column name: unique, never empty
-  std::string type;    // the field's type in words
+  std::string type;    // "text", "text3", "number", "money", "date" or "time"
+  int decimals = -1;   // number fields: the places shown, -1 as stored; money: the money decimals
+  bool grouping = false;
   ValueType value = ValueType::kText;
 };
 
 class CellTarget {
  public:
   virtual ~CellTarget() = default;
-  // A cell's UTF-8 text, valid only during the call; null for a null cell (no value).
-  virtual void OnCell(size_t column, std::string_view text, bool null) = 0;
+  // A cell's UTF-8 text, valid only during the call, and what it holds (a stored value's kind as
+  // the host checked it, kText for display text); null for a null cell (no value).
+  virtual void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) = 0;
   // After the last cell of a row; false stops the reading after this row.
   virtual bool OnRowEnd() = 0;
 };
@@ -45,17 +51,32 @@ class OpenTable : host::TableConsumer {
 
   const std::string &path() const { return path_; }
   const std::vector<Column> &columns() const { return columns_; }
+  const host::DisplaySettings &settings() const { return reader_.schema().settings; }
+  // The settings' currency symbol in UTF-8.
+  std::string CurrencySymbol() const;
   // Passes records to target until it stops or the data ends, going on after the record the last
   // call stopped at; false once no record is left. Touches nothing of Python: call it with the
   // GIL released.
   bool Read(CellTarget &target);
   // Records read so far.
   uint64_t rows() const { return reader_.sink().rows(); }
+  // With stored values: one line per column that had values not of its type, kept as text.
+  std::vector<std::string> Warnings() const;
+
+  // The first damaged record (1-based, in the order records are delivered), from a walk of the
+  // file's block chain; 0 when the database is whole. damage: what is wrong with it.
+  uint64_t FirstDamage(std::string *damage, uint64_t *records = nullptr);
+  // Raises qadb.DamagedDatabase when the database is not whole (GIL held); else the number of
+  // records the filter will deliver.
+  uint64_t RequireWhole();
+  // Raises OSError when a read of the file failed (the filter takes a failed read for the end of
+  // the data, so the rows would be cut short). GIL held.
+  void RequireNoReadError() const;
+  // The first failed read of the file, empty when none failed.
+  const std::string &readError() const { return reader_.readError(); }
 
  private:
   void OnFields(const std::vector<host::Field> &fields) override;
-  bool OnRow(std::span<const host::Cell> cells, uint32_t blockPos) override;
-  bool TakesCells() const override { return true; }
   void OnCell(size_t index, const host::Cell &cell) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
@@ -63,6 +84,7 @@ class OpenTable : host::TableConsumer {
   ValueMode mode_;
   std::unique_ptr<host::ByteTranscoder> transcoder_;
   host::DatabaseReader reader_;
+  std::unique_ptr<host::StoredValues> stored_;  // between the sink and this, for stored values
   std::vector<Column> columns_;
   CellTarget *target_ = nullptr;
   std::string scratch_;  // a cell converted to UTF-8

@@ -42,6 +42,12 @@ void RaiseDamagedDatabase(const std::string &message, const std::string &path, u
   Raise(type, type(message, path, record));
 }
 
+void WarnAll(const std::vector<std::string> &messages) {
+  if (messages.empty()) return;
+  py::object warn = py::module_::import("warnings").attr("warn");
+  for (const std::string &message : messages) warn(message, py::handle(PyExc_RuntimeWarning), 2);
+}
+
 void CheckReadableFile(const std::string &path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) RaiseOsError(errno, path);

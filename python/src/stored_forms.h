@@ -1,6 +1,7 @@
-// The stored values' text forms, read into numbers and dates: an integer or exact decimal with
-// '.' as its point ("-323", "1234.5678"), an ISO date ("1994-03-07"), a 24-hour time ("13:45").
-// A text that is not in its form is not read (the cell then stays text).
+// The portable forms the host gives stored values in (host/values), read into numbers and dates
+// for Python: an integer or exact decimal with '.' as its point ("-323", "1234.5678"), an ISO
+// date ("1994-03-07"), a 24-hour time ("13:45" or "13:45:30"). The host has checked each value's
+// kind; a text not in its form is still refused here, and the cell then stays text.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ int64_t DaysSinceEpoch(const CivilDate &date);
 struct ClockTime {
   int hour = 0;
   int minute = 0;
+  int second = 0;
 };
-// "HH:MM", 00:00 to 23:59.
+// "HH:MM" or "HH:MM:SS", 00:00 to 23:59:59.
 bool ReadTime(std::string_view text, ClockTime *time);
 
 }  // namespace qadb::python

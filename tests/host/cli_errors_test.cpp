@@ -45,14 +45,11 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
        dir / "x.csv" + ": several databases need -o to name an existing directory",
        2},
       {{"export", good, "--format", "sqlite"}, "sqlite output needs -o FILE (it cannot go to stdout)", 2},
-      {{"export", good, "-o", out + "/a.txt"},
-       out + "/a.txt: cannot tell the format from the name; use --format",
-       2},
       {{"export", good, "--format", "jsonl", "--encoding", "raw"},
        "--encoding raw cannot be used with jsonl, which must be UTF-8; name the database's code page instead",
        2},
       {{"export", good, "--encoding", "ebcdic"},
-       "unknown encoding 'ebcdic' (cp437, cp850, cp1252, latin1 or raw)",
+       "unknown encoding 'ebcdic' (cp437, cp850, cp1252, latin1, or raw or utf8 for the bytes unchanged)",
        2},
       {{"export", good, "-o", out + "/t.sqlite", "--table", "QADB_Fields"},
        out + "/t.sqlite: the table name qadb_fields is the one describing the fields; use --table",
@@ -70,6 +67,16 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.csv"}));
 }
 
+// The buffer sizes offered are the ones the filter uses: it takes at most 1024 KiB.
+TEST_F(Errors, TheBufferSizeIsOneTheFilterTakes) {
+  EXPECT_EQ(Qadb({"export", good, "--buffer-kib", "1024"}).status, 0);
+  for (const char *kib : {"0", "1025", "65536"}) {
+    Result run = Qadb({"export", good, "--buffer-kib", kib});
+    EXPECT_EQ(run.status, 2) << kib;
+    EXPECT_EQ(run.out, "") << kib;
+  }
+}
+
 TEST_F(Errors, UnreadableFile) {
   ASSERT_EQ(chmod(good.c_str(), 0), 0);
   if (access(good.c_str(), R_OK) == 0) GTEST_SKIP() << "running with the right to read every file";
@@ -78,16 +85,22 @@ TEST_F(Errors, UnreadableFile) {
   EXPECT_EQ(run.err, "qadb: " + good + ": not readable (permission denied)\n");
 }
 
-// A failure after the output was begun: the half-made file is removed and the target untouched.
-TEST_F(Errors, AFailedExportLeavesNoOutput) {
+// A database with no fields makes no table in any format: the same refusal for each, no output.
+TEST_F(Errors, ADatabaseWithNoFieldsIsRefusedByEveryFormat) {
   builder::DatabaseSpec desc;
   builder::RecordSpec empty;
-  desc.records = {empty};  // no fields: a table cannot be made of it
+  desc.records = {empty, empty};
   std::string noFields = dir / "nofields.qadb";
   MakeDatabase(desc, noFields);
-  Result run = Qadb({"export", noFields, "-o", out + "/n.sqlite"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(out + "/n.sqlite: the database has no fields"), std::string::npos) << run.err;
+  for (const char *name : {"n.csv", "n.tsv", "n.jsonl", "n.sqlite", "n.xlsx"}) {
+    SCOPED_TRACE(name);
+    Result run = Qadb({"export", noFields, "-o", out + "/" + name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qadb: " + noFields + ": the database has no fields, so there is nothing to export\n");
+  }
+  Result toStdout = Qadb({"export", noFields});
+  EXPECT_EQ(toStdout.status, 1);
+  EXPECT_EQ(toStdout.out, "");
   EXPECT_EQ(Listing(out), std::vector<std::string>{});
 }
 

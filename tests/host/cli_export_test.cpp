@@ -109,15 +109,15 @@ TEST_F(Export, SqliteReadsBack) {
             (Table{{"Zo\xC3\xAB", "1,234.50", "$12.50", "03/07/1994", "13:45", "a,\"b\"\nc", "u"},
                    {"", "<null>", "<null>", "<null>", "<null>", "plain", ""}}));
   EXPECT_EQ(Query(out,
-                  "SELECT position, column_name, field_name, kind FROM qadb_fields WHERE table_name = 'mixed'"
-                  " ORDER BY position"),
-            (Table{{"1", "Name", "Name", "text"},
-                   {"2", "Count", "Count", "other"},
-                   {"3", "Price", "Price", "other"},
-                   {"4", "Born", "Born", "other"},
-                   {"5", "At", "At", "other"},
-                   {"6", "name_2", "name", "other"},
-                   {"7", "field_7", "", "text"}}));
+                  "SELECT position, column_name, field_name, type, display, alignment FROM qadb_fields"
+                  " WHERE table_name = 'mixed' ORDER BY position"),
+            (Table{{"1", "Name", "Name", "text", "", "1"},
+                   {"2", "Count", "Count", "number(2, grouped)", "decimal point", "2"},
+                   {"3", "Price", "Price", "money", "'$' before, 2 decimals, decimal point", "2"},
+                   {"4", "Born", "Born", "date", "MM/DD/YYYY", "1"},
+                   {"5", "At", "At", "time", "24-hour (13:45)", "1"},
+                   {"6", "name_2", "name", "text3", "", "1"},
+                   {"7", "field_7", "", "text", "", "1"}}));
 }
 
 // Names from the file and from the command line stay names: quoted, never SQL.
@@ -148,7 +148,16 @@ TEST_F(Export, XlsxReadsBackWithOpenpyxl) {
             "Sheet1\n"
             "('Name', 'Count', 'Price', 'Born', 'At', 'name_2', 'field_7')\n"
             "('Zoë', '1,234.50', '$12.50', '03/07/1994', '13:45', 'a,\"b\"\\nc', 'u')\n"
-            "(None, None, None, None, None, 'plain', None)\n");
+            "(None, None, None, None, None, 'plain', None)\n"
+            "qadb_fields\n"
+            "('position', 'column', 'field', 'type', 'display', 'alignment')\n"
+            "(1, 'Name', 'Name', 'text', None, 1)\n"
+            "(2, 'Count', 'Count', 'number(2, grouped)', 'decimal point', 2)\n"
+            "(3, 'Price', 'Price', 'money', \"'$' before, 2 decimals, decimal point\", 2)\n"
+            "(4, 'Born', 'Born', 'date', 'MM/DD/YYYY', 1)\n"
+            "(5, 'At', 'At', 'time', '24-hour (13:45)', 1)\n"
+            "(6, 'name_2', 'name', 'text3', None, 1)\n"
+            "(7, 'field_7', None, 'text', None, 1)\n");
 }
 
 TEST_F(Export, SeveralDatabasesInParallelMatchOneByOne) {

@@ -65,6 +65,7 @@ done
 for database in "${corpus[@]:0:5}"; do add schema "$database" --json; done
 for encoding in cp437 cp850 cp1252 latin1 raw; do add export "$example" --encoding "$encoding" --values display; done
 add export "$example" --format tsv --no-header --limit 2
+add export "$example" -o - --format jsonl
 add export "$example" --format sql --dialect postgresql --table people
 add export "$example" --format sql --dialect mysql
 add export "$example" --values display --format jsonl -o @OUT@/example.jsonl
