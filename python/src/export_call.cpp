@@ -38,16 +38,22 @@ bool EndsWith(const std::string &text, const std::string &end) {
 
 uint64_t ExportDatabase(const ExportRequest &request) {
   host::Format format = ChooseFormat(request);
-  if (request.encoding == "raw" && (format == host::Format::kJsonl || format == host::Format::kXlsx)) {
-    throw py::value_error("encoding='raw' cannot be used with " + FormatName(format) +
-                          ", which must be UTF-8; name the database's code page instead");
-  }
   if (request.values != "stored" && request.values != "display") {
     throw py::value_error("values must be 'stored' or 'display', not '" + request.values + "'");
   }
+  std::optional<host::SqlDialect> dialect =
+      host::SqlDialectFromName(request.dialect.empty() ? "sqlite" : request.dialect);
+  if (!request.dialect.empty() && format != host::Format::kSql)
+    throw py::value_error("dialect is for format='sql'");
+  if (!dialect)
+    throw py::value_error("unknown dialect '" + request.dialect + "' (sqlite, postgresql or mysql)");
   std::string error;
   auto transcoder = host::ByteTranscoder::Create(request.encoding, &error);
   if (!transcoder) throw py::value_error(error);
+  if (transcoder->raw() && host::NeedsUtf8(format)) {
+    throw py::value_error("encoding='" + request.encoding + "' cannot be used with " + FormatName(format) +
+                          ", which must be UTF-8; name the database's code page instead");
+  }
   const host::FilterLibrary &library = Filter();
 
   // The input's failures as Python knows them, before any output is made.
@@ -71,6 +77,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.table = request.table;
   options.force = request.force;
   options.salvage = request.salvage;
+  options.dialect = *dialect;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
   host::ExportTask task{request.input, request.output};
