@@ -171,8 +171,8 @@ def read_pandas(
 
     ``usecols`` (column names, 0-based positions, or a callable given each column name) and
     ``nrows`` (at most so many records) work as in ``pandas.read_csv``; the columns keep the
-    table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` for a
-    damaged database (no partial DataFrame)."""
+    table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
+    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it)."""
     import pandas
 
     if decimal not in ("float", "object"):

@@ -199,7 +199,8 @@ py::tuple ReadColumns(const ColumnRequest &request) {
   OpenTable table(request.path, request.encoding, request.mode);
   const std::vector<Column> &columns = table.columns();
   std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
-  uint64_t rows = table.RequireWhole();
+  // The records before the first damaged one are whole: nrows may stop short of it.
+  uint64_t rows = table.RequireWhole(request.nrows);
   if (request.nrows && *request.nrows < rows) rows = *request.nrows;
   std::vector<bool> chunked;
   for (size_t index : chosen) chunked.push_back(AlwaysObjects(columns[index].value, request.decimalObjects));
