@@ -219,6 +219,8 @@ py::tuple ReadColumns(const ColumnRequest &request) {
       more = gatherer.queue().Pop(&chunk);
     }
     if (!more) break;
+    // Ctrl-C stops a long read here: the gatherer's destructor stops the reading thread.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     for (size_t k = 0; k < chosen.size(); ++k) {
       if (chunked[k]) objects[k].Append(chunk[k], columns[chosen[k]].value, values);
     }
