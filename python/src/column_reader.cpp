@@ -60,16 +60,10 @@ constexpr int64_t kNanosecondsPerDay = 86'400'000'000'000;
 constexpr int64_t kDatetimeDaysLimit = std::numeric_limits<int64_t>::max() / kNanosecondsPerDay;
 
 py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &values) {
-  py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(raw.size())});
-  auto **slots = static_cast<PyObject **>(array.mutable_data());
-  RawColumn::Reader reader(raw);
-  RawCell cell;
-  for (size_t i = 0; reader.Next(&cell); ++i) {
-    PyObject *old = slots[i];
-    slots[i] = values.Make(type, cell.kind, cell.text, cell.null).release().ptr();
-    Py_XDECREF(old);
-  }
-  return array;
+  ObjectColumnBuilder builder;
+  builder.Reserve(raw.size());
+  builder.Append(raw, type, values);
+  return builder.Take();
 }
 
 // Fills an int64 column and its mask; false when a value is not an integer that fits.
@@ -130,7 +124,7 @@ py::tuple BuildColumn(const std::string &name, const RawColumn &raw, ValueType t
   }
   bool numbers = type == ValueType::kInteger || type == ValueType::kDecimal;
   if (numbers && raw.AllOf(ValueKind::kInteger, ValueKind::kDecimal)) {
-    // Fractions, or integers beyond 64 bits: exact objects, or float64 unless asked for objects.
+    // Decimals, or a whole-number column holding fractions: float64, or exact objects if asked.
     type = ValueType::kDecimal;
     if (!decimalObjects) {
       py::array_t<double> data(n);
