@@ -20,8 +20,11 @@ std::string FormatName(host::Format format) { return host::FormatExtension(forma
 host::Format ChooseFormat(const ExportRequest &request) {
   if (!request.format.empty()) {
     auto named = host::FormatFromName(request.format);
-    if (!named)
-      throw py::value_error("unknown format '" + request.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
+    if (!named) {
+      std::string names;
+      for (const std::string &name : host::FormatNames()) names += (names.empty() ? "" : ", ") + name;
+      throw py::value_error("unknown format '" + request.format + "' (" + names + ")");
+    }
     return *named;
   }
   auto fromPath = host::FormatFromPath(request.output);
