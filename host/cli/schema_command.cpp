@@ -5,9 +5,11 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
+#include "host/cli/terminal_text.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
 #include "host/values/text_columns.h"
@@ -27,7 +29,11 @@ struct Described {
   std::vector<std::string> names, columns, types, displays;
 };
 
-void PrintTable(const std::vector<host::Field> &fields, const Described &d) {
+void PrintTable(const std::vector<host::Field> &fields, const Described &described) {
+  // Names from the database are shown with their control characters escaped.
+  Described d = described;
+  for (std::string &name : d.names) name = ShownOnTerminal(name);
+  for (std::string &column : d.columns) column = ShownOnTerminal(column);
   int nameWidth = static_cast<int>(Widest(d.names, 4));
   int columnWidth = static_cast<int>(Widest(d.columns, 6));
   int typeWidth = static_cast<int>(Widest(d.types, 4));
@@ -139,7 +145,7 @@ int RunSchema(const SchemaArgs &args) {
       });
   if (jsonArray) std::printf("\n]\n");
   if (std::fflush(stdout) != 0) {
-    Complain(std::string("stdout: ") + std::strerror(errno));
+    Complain(std::string("stdout: ") + host::SystemErrorText(errno));
     return kExitFailure;
   }
   return status;

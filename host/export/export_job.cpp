@@ -254,6 +254,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                " cut to " + std::to_string(kCellCharacters) +
                                " characters, the most a spreadsheet cell holds");
   }
+  if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->droppedNuls() > 0) {
+    outcome.warnings.push_back(where + ": " + Plural(xlsx->droppedNuls(), "cell held", "cells held") +
+                               " a NUL byte, which a spreadsheet cell cannot hold; written without it");
+  }
   if (stored) {
     for (const std::string &warning : values.Warnings(consumer->columns()))
       outcome.warnings.push_back(in + ": " + warning);

@@ -33,6 +33,8 @@ class XlsxWriter : public RowHoldingWriter {
   bool Finish() override;
 
   uint64_t cutCells() const { return cutCells_; }
+  // Cells that held a NUL byte, which no spreadsheet cell can hold: written without it.
+  uint64_t droppedNuls() const { return droppedNuls_; }
   uint32_t sheets() const { return sheets_; }
 
  private:
@@ -61,6 +63,7 @@ class XlsxWriter : public RowHoldingWriter {
   uint32_t row_ = 0;     // next row in the current sheet
   std::string scratch_;  // a cell cut short, NUL-terminated
   uint64_t cutCells_ = 0;
+  uint64_t droppedNuls_ = 0;
 };
 
 }  // namespace qadb::host
