@@ -1,5 +1,5 @@
 // Between the table sink and a consumer: turns each cell of a typed field (the field's stored
-// text, which the filter delivers unchanged when the database is presented with PresentStored)
+// text, which the filter delivers unchanged when the file is presented with StoredPresentation)
 // into its portable form and kind. A value that is not what its type says keeps its text and is
 // counted, per column, with the first record it was seen in. Portable.
 #pragma once
@@ -12,8 +12,6 @@
 
 namespace qadb::host {
 
-class FileIo;
-
 struct ColumnDoubt {
   uint64_t count = 0;
   uint64_t firstRecord = 0;  // 1-based
@@ -24,8 +22,6 @@ class StoredValues : public TableConsumer {
   explicit StoredValues(TableConsumer *next) : next_(next) {}
 
   void OnFields(const std::vector<Field> &fields) override;
-  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override;
-  bool TakesCells() const override { return next_ != nullptr && next_->TakesCells(); }
   void OnCell(size_t index, const Cell &cell) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
@@ -43,8 +39,6 @@ class StoredValues : public TableConsumer {
   std::vector<ColumnDoubt> doubts_;
   uint64_t record_ = 1;
   std::string scratch_;
-  std::vector<std::string> rowText_;
-  std::vector<Cell> row_;
 };
 
 // What the filter must read in place of the file's bytes to deliver every typed field's stored

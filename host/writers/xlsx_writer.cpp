@@ -2,13 +2,33 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <mutex>
 
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_value.h"
 
 namespace qadb::host {
 namespace {
+
+// libxlsxwriter does not look at the results of its writes to its temporary files: a full disk
+// shows only in errno. A call that leaves one of these there has lost data.
+bool LostWrite(int errnum) {
+  return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG || errnum == EIO || errnum == EROFS;
+}
+
+// workbook_close stamps the workbook with gmtime, whose result is one static struct shared by
+// every thread: one close at a time.
+std::mutex closing;
+
+std::string DirectoryOf(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // A spreadsheet number is a binary double. A decimal of at most 15 significant digits survives
 // the trip: the double nearest to it, written back with 16 significant digits (as the library
@@ -68,18 +88,6 @@ int Digits(std::string_view text, size_t at, size_t n) {
 
 }  // namespace
 
-size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters) {
-  size_t characters = 0;
-  for (size_t i = 0; i < size; ++i) {
-    // A byte that is not a continuation byte starts a character.
-    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
-      if (characters == maxCharacters) return i;
-      ++characters;
-    }
-  }
-  return size;
-}
-
 XlsxWriter::~XlsxWriter() {
   // A workbook never closed (a failed export) is freed without writing anything more.
   if (workbook_ != nullptr) lxw_workbook_free(workbook_);
@@ -102,26 +110,63 @@ bool XlsxWriter::NewSheet() {
   return true;
 }
 
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_xHHHH_" at i: what a spreadsheet reads as the escape of one character, so a text holding it
+// literally must have its '_' escaped in turn.
+bool EscapeLookalikeAt(std::string_view text, size_t i) {
+  return i + 7 <= text.size() && text[i] == '_' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+         IsHex(text[i + 2]) && IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) &&
+         text[i + 6] == '_';
+}
+
+bool HasEscapeLookalike(std::string_view text) {
+  for (size_t i = text.find('_'); i != std::string_view::npos; i = text.find('_', i + 1)) {
+    if (EscapeLookalikeAt(text, i)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
   if (keep < size) ++cutCells_;
-  scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
-  lxw_error result = worksheet_write_string(sheet_, row, column, scratch_.c_str(), nullptr);
-  if (result != LXW_NO_ERROR) {
-    error_ = lxw_strerror(result);
-    return false;
+  std::string_view text(data, keep);
+  bool nul = std::memchr(data, '\0', keep) != nullptr;
+  if (keep < size || nul || HasEscapeLookalike(text)) {
+    // libxlsxwriter takes NUL-terminated texts and escapes the other controls itself; XML holds no
+    // NUL at all, so those are left out (and counted).
+    if (nul) ++droppedNuls_;
+    scratch_.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\0') continue;
+      if (EscapeLookalikeAt(text, i)) scratch_ += "_x005F";
+      scratch_ += text[i];
+    }
+    data = scratch_.c_str();
   }
-  return true;
+  errno = 0;
+  return Check(worksheet_write_string(sheet_, row, column, data, nullptr));
 }
 
+// errno set to 0 before the call.
 bool XlsxWriter::Check(int result) {
+  if (LostWrite(errno)) {
+    error_ = "write failed: " + SystemErrorText(errno);
+    return false;
+  }
   if (result == LXW_NO_ERROR) return true;
   error_ = lxw_strerror(static_cast<lxw_error>(result));
   return false;
 }
 
+// The cell's data is NUL-terminated at its size.
 bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
   std::string_view text = cell.text();
+  errno = 0;
   switch (cell.kind) {
     case ValueKind::kInteger:
     case ValueKind::kDecimal: {
@@ -137,8 +182,14 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
       return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
     }
     case ValueKind::kTime: {
+      if (text[0] == '2' && text[1] == '4') break;  // the end of the day has no time of day: the text
       bool seconds = text.size() > 5;
-      lxw_datetime time = {0, 0, 0, Digits(text, 0, 2), Digits(text, 3, 2), seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
+      lxw_datetime time = {0,
+                           0,
+                           0,
+                           Digits(text, 0, 2),
+                           Digits(text, 3, 2),
+                           seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
       return Check(worksheet_write_datetime(sheet_, row, column, &time, timeFormats_[seconds ? 1 : 0]));
     }
     case ValueKind::kText:
@@ -160,6 +211,10 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.use_zip64 = LXW_TRUE;
+  // Its temporary files (hundreds of MB for a large table) go beside the output, where the space
+  // for the output is, not to TMPDIR.
+  tmpdir_ = DirectoryOf(path_);
+  options.tmpdir = tmpdir_.data();
   workbook_ = workbook_new_opt(path_.c_str(), &options);
   if (workbook_ == nullptr) {
     error_ = "cannot create the workbook";
@@ -181,19 +236,61 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   return NewSheet();
 }
 
-bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
-  if (row_ >= rowsPerSheet_ && !NewSheet()) return false;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].null || cells[i].size == 0) continue;  // an empty cell is no cell in a sheet
-    if (!WriteValue(row_, static_cast<uint16_t>(i), cells[i])) return false;
+bool XlsxWriter::EndRow(size_t /*cells*/) {
+  bool ok = row_ < rowsPerSheet_ || NewSheet();
+  for (size_t i = 0; ok && i < held_.size(); ++i) {
+    Cell cell = held_.at(i);
+    if (cell.null || cell.size == 0) continue;  // an empty cell is no cell in a sheet
+    ok = WriteValue(row_, static_cast<uint16_t>(i), cell);
   }
+  held_.Clear();
   ++row_;
+  return ok;
+}
+
+// A last sheet that says what each column is: the field's name, its type and how the database
+// showed it.
+bool XlsxWriter::DescribeFields() {
+  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, "qadb_fields");
+  if (sheet == nullptr) {
+    error_ = "cannot add a sheet";
+    return false;
+  }
+  sheet_ = sheet;
+  const char *heads[] = {"position", "column", "field", "type", "display", "alignment"};
+  for (uint16_t c = 0; c < 6; ++c) {
+    if (!Check(worksheet_write_string(sheet, 0, c, heads[c], nullptr))) return false;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    auto row = static_cast<uint32_t>(i + 1);
+    std::string texts[] = {columns_[i], fields_[i].name, TypeWords(fields_[i].format),
+                           DisplayWords(fields_[i].format, settings_, symbol_)};
+    bool ok = Check(worksheet_write_number(sheet, row, 0, fields_[i].position, nullptr)) &&
+              Check(worksheet_write_number(sheet, row, 5, fields_[i].alignment, nullptr));
+    for (uint16_t c = 0; ok && c < 4; ++c) {
+      if (!texts[c].empty())
+        ok = WriteText(row, static_cast<uint16_t>(c + 1), texts[c].data(), texts[c].size());
+    }
+    if (!ok) return false;
+  }
   return true;
 }
 
 bool XlsxWriter::Finish() {
-  lxw_error result = workbook_close(workbook_);
+  if (!DescribeFields()) return false;
+  lxw_error result;
+  int errnum;
+  {
+    std::lock_guard<std::mutex> lock(closing);
+    errno = 0;
+    result = workbook_close(workbook_);
+    errnum = errno;
+  }
   workbook_ = nullptr;  // closed (and freed) whatever the result
+  if (LostWrite(errnum)) {
+    error_ = "write failed: " + SystemErrorText(errnum);
+    return false;
+  }
   if (result != LXW_NO_ERROR) {
     error_ = lxw_strerror(result);
     return false;

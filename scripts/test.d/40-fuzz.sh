@@ -11,7 +11,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(build_jobs)"
 
 status=0
-for target in session options converters; do
+for target in session options converters host; do
   out=build/fuzz/findings/$target
   rm -rf "$out"
   mkdir -p "$out/corpus"

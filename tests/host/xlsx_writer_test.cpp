@@ -11,8 +11,8 @@ namespace {
 
 using cli::testing::Program;
 using cli::testing::ScratchDir;
-using testing::CellsOf;
 using testing::Value;
+using testing::WriteRows;
 
 TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   ScratchDir dir;
@@ -25,10 +25,7 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   for (size_t i = 0; i < kCellCharacters + 10; ++i) overlong += "\xC3\xA9";  // é, two bytes each
   const std::vector<std::vector<Value>> rows = {
       {"1", "a"}, {"2", std::nullopt}, {"3", overlong}, {"4", "d"}, {"5", "e"}};
-  for (const auto &row : rows) {
-    std::vector<Cell> cells = CellsOf(row);
-    ASSERT_TRUE(writer.WriteRow(cells)) << writer.error();
-  }
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
   ASSERT_TRUE(writer.Finish()) << writer.error();
   EXPECT_EQ(writer.sheets(), 3u);
   EXPECT_EQ(writer.cutCells(), 1u);
@@ -44,7 +41,34 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   EXPECT_EQ(read.out,
             "Sheet1 [('n', 'text'), ('1', 'a'), ('2', None)]\n"
             "Sheet2 [('n', 'text'), ('3', 32767), ('4', 'd')]\n"
-            "Sheet3 [('n', 'text'), ('5', 'e')]\n");
+            "Sheet3 [('n', 'text'), ('5', 'e')]\n"
+            "qadb_fields [('position', 'column', 'field', 'type', 'display', 'alignment')]\n");
+}
+
+// A spreadsheet reads "_xHHHH_" as one escaped character, so a text holding it literally is
+// escaped in turn; controls are kept; a NUL, which XML cannot hold, is left out and counted.
+TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
+  ScratchDir dir;
+  std::string path = dir / "t.xlsx";
+  XlsxWriter writer(path, false);
+  TableLayout layout;
+  layout.columns = {"text"};
+  ASSERT_TRUE(writer.Begin(layout));
+  const std::vector<std::vector<Value>> rows = {
+      {std::string("a\0b", 3)}, {"_x0041_ and _X004a_"}, {"_x00_ _xZZZZ_"}, {"tab\tbell\x07"}, {"plain"}};
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  ASSERT_TRUE(writer.Finish()) << writer.error();
+  EXPECT_EQ(writer.droppedNuls(), 1u);
+  // openpyxl gives the stored text; the decoding is the one every spreadsheet applies to it.
+  auto read =
+      Program({cli::testing::kPython, "-c",
+               "import openpyxl,re,sys\n"
+               "ws=openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+               "for row in ws.iter_rows(values_only=True):\n"
+               "  print(repr(re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), row[0])))\n",
+               path});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "'ab'\n'_x0041_ and _X004a_'\n'_x00_ _xZZZZ_'\n'tab\\tbell\\x07'\n'plain'\n");
 }
 
 }  // namespace
