@@ -180,10 +180,12 @@ class OlderNameScan {
   }
 
   // The continuation is the block right after the current name block, if it is an older-layout
-  // name block of the name class. The five data bytes after its header are read and not used.
+  // name block of the name class. Five data bytes after its header are read and not used.
   bool NextBlock() {
     if (!ReadBlockAfter(instance_, state_.fieldNamePos)) return false;
-    for (int skipped = 0; skipped < 5; ++skipped) StreamGetByte(state_.stream);
+    // As the name block's search does, the data bytes up to the marks at 14 and 15.
+    for (uint32_t at = fmt::kBlockHeaderSize; at <= fmt::kNameBlockMarkPos15; ++at)
+      StreamGetByte(state_.stream);
     if (!(BlockKind(state_) == fmt::kOlderNameKind && BlockClass(state_) >= fmt::kMinNameClass)) return false;
     state_.fieldNamePos = state_.blockStart;
     StartBlock();
