@@ -76,10 +76,10 @@ class PlainScan {
   }
 
  private:
-  uint16_t At(uint64_t p) const { return p < bytes_.size() ? bytes_[p] : kEnd; }
+  uint16_t At(uint64_t p) const { return p < bytes_.size() ? bytes_[static_cast<size_t>(p)] : kEnd; }
   uint16_t Get() {
     if (pos_ >= bytes_.size()) return kEnd;
-    return bytes_[pos_++];
+    return bytes_[static_cast<size_t>(pos_++)];
   }
   int16_t Word(uint64_t p) const {
     return static_cast<int16_t>((At(p) & 0xFF) | (At(p + 1) & 0xFF) << 8 | (At(p + 1) == kEnd ? 0xFF00 : 0));
