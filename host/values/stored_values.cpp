@@ -29,12 +29,13 @@ Cell StoredValues::Convert(size_t index, const Cell &cell, std::string *scratch)
   if (index >= fields_.size() || !fields_[index].format.typed() || cell.null) return cell;
   if (cell.size == 0) return Cell{};  // an empty value of a typed field is a null cell, as displayed
   ValueKind kind = ValueKind::kText;
-  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &kind)) {
+  std::string_view portable;
+  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &portable, &kind)) {
     ColumnDoubt &doubt = doubts_[index];
     if (doubt.count++ == 0) doubt.firstRecord = record_;
     return cell;
   }
-  return Cell{scratch->data(), scratch->size(), false, kind};
+  return Cell{portable.data(), portable.size(), false, kind};
 }
 
 void StoredValues::OnCell(size_t index, const Cell &cell) {
@@ -53,7 +54,8 @@ std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &
     const ColumnDoubt &d = doubts_[i];
     if (d.count == 0) continue;
     std::string noun = TypeNoun(fields_[i].format.type);
-    std::string what = d.count == 1 ? "1 value is not a " + noun : std::to_string(d.count) + " values are not " + noun + "s";
+    std::string what =
+        d.count == 1 ? "1 value is not a " + noun : std::to_string(d.count) + " values are not " + noun + "s";
     warnings.push_back("column " + columns[i] + ": " + what + ", kept as text (the first in record " +
                        std::to_string(d.firstRecord) + ")");
   }

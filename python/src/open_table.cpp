@@ -55,8 +55,8 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
   // Python's strings are Unicode: the cells need a code page to be read in.
   if (encoding != "raw") transcoder_ = host::ByteTranscoder::Create(encoding, &error);
   if (!transcoder_) {
-    throw py::value_error(encoding == "raw" ? "encoding='raw' gives bytes, not text: name the database's code page"
-                                            : error);
+    throw py::value_error(
+        encoding == "raw" ? "encoding='raw' gives bytes, not text: name the database's code page" : error);
   }
   CheckReadableFile(path);
   if (!reader_.Open(path, &error, mode)) RaiseNotADatabase(error, path);
@@ -67,6 +67,28 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     reader_.SetConsumer(this);
   }
   reader_.ReadFields();
+  RequireNoReadError();
+}
+
+uint64_t OpenTable::FirstDamage(std::string *damage, uint64_t *records) {
+  host::ChainReport chain = reader_.CheckChain();
+  if (records != nullptr) *records = chain.records;
+  if (chain.whole()) return 0;
+  *damage = chain.damage.front().what;
+  return chain.damage.front().record;
+}
+
+uint64_t OpenTable::RequireWhole() {
+  std::string damage;
+  uint64_t records = 0;
+  uint64_t record = FirstDamage(&damage, &records);
+  RequireNoReadError();
+  if (record != 0) RaiseDamagedDatabase(damage, path_, record);
+  return records;
+}
+
+void OpenTable::RequireNoReadError() const {
+  if (!reader_.readError().empty()) RaiseOsMessage(reader_.readError(), path_);
 }
 
 void OpenTable::OnFields(const std::vector<host::Field> &fields) {
@@ -82,8 +104,8 @@ void OpenTable::OnFields(const std::vector<host::Field> &fields) {
     column.type = TypeName(format.type);
     if (format.type == host::FieldType::kNumber) column.decimals = format.asStored() ? -1 : format.decimals;
     if (format.type == host::FieldType::kMoney) column.decimals = settings().moneyDecimals;
-    column.grouping = (format.type == host::FieldType::kNumber || format.type == host::FieldType::kMoney) &&
-                      format.grouped;
+    column.grouping =
+        (format.type == host::FieldType::kNumber || format.type == host::FieldType::kMoney) && format.grouped;
     column.value = mode_ == ValueMode::kStored ? StoredType(format) : ValueType::kText;
     columns_.push_back(std::move(column));
   }

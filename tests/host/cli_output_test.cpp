@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -106,13 +107,17 @@ TEST_F(Outputs, AKilledExportLeavesNothingThatLooksLikeAnOutput) {
   for (const char *name : {"k.csv", "k.xlsx"}) {
     SCOPED_TRACE(name);
     std::string target = out + "/" + name;
-    Process killed = Start({"export", big, "-q", "-o", target});
+    Process killed = Start({"export", big, "-q", "--buffer-kib", "1", "-o", target});
     // Killed once it has its output open in the output folder.
     bool writing = false;
-    for (int i = 0; i < 1000 && !writing; ++i) {
-      Result fds = Program({"sh", "-c", "ls -l /proc/" + std::to_string(killed.pid()) + "/fd"});
-      writing = fds.out.find(out + "/") != std::string::npos;
-      if (!writing) usleep(2000);
+    std::string fds = "/proc/" + std::to_string(killed.pid()) + "/fd";
+    for (int i = 0; i < 20000 && !writing; ++i) {
+      std::error_code ignored;
+      for (const auto &fd : std::filesystem::directory_iterator(fds, ignored)) {
+        writing =
+            writing || std::filesystem::read_symlink(fd.path(), ignored).string().rfind(out + "/", 0) == 0;
+      }
+      if (!writing) usleep(200);
     }
     killed.Signal(SIGKILL);
     EXPECT_TRUE(writing);
@@ -125,6 +130,26 @@ TEST_F(Outputs, AKilledExportLeavesNothingThatLooksLikeAnOutput) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(Listing(out), std::vector<std::string>{name}) << "a later run removes what the killed one left";
     unlink(target.c_str());
+  }
+}
+
+// Workbooks on several threads at once: each closes (and stamps its time) on its own, all whole.
+TEST_F(Outputs, SeveralWorkbooksInParallel) {
+  std::vector<std::string> args = {"export", "-q", "-j", "4", "--format", "xlsx", "-o", out};
+  for (int i = 0; i < 6; ++i) {
+    std::string copy = dir / ("db" + std::to_string(i) + ".qadb");
+    MakeDatabase(MixedDatabase(), copy);
+    args.push_back(copy);
+  }
+  Result run = Qadb(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Listing(out).size(), 6u);
+  for (const std::string &name : Listing(out)) {
+    Result zip = Program({kPython, "-c",
+                          "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+                          out + "/" + name});
+    EXPECT_EQ(zip.status, 0) << name << zip.out << zip.err;
   }
 }
 
