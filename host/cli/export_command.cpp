@@ -2,10 +2,10 @@
 #include <set>
 #include <thread>
 
-#include "host/output/atomic_output.h"
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
 #include "host/export/export_job.h"
+#include "host/output/atomic_output.h"
 
 namespace qadb::cli {
 namespace {
@@ -90,7 +90,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->add_option("--buffer-kib", args.bufferKib,
                    "the filter's read buffer in KiB (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
-  command->add_option("-j,--jobs", args.jobs, "databases converted at once (default: one per core)");
+  command->add_option(
+      "-j,--jobs", args.jobs,
+      "threads: databases converted at once, or readers of one database (default: one per core)");
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("-q,--quiet", args.quiet, "no progress bar");
   AddFilterOption(*command, args.filter);

@@ -5,11 +5,12 @@
 #include <memory>
 #include <thread>
 
+#include "host/export/parallel_export.h"
+#include "host/filter/database_reader.h"
+#include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
-#include "host/filter/database_reader.h"
-#include "host/filter/file_io.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sqlite_writer.h"
@@ -176,6 +177,16 @@ std::string TableNameFor(const std::string &input) {
   return name.empty() ? "records" : name;
 }
 
+std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const std::string &table,
+                                             OutputBuffer *text, const std::string &path) {
+  return MakeWriter(options, table, text, path);
+}
+
+std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
+                                                  Progress *progress, size_t job) {
+  return std::make_unique<ExportConsumer>(writer, options, progress, job);
+}
+
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
                         Progress *progress, size_t job) {
   ExportOutcome outcome;
@@ -252,6 +263,11 @@ std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::ve
       }
     };
     unsigned threads = jobs < 1 ? 1 : jobs;
+    // One database and several threads: its records are read by several filter instances.
+    if (tasks.size() == 1 && threads > 1 && ParallelExportFits(options, sizes[0])) {
+      outcomes[0] = ExportOneParallel(library, tasks[0], options, threads, &progress, 0);
+      return outcomes;
+    }
     if (threads > tasks.size()) threads = static_cast<unsigned>(tasks.size());
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);

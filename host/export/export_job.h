@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/encoding/encoding.h"
 #include "host/filter/filter_library.h"
+#include "host/filter/table_sink.h"
 #include "host/output/progress.h"
 
 namespace qadb::host {
@@ -45,6 +47,17 @@ struct ExportOutcome {
 
 // The table name a database gets by default: its file name without folders and extension.
 std::string TableNameFor(const std::string &input);
+
+class OutputBuffer;
+class TableWriter;
+
+// The writer for a format; text formats write into `text`, the others to the file at `path`.
+std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const std::string &table,
+                                             OutputBuffer *text, const std::string &path);
+// What passes the filter's field list and cells to the writer, in the output's character set,
+// stopping at options.limit or at the writer's first failure.
+std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
+                                                  Progress *progress = nullptr, size_t job = 0);
 
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
                         Progress *progress = nullptr, size_t job = 0);

@@ -24,6 +24,10 @@ class DatabaseReader {
   void ReadFields() { session_->Section(); }
   // Every record (until the consumer stops), delivered to its OnRow.
   void ReadRecords() { session_->Read(); }
+  // The reading position (after Open: the first record), and setting it to read from elsewhere.
+  StreamSaveData SaveData() const { return session_->GetData(); }
+  void RestoreData(const StreamSaveData &data) { session_->SetData(data); }
+  TableSink &sink() { return sink_; }
   const TableSink &sink() const { return sink_; }
 
  private:

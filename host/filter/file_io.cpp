@@ -64,7 +64,10 @@ int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   uint32_t total = 0;
   bool failed = false;
   // A short read is not the end of the file (a signal, a slow file system): read until full or
-  // at the end.
+  // at the end. The end is the size the file had when opened: past it there is no system call,
+  // since a damaged database can make the filter read there a byte at a time.
+  uint64_t left = self->position_ < self->size_ ? self->size_ - self->position_ : 0;
+  if (count > left) count = static_cast<uint32_t>(left);
   while (total < count) {
     ssize_t n = read(self->fd_, out + total, count - total);
     if (n < 0 && errno == EINTR) continue;

@@ -63,6 +63,8 @@ class TableSink {
   // Block position of the last record delivered (how far into the file the reading is).
   uint32_t lastBlockPos() const { return lastBlockPos_; }
   bool stopped() const { return stopped_; }
+  // Lets the next reading deliver rows again after a stop.
+  void Resume() { stopped_ = false; }
   // Cells beyond the field list, dropped (a record that delivered more cells than there are fields).
   uint64_t droppedCells() const { return droppedCells_; }
 

@@ -1,0 +1,372 @@
+#include "host/export/parallel_export.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/export/record_blocks.h"
+#include "host/filter/database_reader.h"
+#include "host/output/atomic_output.h"
+#include "host/writers/output_buffer.h"
+#include "host/writers/table_writer.h"
+
+namespace qadb::host {
+namespace {
+
+constexpr size_t kWorkerBufferBytes = 64u << 10;
+
+struct RecordRange {
+  uint32_t first = 0;  // block position of the range's first record
+  uint32_t last = 0;   // and of its last one, unless open
+  bool open = false;   // the chain's last range: read on until the filter's reading ends
+};
+
+// A C stream whose writes append to a string, which can be changed between writes: a worker's
+// writer writes each range into the memory that holds it until it is written out.
+class MemoryStream {
+ public:
+  MemoryStream() {
+    cookie_io_functions_t io{};
+    io.write = &Write;
+    file_ = fopencookie(this, "w", io);
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  ~MemoryStream() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  MemoryStream(const MemoryStream &) = delete;
+  MemoryStream &operator=(const MemoryStream &) = delete;
+
+  std::FILE *file() { return file_; }
+  void SetTarget(std::string *target) { target_ = target; }
+
+ private:
+  static ssize_t Write(void *cookie, const char *data, size_t size) {
+    auto *self = static_cast<MemoryStream *>(cookie);
+    if (self->target_ == nullptr) return -1;
+    self->target_->append(data, size);
+    return static_cast<ssize_t>(size);
+  }
+  std::FILE *file_ = nullptr;
+  std::string *target_ = nullptr;
+};
+
+// Passes everything to the export's consumer and ends the reading after the range's last record
+// (or when the export is given up).
+class RangeConsumer : public TableConsumer {
+ public:
+  RangeConsumer(TableConsumer &inner, const std::atomic<bool> &cancel) : inner_(inner), cancel_(cancel) {}
+
+  void Start(const RecordRange &range) {
+    range_ = range;
+    rows_ = 0;
+  }
+  uint64_t rows() const { return rows_; }
+  uint32_t lastBlockPos() const { return lastBlockPos_; }
+
+  void OnFields(const std::vector<Field> &fields) override { inner_.OnFields(fields); }
+  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
+    return Counted(inner_.OnRow(cells, blockPos), blockPos);
+  }
+  bool TakesCells() const override { return inner_.TakesCells(); }
+  void OnCell(size_t index, const Cell &cell) override { inner_.OnCell(index, cell); }
+  bool OnRowEnd(size_t cells, uint32_t blockPos) override {
+    return Counted(inner_.OnRowEnd(cells, blockPos), blockPos);
+  }
+
+ private:
+  bool Counted(bool more, uint32_t blockPos) {
+    ++rows_;
+    lastBlockPos_ = blockPos;
+    return more && !cancel_.load(std::memory_order_relaxed) && (range_.open || blockPos != range_.last);
+  }
+
+  TableConsumer &inner_;
+  const std::atomic<bool> &cancel_;
+  RecordRange range_;
+  uint64_t rows_ = 0;
+  uint32_t lastBlockPos_ = 0;
+};
+
+// One filter instance over its own descriptor, converting ranges into memory.
+class RangeReader {
+ public:
+  RangeReader(const FilterLibrary &library, const ExportOptions &options, const std::string &table,
+              const std::atomic<bool> &cancel)
+      : reader_(library),
+        buffer_(stream_.file(), kWorkerBufferBytes),
+        options_(options),
+        table_(table),
+        cancel_(cancel) {}
+
+  bool Open(const std::string &path, std::string *error) {
+    if (stream_.file() == nullptr) {
+      *error = "cannot make a memory stream";
+      return false;
+    }
+    if (!reader_.Open(path, error)) return false;
+    writer_ = MakeTableWriter(options_, table_, &buffer_, "");
+    exporter_ = MakeExportConsumer(*writer_, options_);
+    range_ = std::make_unique<RangeConsumer>(*exporter_, cancel_);
+    reader_.SetConsumer(range_.get());
+    reader_.ReadFields();
+    return true;
+  }
+
+  // Converts the range's records into *out (appended); false when the writer failed.
+  bool Convert(const RecordRange &range, std::string *out) {
+    stream_.SetTarget(out);
+    StreamSaveData position{};
+    position.nextBlockPos = range.first;
+    position.recordBlockPos = range.first;
+    reader_.RestoreData(position);
+    reader_.sink().Resume();
+    range_->Start(range);
+    reader_.ReadRecords();
+    bool ok = buffer_.Flush();
+    stream_.SetTarget(nullptr);
+    return ok;
+  }
+
+  uint64_t rows() const { return range_->rows(); }
+  uint32_t lastBlockPos() const { return range_->lastBlockPos(); }
+  uint64_t droppedCells() const { return reader_.sink().droppedCells(); }
+
+ private:
+  DatabaseReader reader_;
+  MemoryStream stream_;
+  OutputBuffer buffer_;
+  const ExportOptions &options_;
+  const std::string &table_;
+  const std::atomic<bool> &cancel_;
+  std::unique_ptr<TableWriter> writer_;
+  std::unique_ptr<TableConsumer> exporter_;
+  std::unique_ptr<RangeConsumer> range_;
+};
+
+// A converted range waiting to be written out, in a ring of slots reused from range to range.
+struct Slot {
+  std::string bytes;
+  bool ready = false;
+  uint64_t rows = 0;
+  uint32_t lastBlockPos = 0;
+};
+
+// The ranges found so far, the ranges claimed and written, and the slots between them.
+class Pipeline {
+ public:
+  explicit Pipeline(size_t window) : slots_(window) {}
+
+  void Publish(const RecordRange &range, bool last) {
+    std::lock_guard lock(mutex_);
+    ranges_.push_back(range);
+    if (last) walked_ = true;
+    changed_.notify_all();
+  }
+
+  // The next range for a worker, once it has a slot; false when there is none left.
+  bool Claim(size_t *index, RecordRange *range) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return cancel_ || (next_ < ranges_.size() && next_ < written_ + slots_.size()) ||
+             (walked_ && next_ >= ranges_.size());
+    });
+    if (cancel_ || next_ >= ranges_.size()) return false;
+    *index = next_++;
+    *range = ranges_[*index];
+    return true;
+  }
+  Slot &SlotOf(size_t index) { return slots_[index % slots_.size()]; }
+  void Done(size_t index) {
+    std::lock_guard lock(mutex_);
+    SlotOf(index).ready = true;
+    changed_.notify_all();
+  }
+
+  // The next range in order, once converted; null when every range is written (or given up).
+  Slot *NextToWrite() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return cancel_ || (written_ < ranges_.size() && SlotOf(written_).ready) ||
+             (walked_ && written_ >= ranges_.size());
+    });
+    if (cancel_ || written_ >= ranges_.size()) return nullptr;
+    return &SlotOf(written_);
+  }
+  void Written() {
+    std::lock_guard lock(mutex_);
+    Slot &slot = SlotOf(written_);
+    slot.ready = false;
+    slot.bytes.clear();
+    ++written_;
+    changed_.notify_all();
+  }
+
+  void Cancel() {
+    std::lock_guard lock(mutex_);
+    cancel_ = true;
+    cancelFlag_.store(true);
+    changed_.notify_all();
+  }
+  const std::atomic<bool> &cancelFlag() const { return cancelFlag_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<RecordRange> ranges_;
+  std::vector<Slot> slots_;
+  size_t next_ = 0;     // the next range to claim
+  size_t written_ = 0;  // ranges written out
+  bool walked_ = false;
+  bool cancel_ = false;
+  std::atomic<bool> cancelFlag_{false};
+};
+
+// Walks the chain from the first record and publishes ranges of about rangeBytes each; the
+// last range is left open, so that whatever the filter reads after the walk stopped is read by
+// one instance, as with one thread.
+void FindRanges(const std::string &path, uint32_t first, uint32_t rangeBytes, Pipeline &pipeline) {
+  RecordBlockWalk walk;
+  std::string ignored;
+  RecordRange range{first, first, false};
+  if (walk.Open(path, &ignored)) {
+    bool any = false;
+    walk.Walk(first, [&](uint32_t pos) {
+      if (!any) {
+        range.first = pos;
+        any = true;
+      } else if (pos - range.first >= rangeBytes) {
+        pipeline.Publish(range, false);
+        range.first = pos;
+      }
+      range.last = pos;
+      return !pipeline.cancelFlag().load(std::memory_order_relaxed);
+    });
+  }
+  range.open = true;
+  pipeline.Publish(range, true);
+}
+
+}  // namespace
+
+bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const SplitSettings &split) {
+  return IsTextFormat(options.format) && !options.limit && fileSize >= split.smallestFile;
+}
+
+ExportOutcome ExportOneParallel(const FilterLibrary &library, const ExportTask &task,
+                                const ExportOptions &options, unsigned threads, Progress *progress,
+                                size_t job, const SplitSettings &split) {
+  ExportOutcome outcome;
+  const std::string &in = task.input;
+  const std::string &out = task.output;
+  const std::string where = out.empty() ? std::string("stdout") : out;
+  std::string table = options.table.empty() ? TableNameFor(in) : options.table;
+  std::string error;
+
+  // The header, through a writer of its own, and where the records begin.
+  DatabaseReader reader(library);
+  if (!reader.Open(in, &error)) {
+    outcome.error = in + ": " + error;
+    return outcome;
+  }
+  AtomicOutput output;
+  if (!out.empty() && !output.Create(out, options.force, &error)) {
+    outcome.error = out + ": " + error;
+    return outcome;
+  }
+  std::FILE *file = out.empty() ? stdout : output.file();
+  OutputBuffer text(file);
+  std::unique_ptr<TableWriter> writer = MakeTableWriter(options, table, &text, "");
+  std::unique_ptr<TableConsumer> consumer = MakeExportConsumer(*writer, options);
+  reader.SetConsumer(consumer.get());
+  reader.ReadFields();
+  if (!text.Flush()) {
+    outcome.error = where + ": write failed";
+    return outcome;
+  }
+  uint32_t first = reader.SaveData().recordBlockPos;
+
+  // Ranges in the rest of the options: no header, no limit (ranges end where they end).
+  ExportOptions rangeOptions = options;
+  rangeOptions.header = false;
+  rangeOptions.limit.reset();
+
+  Pipeline pipeline(2 * static_cast<size_t>(threads) + 2);
+  std::mutex errorMutex;
+  std::string workerError;
+  std::atomic<uint64_t> dropped{0};
+  std::thread walker([&] { FindRanges(in, first, split.rangeBytes, pipeline); });
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      RangeReader ranges(library, rangeOptions, table, pipeline.cancelFlag());
+      std::string openError;
+      if (!ranges.Open(in, &openError)) {
+        std::lock_guard lock(errorMutex);
+        if (workerError.empty()) workerError = in + ": " + openError;
+        pipeline.Cancel();
+        return;
+      }
+      size_t index = 0;
+      RecordRange range;
+      while (pipeline.Claim(&index, &range)) {
+        Slot &slot = pipeline.SlotOf(index);
+        if (!ranges.Convert(range, &slot.bytes)) {
+          std::lock_guard lock(errorMutex);
+          if (workerError.empty()) workerError = where + ": write failed";
+          pipeline.Cancel();
+          break;
+        }
+        slot.rows = ranges.rows();
+        slot.lastBlockPos = ranges.lastBlockPos();
+        pipeline.Done(index);
+      }
+      dropped += ranges.droppedCells();
+    });
+  }
+
+  bool writeFailed = false;
+  uint64_t rows = 0;
+  while (Slot *slot = pipeline.NextToWrite()) {
+    if (!slot->bytes.empty() &&
+        std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
+      writeFailed = true;
+      pipeline.Cancel();
+      break;
+    }
+    rows += slot->rows;
+    if (progress != nullptr) progress->Update(job, slot->lastBlockPos, rows);
+    pipeline.Written();
+  }
+  walker.join();
+  for (std::thread &worker : workers) worker.join();
+
+  if (!workerError.empty()) {
+    outcome.error = workerError;
+    return outcome;
+  }
+  if (writeFailed || !writer->Finish()) {
+    outcome.error = where + ": write failed";
+    return outcome;
+  }
+  if (!out.empty() && !output.Commit(&error)) {
+    outcome.error = out + ": " + error;
+    return outcome;
+  }
+  if (progress != nullptr) progress->Finish(job);
+  if (dropped > 0) {
+    outcome.warnings.push_back(in + ": " + std::to_string(dropped.load()) +
+                               (dropped == 1 ? " cell" : " cells") + " beyond the field list dropped");
+  }
+  outcome.rows = rows;
+  outcome.ok = true;
+  return outcome;
+}
+
+}  // namespace qadb::host

@@ -1,0 +1,90 @@
+// One database exported by several filter instances at once, against the export by one: every
+// corpus database that opens and the example, in every text format, with ranges of one record
+// and of a few, gives exactly the bytes of the single-threaded export.
+#include "host/export/parallel_export.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/encoding/encoding.h"
+#include "host/export/export_job.h"
+
+namespace qadb::host {
+namespace {
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> Databases() {
+  std::vector<std::string> paths = {std::string(EXAMPLES_DIR) + "/every-type.qadb"};
+  for (const auto &entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+    if (entry.path().extension() != ".md") paths.push_back(entry.path().string());
+  }
+  return paths;
+}
+
+TEST(ParallelExport, GivesTheBytesOfOneThread) {
+  std::string error;
+  auto library = FilterLibrary::Load(QAFILTER_PATH, &error);
+  ASSERT_NE(library, nullptr) << error;
+  auto transcoder = ByteTranscoder::Create("cp437", &error);
+  ASSERT_NE(transcoder, nullptr) << error;
+  // Ranges of one record refill the stream buffer at every record: keep it small.
+  ASSERT_TRUE(SetStreamBufferKib(1));
+  std::string dir = std::filesystem::temp_directory_path() / ("parallel_export_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+
+  int compared = 0;
+  for (const std::string &database : Databases()) {
+    for (Format format : {Format::kCsv, Format::kTsv, Format::kJsonl}) {
+      ExportOptions options;
+      options.format = format;
+      options.force = true;
+      options.transcoder = transcoder.get();
+      ExportTask one{database, dir + "/one"};
+      ExportOutcome single = ExportOne(*library, one, options);
+      if (!single.ok) continue;  // not a database the filter opens
+      std::string expected = ReadAll(one.output);
+      // Ranges of one record (in CSV only: they read the file again at every record), and of a few.
+      for (uint32_t rangeBytes : {1u, 2000u}) {
+        if (rangeBytes == 1 && format != Format::kCsv) continue;
+        ExportTask many{database, dir + "/many"};
+        SplitSettings split;
+        split.rangeBytes = rangeBytes;
+        ExportOutcome parallel = ExportOneParallel(*library, many, options, 3, nullptr, 0, split);
+        ASSERT_TRUE(parallel.ok) << database << ": " << parallel.error;
+        EXPECT_EQ(parallel.rows, single.rows) << database;
+        EXPECT_EQ(parallel.warnings, single.warnings) << database;
+        ASSERT_EQ(ReadAll(many.output), expected)
+            << database << " as " << FormatExtension(format) << ", ranges of " << rangeBytes << " bytes";
+        ++compared;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_GT(compared, 300);
+}
+
+TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
+  ExportOptions options;
+  EXPECT_TRUE(ParallelExportFits(options, 4u << 20));
+  EXPECT_FALSE(ParallelExportFits(options, 1u << 20));
+  options.limit = 10;
+  EXPECT_FALSE(ParallelExportFits(options, 4u << 20));
+  options.limit.reset();
+  options.format = Format::kSqlite;
+  EXPECT_FALSE(ParallelExportFits(options, 4u << 20));
+}
+
+}  // namespace
+}  // namespace qadb::host
