@@ -28,17 +28,15 @@ uint32_t AppendBlock(ByteSink &out, const Block &block, const std::string &what)
     throw std::invalid_argument(what + " would end beyond the 4 GiB a database can address");
   }
   const auto position = static_cast<uint32_t>(out.size());
-  const uint8_t header[kBlockHeaderSize] = {block.blockClass,
-                                            0,
-                                            0,
-                                            0,
-                                            static_cast<uint8_t>(length & 0xFF),
-                                            static_cast<uint8_t>(length >> 8),
-                                            static_cast<uint8_t>(used & 0xFF),
-                                            static_cast<uint8_t>(used >> 8),
-                                            block.flagA,
-                                            block.flagB,
-                                            block.kind};
+  uint8_t header[kBlockHeaderSize] = {};
+  header[qaformat::kBlockClassPos] = block.blockClass;
+  header[qaformat::kBlockLengthPos] = static_cast<uint8_t>(length & 0xFF);
+  header[qaformat::kBlockLengthPos + 1] = static_cast<uint8_t>(length >> 8);
+  header[qaformat::kBlockUsedPos] = static_cast<uint8_t>(used & 0xFF);
+  header[qaformat::kBlockUsedPos + 1] = static_cast<uint8_t>(used >> 8);
+  header[qaformat::kBlockFlagAPos] = block.flagA;
+  header[qaformat::kBlockFlagBPos] = block.flagB;
+  header[qaformat::kBlockKindPos] = block.kind;
   out.Put(header, sizeof header);
   out.Put(block.data);
   out.Put(block.tail);

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "byte_sink.h"
+#include "qaformat/layout.h"
 
 namespace qadb::builder::detail {
 
-inline constexpr size_t kBlockHeaderSize = 11;
+inline constexpr size_t kBlockHeaderSize = qaformat::kBlockHeaderSize;
 
 struct Block {
   uint8_t blockClass = 0;

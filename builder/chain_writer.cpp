@@ -7,13 +7,11 @@
 namespace qadb::builder::detail {
 namespace {
 
-constexpr uint8_t kStructureKind = 8;
-constexpr uint8_t kHeaderClass = 1, kHeaderKind = 4;
-// The structure and header blocks are written 64 bytes long, enough for their last used byte (62).
-constexpr size_t kSettingsBlockLength = 64;
-constexpr size_t kLayoutPos = 46;
-constexpr uint8_t kOlderLayoutByte = 3, kNewerLayoutByte = 4;
-constexpr size_t kCurrencySymbolPos = 51, kCurrencyPositionPos = 57;
+namespace fmt = qaformat;
+
+// The structure and header blocks are written long enough for their last used byte.
+constexpr size_t kSettingsBlockLength = fmt::kSettingsBlockLength;
+static_assert(kSettingsBlockLength > fmt::kLastSettingPos && kSettingsBlockLength > fmt::kLayoutPos);
 
 // A block of kSettingsBlockLength bytes, with `data[pos - 11]` addressed by block position.
 Block SettingsBlock(uint8_t blockClass, uint8_t kind) {
@@ -27,17 +25,21 @@ Block SettingsBlock(uint8_t blockClass, uint8_t kind) {
 uint8_t &AtBlockPos(Block &block, size_t pos) { return block.data.at(pos - kBlockHeaderSize); }
 
 Block StructureBlock(Layout layout) {
-  Block block = SettingsBlock(0, kStructureKind);
-  AtBlockPos(block, kLayoutPos) = layout == Layout::Newer ? kNewerLayoutByte : kOlderLayoutByte;
+  Block block = SettingsBlock(0, fmt::kStructureKind);
+  AtBlockPos(block, fmt::kLayoutPos) =
+      layout == Layout::Newer ? fmt::kNewerLayoutVersion : fmt::kOlderLayoutVersion;
   return block;
 }
 
 Block HeaderBlock(const DisplaySettings &display) {
-  Block block = SettingsBlock(kHeaderClass, kHeaderKind);
-  AtBlockPos(block, kCurrencySymbolPos) = display.currencySymbol;
-  const uint8_t settings[] = {display.currencyPosition, display.currencySpace, display.moneyDecimalsStored,
-                              display.decimalStyle,     display.timeFormat,    display.dateFormat};
-  for (size_t i = 0; i < sizeof settings; ++i) AtBlockPos(block, kCurrencyPositionPos + i) = settings[i];
+  Block block = SettingsBlock(fmt::kHeaderClass, fmt::kHeaderKind);
+  AtBlockPos(block, fmt::kCurrencySymbolPos) = display.currencySymbol;
+  AtBlockPos(block, fmt::kCurrencyPositionPos) = display.currencyPosition;
+  AtBlockPos(block, fmt::kCurrencySpacePos) = display.currencySpace;
+  AtBlockPos(block, fmt::kMoneyDecimalsPos) = display.moneyDecimalsStored;
+  AtBlockPos(block, fmt::kDecimalStylePos) = display.decimalStyle;
+  AtBlockPos(block, fmt::kTimeFormatPos) = display.timeFormat;
+  AtBlockPos(block, fmt::kDateFormatPos) = display.dateFormat;
   return block;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "qaformat/layout.h"
+
 namespace qadb::builder {
 
 // Structure byte 46: 4 = newer (32-byte definitions, kind-25 name block); older writes 3 (30-byte
@@ -96,9 +98,9 @@ struct BuiltDatabase {
 };
 
 // Position of the first block header; the bytes before it are zeros.
-inline constexpr uint32_t kFirstBlockPos = 3584;
+inline constexpr uint32_t kFirstBlockPos = qaformat::kFirstBlockPos;
 // The longest block: its length is a signed 16-bit value.
-inline constexpr size_t kMaxBlockLength = 32767;
+inline constexpr size_t kMaxBlockLength = qaformat::kMaxBlockLength;
 
 // Build and BuildDatabase throw std::invalid_argument on what the format cannot hold: a block over
 // kMaxBlockLength, an older-layout name over 255 bytes, a record with more values than fields.

@@ -5,19 +5,14 @@
 namespace qadb::builder::detail {
 namespace {
 
-constexpr uint8_t kDefinitionKind = 7;
-constexpr uint8_t kOlderNameKind = 2;
-constexpr uint8_t kNewerNameKind = 25;
-constexpr uint8_t kNameBlockClass = 8;  // older-layout name and continuation blocks need class 8 or more
+namespace fmt = qaformat;
 
-// Definition positions.
-constexpr size_t kMarkerPos = 2, kClassPos = 3, kUnnamedPos = 4, kAttributePos = 27;
-constexpr uint8_t kUnnamedMarker = 64, kUnnamedFlag = 1;
+// Older-layout name and continuation blocks need the name class or above; the newer layout's name
+// block is written with it too.
+constexpr uint8_t kNameBlockClass = fmt::kMinNameClass;
 
-// Older-layout name entry: marker 1, 0, 250, the length byte, six bytes the reader skips, the name.
-constexpr uint8_t kNameMarker[] = {1, 0, 250};
-constexpr size_t kSkippedEntryBytes = 6;
-constexpr size_t kMaxOlderNameLength = 255;
+// Older-layout name entry: the marker, the length byte, bytes the reader skips, the name.
+constexpr size_t kMaxOlderNameLength = fmt::kMaxOlderNameLength;
 
 // The reader scans a name block for the next marker without a bound and compares the bytes it has read
 // since position 8 with the used length only after a 1 and the byte after it. So that the scan for a
@@ -25,8 +20,8 @@ constexpr size_t kMaxOlderNameLength = 255;
 // name block ends, past its used length U, with zeros and then 1, 0xFF: the 0xFF is read at position
 // U + 8, where the count first exceeds U.
 std::vector<uint8_t> ScanStopTail() {
-  std::vector<uint8_t> tail(7, 0);
-  tail.push_back(1);
+  std::vector<uint8_t> tail(fmt::kOlderNameScanPos - 1, 0);
+  tail.push_back(fmt::kNameEntryMarker[0]);
   tail.push_back(0xFF);
   return tail;
 }
@@ -37,9 +32,9 @@ std::vector<uint8_t> OlderNameEntry(const FieldSpec &field) {
                                 std::to_string(field.name.size()) +
                                 " bytes; the older layout holds at most 255");
   }
-  std::vector<uint8_t> entry(std::begin(kNameMarker), std::end(kNameMarker));
+  std::vector<uint8_t> entry(std::begin(fmt::kNameEntryMarker), std::end(fmt::kNameEntryMarker));
   entry.push_back(static_cast<uint8_t>(field.name.size()));
-  entry.insert(entry.end(), kSkippedEntryBytes, 0);
+  entry.insert(entry.end(), fmt::kNameEntrySkipped, 0);
   AppendBytes(entry, field.name);
   return entry;
 }
@@ -50,7 +45,7 @@ std::vector<Block> OlderNameBlocks(const DatabaseSpec &desc) {
   auto startBlock = [&blocks, &entriesInBlock] {
     Block block;
     block.blockClass = kNameBlockClass;
-    block.kind = kOlderNameKind;
+    block.kind = fmt::kOlderNameKind;
     block.tail = ScanStopTail();
     blocks.push_back(block);
     entriesInBlock = 0;
@@ -71,10 +66,11 @@ Block NewerNameBlock(const DatabaseSpec &desc) {
   const size_t count = desc.fields.size();
   Block block;
   block.blockClass = kNameBlockClass;
-  block.kind = kNewerNameKind;
+  block.kind = fmt::kNewerNameKind;
+  static_assert(fmt::kNewerNameTablePos == fmt::kBlockHeaderSize + 1);
   block.data.push_back(0);  // position 11: not used
   // Entry k: start of name k relative to position 11; entry count is the end of the last name.
-  size_t start = 1 + 2 * (count + 1);
+  size_t start = fmt::kNewerNameTablePos - fmt::kNewerNameBase + 2 * (count + 1);
   for (size_t k = 0; k <= count; ++k) {
     // A start past 0xFFFF also makes the block too long, which AppendBlock reports.
     PutU16(block.data, start);
@@ -86,22 +82,23 @@ Block NewerNameBlock(const DatabaseSpec &desc) {
 
 }  // namespace
 
-size_t FieldDefinitionSize(Layout layout) { return layout == Layout::Newer ? 32 : 30; }
+size_t FieldDefinitionSize(Layout layout) { return fmt::DefinitionSize(layout == Layout::Newer); }
 
 Block FieldDefinitionBlock(const DatabaseSpec &desc) {
   const size_t size = FieldDefinitionSize(desc.layout);
   Block block;
-  block.kind = kDefinitionKind;
+  block.kind = fmt::kDefinitionKind;
+  static_assert(fmt::kDefinitionsPos == fmt::kBlockHeaderSize);
   block.data.assign(desc.fields.size() * size, 0);
   for (size_t k = 0; k < desc.fields.size(); ++k) {
     const FieldSpec &field = desc.fields[k];
     uint8_t *definition = block.data.data() + k * size;
     if (field.unnamed) {
-      definition[kMarkerPos] = kUnnamedMarker;
-      definition[kUnnamedPos] = kUnnamedFlag;
+      definition[fmt::kUnnamedMarkPos] = fmt::kUnnamedMark;
+      definition[fmt::kUnnamedFlagPos] = fmt::kUnnamedFlag;
     }
-    definition[kClassPos] = field.typeClass;
-    definition[kAttributePos] = field.attribute;
+    definition[fmt::kTypeClassPos] = field.typeClass;
+    definition[fmt::kAttributePos] = field.attribute;
   }
   return block;
 }

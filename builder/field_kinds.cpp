@@ -2,22 +2,22 @@
 #include <utility>
 
 #include "database_builder.h"
+#include "qaformat/field_definition.h"
 
 namespace qadb::builder {
 namespace {
 
-constexpr uint8_t kNumericClass = 0x10;
-constexpr uint8_t kText3Class = 0x20;
-constexpr uint8_t kAlignMask = 0x60;
-
-// Subtypes of the numeric family (attribute bits 0..4).
-constexpr uint8_t kNumberNoDecimals = 4;
-constexpr uint8_t kNumberAsStored = 5;
-constexpr uint8_t kGroupedNumberBase = 15;  // + decimals
-constexpr uint8_t kMoney = 13;
-constexpr uint8_t kGroupedMoney = 23;
-constexpr uint8_t kDate = 24;
-constexpr uint8_t kTime = 25;
+namespace fmt = qaformat;
+using fmt::kAlignMask;
+using fmt::kNumericClass;
+constexpr uint8_t kText3Class = fmt::kSecondTextClass;
+constexpr uint8_t kNumberNoDecimals = fmt::kNumberNoDecimalsSubtype;
+constexpr uint8_t kNumberAsStored = fmt::kNumberAsStoredSubtype;
+constexpr uint8_t kGroupedNumberBase = fmt::kGroupedNumberSubtype;  // + decimals
+constexpr uint8_t kMoney = fmt::kMoneySubtype;
+constexpr uint8_t kGroupedMoney = fmt::kGroupedMoneySubtype;
+constexpr uint8_t kDate = fmt::kDateSubtype;
+constexpr uint8_t kTime = fmt::kTimeSubtype;
 
 }  // namespace
 
@@ -61,7 +61,7 @@ FieldSpec FieldSpec::Time(std::string name) { return Raw(std::move(name), kNumer
 FieldSpec &FieldSpec::Align(int align) {
   if (align < 0 || align > 3)
     throw std::invalid_argument("alignment must be 0..3, not " + std::to_string(align));
-  attribute = static_cast<uint8_t>((attribute & ~kAlignMask) | (align << 5));
+  attribute = static_cast<uint8_t>((attribute & ~kAlignMask) | (align << fmt::kAlignShift));
   return *this;
 }
 

@@ -5,8 +5,6 @@
 namespace qadb::builder::detail {
 namespace {
 
-constexpr uint8_t kRecordKind = 1;
-
 uint8_t FlagOrDefault(int flag, uint8_t fallback) {
   if (flag < 0) return fallback;
   if (flag > 0xFF) throw std::invalid_argument("block flag " + std::to_string(flag) + " is not a byte");
@@ -22,11 +20,12 @@ Block RecordBlock(const DatabaseSpec &desc, const RecordSpec &record) {
                                 std::to_string(count) + " fields");
   }
   Block block;
-  block.kind = kRecordKind;
+  block.kind = qaformat::kRecordKind;
   block.flagA = FlagOrDefault(record.blockFlagA, desc.recordBlockFlagA);
   block.flagB = FlagOrDefault(record.blockFlagB, desc.recordBlockFlagB);
   // Offsets are relative to position 11: the flag byte, the data offset, then one end offset per field.
-  const size_t dataOffset = 3 + 2 * count;
+  static_assert(qaformat::kRecordOffsetBase == qaformat::kBlockHeaderSize);
+  const size_t dataOffset = qaformat::RecordDataOffset(count);
   size_t valueBytes = 0;
   for (const std::string &value : record.values) valueBytes += value.size();
   block.data.reserve(dataOffset + valueBytes);

@@ -10,9 +10,11 @@
 
 namespace qadb::cli {
 
-// Exit statuses: 0 done, 1 a database or output failed, 2 a usage error.
+// Exit statuses: 0 done, 1 a database or output failed, 2 a usage error, 3 done but a database
+// is damaged (export --salvage wrote its whole records; info found it damaged).
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDamaged = 3;
 
 struct ExportArgs {
   std::vector<std::string> databases;
@@ -21,12 +23,15 @@ struct ExportArgs {
   std::string encoding = "cp437";
   std::string table;
   std::string filter;
+  std::string values = "stored";
+  std::string dialect;
   bool noHeader = false;
   std::optional<uint64_t> limit;
   std::optional<uint32_t> bufferKib;
   unsigned jobs = 0;
   bool force = false;
   bool quiet = false;
+  bool salvage = false;
 };
 CLI::App *AddExport(CLI::App &app, ExportArgs &args);
 int RunExport(const ExportArgs &args);
@@ -36,6 +41,8 @@ struct SchemaArgs {
   std::string encoding = "cp437";
   std::string filter;
   bool json = false;
+  std::string sql;    // a dialect: print the CREATE TABLE alone
+  std::string table;  // the table name for --sql
 };
 CLI::App *AddSchema(CLI::App &app, SchemaArgs &args);
 int RunSchema(const SchemaArgs &args);

@@ -30,7 +30,7 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
   if (!args.format.empty()) {
     auto named = host::FormatFromName(args.format);
     if (!named) {
-      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
+      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite, xlsx or sql)");
       return false;
     }
     *format = *named;
@@ -49,7 +49,12 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
              " output needs -o FILE (it cannot go to stdout)");
     return false;
   }
-  if (args.encoding == "raw" && (*format == host::Format::kJsonl || *format == host::Format::kXlsx)) {
+  if (!args.dialect.empty() && *format != host::Format::kSql) {
+    Complain("--dialect is for --format sql");
+    return false;
+  }
+  if (args.encoding == "raw" &&
+      (*format == host::Format::kJsonl || *format == host::Format::kXlsx || *format == host::Format::kSql)) {
     Complain("--encoding raw cannot be used with " + std::string(host::FormatExtension(*format) + 1) +
              ", which must be UTF-8; name the database's code page instead");
     return false;
@@ -76,14 +81,20 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
 
 CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   CLI::App *command =
-      app.add_subcommand("export", "convert databases to CSV, TSV, JSON Lines, SQLite or xlsx");
+      app.add_subcommand("export", "convert databases to CSV, TSV, JSON Lines, SQLite, xlsx or SQL");
   command->add_option("databases", args.databases, "the database files")->required();
   command->add_option("-o,--output", args.output,
                       "the output file, or a directory for one output per database (default: stdout)");
   command->add_option("--format", args.format,
-                      "csv, tsv, jsonl, sqlite or xlsx (default: from the output's extension, else csv)");
+                      "csv, tsv, jsonl, sqlite, xlsx or sql (default: from the output's extension, else csv)");
+  command->add_option("--values", args.values,
+                      "stored: numbers, dates and times as typed values (the default); display: the "
+                      "database's display text")
+      ->check(CLI::IsMember({"stored", "display"}));
+  command->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
+      ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
   AddEncodingOption(*command, args.encoding);
-  command->add_option("--table", args.table, "the SQLite table's name (default: the database's file name)");
+  command->add_option("--table", args.table, "the SQL table's name (default: the database's file name)");
   command->add_flag("--no-header", args.noHeader, "no header row (csv, tsv, xlsx)");
   command->add_option("--limit", args.limit, "at most N records from each database");
   command
@@ -94,6 +105,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       "-j,--jobs", args.jobs,
       "threads: databases converted at once, or readers of one database (default: one per core)");
   command->add_flag("--force", args.force, "replace outputs that exist");
+  command->add_flag("--salvage", args.salvage,
+                    "from a damaged database, write the records that are whole, name the others on "
+                    "stderr and exit with status 3 (default: fail with status 1, no output)");
   command->add_flag("-q,--quiet", args.quiet, "no progress bar");
   AddFilterOption(*command, args.filter);
   return command;
@@ -123,16 +137,22 @@ int RunExport(const ExportArgs &args) {
   options.limit = args.limit;
   options.table = args.table;
   options.force = args.force;
+  options.salvage = args.salvage;
   options.transcoder = transcoder.get();
+  options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
+  options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
   unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
   int status = 0;
   for (const host::ExportOutcome &outcome : host::ExportAll(*library, tasks, options, jobs, progress)) {
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
+    for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
     if (!outcome.ok) {
       Complain(outcome.error);
       status = kExitFailure;
+    } else if (!outcome.damage.empty() && status == 0) {
+      status = kExitDamaged;
     }
   }
   return status;

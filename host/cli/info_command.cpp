@@ -4,8 +4,9 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
+#include "host/schema/display_words.h"
 
 namespace qadb::cli {
 namespace {
@@ -58,7 +59,12 @@ int RunInfo(const InfoArgs &args) {
     return kExitFailure;
   }
   reader.ReadFields();
+  host::ChainReport chain = reader.CheckChain();
   reader.ReadRecords();
+  if (!reader.readError().empty()) {
+    Complain(args.database + ": " + reader.readError());
+    return kExitFailure;
+  }
   const FilterInfo &info = reader.info();
   host::FilterBuild build = library->Build();
   std::printf("database:  %s (%" PRIu64 " bytes)\n", args.database.c_str(), reader.fileSize());
@@ -66,9 +72,24 @@ int RunInfo(const InfoArgs &args) {
               transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
   std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
               build.time.c_str());
+  const host::DatabaseSchema &schema = reader.schema();
+  const host::DisplaySettings &settings = schema.settings;
+  std::printf("layout:    %s (%u-byte field definitions)\n", schema.newerLayout ? "newer" : "older",
+              schema.definitionSize);
   std::printf("fields:    %zu\n", counter.fields());
   std::printf("records:   %" PRIu64 "\n", counter.records());
-  return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  std::printf("money:     %s\n", host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)).c_str());
+  std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
+  std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
+              settings.dateFormat);
+  std::printf("times:     %s\n", host::TimeWords(settings.timeFormat).c_str());
+  if (chain.whole()) {
+    std::printf("whole:     yes\n");
+  } else {
+    for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
+  }
+  if (std::fflush(stdout) != 0) return kExitFailure;
+  return chain.whole() ? 0 : kExitDamaged;
 }
 
 }  // namespace qadb::cli

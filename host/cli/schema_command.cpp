@@ -3,53 +3,61 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/writers/column_names.h"
-#include "host/filter/database_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/export/export_job.h"
+#include "host/filter/database_reader.h"
+#include "host/schema/display_words.h"
+#include "host/values/stored_values.h"
+#include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
+#include "host/writers/sql_dialect.h"
 
 namespace qadb::cli {
 namespace {
 
 class FieldCollector : public host::TableConsumer {
  public:
+  explicit FieldCollector(bool allRecords) : allRecords_(allRecords) {}
   void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields; }
-  bool OnRow(std::span<const host::Cell>, uint32_t) override { return false; }
-  const std::vector<host::Field> &fields() const { return fields_; }
+  bool OnRow(std::span<const host::Cell>, uint32_t) override { return allRecords_; }
+  std::vector<host::Field> &fields() { return fields_; }
 
  private:
+  bool allRecords_;
   std::vector<host::Field> fields_;
 };
-
-const char *KindName(uint32_t kind) { return kind == QAFILTER_KIND_TEXT ? "text" : "other"; }
 
 size_t Widest(const std::vector<std::string> &texts, size_t atLeast) {
   for (const std::string &text : texts) atLeast = std::max(atLeast, text.size());
   return atLeast;
 }
 
-void PrintTable(const std::vector<host::Field> &fields, const std::vector<std::string> &names,
-                const std::vector<std::string> &columns) {
-  int nameWidth = static_cast<int>(Widest(names, 4));
-  int columnWidth = static_cast<int>(Widest(columns, 6));
-  std::printf("%-8s  %-*s  %-*s  %-5s  %-9s  %s\n", "position", nameWidth, "name", columnWidth, "column",
-              "kind", "alignment", "width");
+struct Described {
+  std::vector<std::string> names, columns, types, displays;
+};
+
+void PrintTable(const std::vector<host::Field> &fields, const Described &d) {
+  int nameWidth = static_cast<int>(Widest(d.names, 4));
+  int columnWidth = static_cast<int>(Widest(d.columns, 6));
+  int typeWidth = static_cast<int>(Widest(d.types, 4));
+  int displayWidth = static_cast<int>(Widest(d.displays, 7));
+  std::printf("%-8s  %-*s  %-*s  %-*s  %-*s  %s\n", "position", nameWidth, "name", columnWidth, "column", typeWidth,
+              "type", displayWidth, "display", "alignment");
   for (size_t i = 0; i < fields.size(); ++i) {
-    std::printf("%-8u  %-*s  %-*s  %-5s  %-9u  %u\n", fields[i].position, nameWidth, names[i].c_str(),
-                columnWidth, columns[i].c_str(), KindName(fields[i].kind), fields[i].alignment,
-                fields[i].width);
+    std::printf("%-8u  %-*s  %-*s  %-*s  %-*s  %u\n", fields[i].position, nameWidth, d.names[i].c_str(), columnWidth,
+                d.columns[i].c_str(), typeWidth, d.types[i].c_str(), displayWidth, d.displays[i].c_str(),
+                fields[i].alignment);
   }
 }
 
-void PrintJson(const std::vector<host::Field> &fields, const std::vector<std::string> &names,
-               const std::vector<std::string> &columns) {
+void PrintJson(const std::vector<host::Field> &fields, const Described &d) {
   std::printf("[");
   for (size_t i = 0; i < fields.size(); ++i) {
     std::printf(
-        "%s\n  {\"position\": %u, \"name\": %s, \"column\": %s, \"kind\": \"%s\", \"alignment\": %u, "
-        "\"width\": %u}",
-        i > 0 ? "," : "", fields[i].position, host::JsonString(names[i]).c_str(),
-        host::JsonString(columns[i]).c_str(), KindName(fields[i].kind), fields[i].alignment, fields[i].width);
+        "%s\n  {\"position\": %u, \"name\": %s, \"column\": %s, \"type\": %s, \"display\": %s, \"alignment\": %u}",
+        i > 0 ? "," : "", fields[i].position, host::JsonString(d.names[i]).c_str(),
+        host::JsonString(d.columns[i]).c_str(), host::JsonString(d.types[i]).c_str(),
+        host::JsonString(d.displays[i]).c_str(), fields[i].alignment);
   }
   std::printf("%s]\n", fields.empty() ? "" : "\n");
 }
@@ -60,6 +68,9 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
   CLI::App *command = app.add_subcommand("schema", "show a database's fields");
   command->add_option("database", args.database, "the database file")->required();
   command->add_flag("--json", args.json, "as a JSON array");
+  command->add_option("--sql", args.sql, "the CREATE TABLE of qadb export --format sql --dialect DIALECT")
+      ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
+  command->add_option("--table", args.table, "the table name for --sql (default: the database's file name)");
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);
   return command;
@@ -78,21 +89,48 @@ int RunSchema(const SchemaArgs &args) {
   }
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
-  FieldCollector collector;
+  std::optional<host::SqlDialect> dialect;
+  if (!args.sql.empty()) dialect = host::SqlDialectFromName(args.sql);
+  // The servers' typed columns cannot hold a text: as the export does, read the records to learn
+  // which columns have values that are not what their type says.
+  bool scan = dialect && *dialect != host::SqlDialect::kSqlite;
+  FieldCollector collector(scan);
+  host::StoredValues values(&collector);
   host::DatabaseReader reader(*library);
-  reader.SetConsumer(&collector);
-  if (!reader.Open(args.database, &error)) {
+  reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
+  if (!reader.Open(args.database, &error, host::ValueMode::kStored)) {
     Complain(args.database + ": " + error);
     return kExitFailure;
   }
   reader.ReadFields();
-  std::vector<std::string> names;
-  for (const host::Field &field : collector.fields()) names.push_back(transcoder->Convert(field.name));
-  std::vector<std::string> columns = host::MakeColumnNames(names);
-  if (args.json) {
-    PrintJson(collector.fields(), names, columns);
+  if (scan) reader.ReadRecords();
+  if (!reader.readError().empty()) {
+    Complain(args.database + ": " + reader.readError());
+    return kExitFailure;
+  }
+  std::vector<host::Field> &fields = collector.fields();
+  Described d;
+  std::string symbol = host::CurrencySymbol(reader.schema().settings, *transcoder);
+  for (host::Field &field : fields) {
+    field.name = transcoder->Convert(field.name);
+    d.names.push_back(field.name);
+    d.types.push_back(host::TypeWords(field.format));
+    d.displays.push_back(host::DisplayWords(field.format, reader.schema().settings, symbol));
+  }
+  d.columns = host::MakeColumnNames(d.names);
+  if (dialect) {
+    host::TableLayout layout;
+    layout.columns = d.columns;
+    layout.fields = fields;
+    layout.storedValues = true;
+    for (size_t i = 0; scan && i < fields.size() && i < values.doubts().size(); ++i)
+      layout.fields[i].textValues = values.doubts()[i].count > 0;
+    std::string table = args.table.empty() ? host::TableNameFor(args.database) : args.table;
+    std::fputs(host::CreateTableSql(*dialect, table, layout).c_str(), stdout);
+  } else if (args.json) {
+    PrintJson(fields, d);
   } else {
-    PrintTable(collector.fields(), names, columns);
+    PrintTable(fields, d);
   }
   return std::fflush(stdout) == 0 ? 0 : kExitFailure;
 }

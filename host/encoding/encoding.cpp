@@ -1,6 +1,6 @@
 #include "host/encoding/encoding.h"
 
-#include <iconv.h>
+#include "host/encoding/code_page_list.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,61 +8,36 @@
 namespace qadb::host {
 namespace {
 
-struct Encoding {
-  const char *name;
-  const char *iconvName;
-};
-
-constexpr Encoding kEncodings[] = {
-    {"cp437", "CP437"}, {"cp850", "CP850"}, {"cp1252", "CP1252"}, {"latin1", "ISO-8859-1"}, {"raw", nullptr}};
-
-// U+FFFD, for a byte the code page leaves undefined.
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
+constexpr char kRaw[] = "raw";
 
 }  // namespace
 
 const std::vector<std::string> &ByteTranscoder::Names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
-    for (const Encoding &e : kEncodings) all.push_back(e.name);
+    for (const CodePageName &page : kCodePageNames) all.push_back(page.name);
+    all.push_back(kRaw);
     return all;
   }();
   return names;
 }
 
 std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, std::string *error) {
-  const Encoding *found = nullptr;
-  for (const Encoding &e : kEncodings) {
-    if (name == e.name) found = &e;
-  }
-  if (found == nullptr) {
+  std::unique_ptr<ByteTranscoder> transcoder(new ByteTranscoder());
+  if (name == kRaw) return transcoder;
+  size_t page = 0;
+  while (page < kCodePageCount && name != kCodePageNames[page].name) ++page;
+  if (page == kCodePageCount) {
     *error = "unknown encoding '" + name + "' (cp437, cp850, cp1252, latin1 or raw)";
     return nullptr;
   }
-  std::unique_ptr<ByteTranscoder> transcoder(new ByteTranscoder());
-  if (found->iconvName == nullptr) return transcoder;
-  iconv_t cd = iconv_open("UTF-8", found->iconvName);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    *error = std::string("the system's iconv cannot convert from ") + found->iconvName;
-    return nullptr;
-  }
   transcoder->raw_ = false;
-  for (int b = 0; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    Mapping &m = transcoder->table_[static_cast<size_t>(b)];
-    char *inPtr = &in;
-    size_t inLeft = 1;
-    char *outPtr = m.bytes;
-    size_t outLeft = sizeof m.bytes;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every byte
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-      for (size_t i = 0; i < 3; ++i) m.bytes[i] = kReplacement[i];
-      m.size = 3;
-    } else {
-      m.size = static_cast<unsigned char>(sizeof m.bytes - outLeft);
-    }
+  for (size_t b = 0; b < 256; ++b) {
+    const CodePageByte &from = kCodePageBytes[page][b];
+    Mapping &m = transcoder->table_[b];
+    std::memcpy(m.bytes, from.utf8, sizeof m.bytes);
+    m.size = from.size;
   }
-  iconv_close(cd);
   transcoder->asciiIdentity_ = true;
   for (int b = 0; b < 0x80; ++b) {
     const Mapping &m = transcoder->table_[static_cast<size_t>(b)];
@@ -73,7 +48,7 @@ std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, 
   for (int b = 255; b >= 0; --b) {
     const Mapping &m = transcoder->table_[static_cast<size_t>(b)];
     std::string sequence(m.bytes, m.size);
-    if (sequence != kReplacement) transcoder->reverse_[sequence] = static_cast<char>(b);
+    if (sequence != kReplacementCharacter) transcoder->reverse_[sequence] = static_cast<char>(b);
   }
   return transcoder;
 }

@@ -1,5 +1,6 @@
-// Converting cells from the database's code page to UTF-8. The mapping is the system's iconv:
-// each of the 256 byte values is converted once, and cells are then converted by table lookup.
+// Converting cells from the database's code page to UTF-8 by table lookup. The tables are
+// compiled in (generated from the system's iconv at build time), so the Linux and the Windows
+// build convert alike. Portable: builds for Linux and for 32-bit Windows.
 #pragma once
 
 #include <array>
@@ -17,7 +18,7 @@ namespace qadb::host {
 class ByteTranscoder : public CellConversion {
  public:
   // "cp437", "cp850", "cp1252", "latin1", or "raw" (bytes unchanged). Null with *error set for a
-  // name it does not know or that iconv cannot convert.
+  // name it does not know.
   static std::unique_ptr<ByteTranscoder> Create(const std::string &name, std::string *error);
   static const std::vector<std::string> &Names();
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "host/export/damaged_rows.h"
 #include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
@@ -13,6 +14,9 @@
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
+#include "host/schema/display_words.h"
+#include "host/values/stored_values.h"
+#include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/xlsx_writer.h"
@@ -30,7 +34,8 @@ constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
                                    {Format::kTsv, "tsv", ".tsv"},
                                    {Format::kJsonl, "jsonl", ".jsonl"},
                                    {Format::kSqlite, "sqlite", ".sqlite"},
-                                   {Format::kXlsx, "xlsx", ".xlsx"}};
+                                   {Format::kXlsx, "xlsx", ".xlsx"},
+                                   {Format::kSql, "sql", ".sql"}};
 
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -40,8 +45,10 @@ bool EndsWith(const std::string &text, const std::string &end) {
 // at the writer's first failure.
 class ExportConsumer : public TableConsumer {
  public:
-  ExportConsumer(TableWriter &writer, const ExportOptions &options, Progress *progress, size_t job)
-      : writer_(writer), options_(options), progress_(progress), job_(job) {
+  ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
+                 const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
+      : writer_(writer), options_(options), schema_(schema), textColumns_(textColumns), progress_(progress),
+        job_(job) {
     if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
   }
 
@@ -54,6 +61,12 @@ class ExportConsumer : public TableConsumer {
       names.push_back(field.name);
     }
     layout.columns = MakeColumnNames(names);
+    layout.storedValues = options_.values == ValueMode::kStored;
+    layout.settings = schema_.settings;
+    layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
+    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
+      layout.fields[i].textValues = (*textColumns_)[i].count > 0;
+    columns_ = layout.columns;
     began_ = writer_.Begin(layout);
     if (!began_) failed_ = true;
   }
@@ -74,6 +87,7 @@ class ExportConsumer : public TableConsumer {
   }
 
   bool began() const { return began_; }
+  const std::vector<std::string> &columns() const { return columns_; }
   bool failed() const { return failed_; }
   uint64_t rows() const { return rows_; }
 
@@ -111,6 +125,9 @@ class ExportConsumer : public TableConsumer {
 
   TableWriter &writer_;
   const ExportOptions &options_;
+  const DatabaseSchema &schema_;
+  const std::vector<ColumnDoubt> *textColumns_;
+  std::vector<std::string> columns_;
   Progress *progress_;
   size_t job_;
   bool began_ = false;
@@ -134,8 +151,37 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       return std::make_unique<SqliteWriter>(path, table);
     case Format::kXlsx:
       return std::make_unique<XlsxWriter>(path, options.header);
+    case Format::kSql:
+      return std::make_unique<SqlWriter>(*text, options.dialect, table);
   }
   return nullptr;
+}
+
+// Stops the reading after `limit` records.
+class RecordLimit : public TableConsumer {
+ public:
+  explicit RecordLimit(std::optional<uint64_t> limit) : limit_(limit) {}
+  void OnFields(const std::vector<Field> &) override {}
+  bool OnRow(std::span<const Cell>, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
+
+ private:
+  std::optional<uint64_t> limit_;
+  uint64_t rows_ = 0;
+};
+
+// A first reading for the SQL servers, whose typed columns cannot hold a text: which columns
+// have values that are not what their type says.
+bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
+                     std::vector<ColumnDoubt> *doubts, std::string *error) {
+  DatabaseReader reader(library);
+  if (!reader.Open(input, error, ValueMode::kStored)) return false;
+  RecordLimit limit(options.limit);
+  StoredValues values(&limit);
+  reader.SetConsumer(&values);
+  reader.ReadFields();
+  if (!options.limit || *options.limit > 0) reader.ReadRecords();
+  *doubts = values.doubts();
+  return true;
 }
 
 std::string Plural(uint64_t n, const char *one, const char *many) {
@@ -183,12 +229,12 @@ std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const
 }
 
 std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
-                                                  Progress *progress, size_t job) {
-  return std::make_unique<ExportConsumer>(writer, options, progress, job);
+                                                  const DatabaseSchema &schema) {
+  return std::make_unique<ExportConsumer>(writer, options, schema, nullptr, nullptr, 0);
 }
 
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
-                        Progress *progress, size_t job) {
+                        Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
   ExportOutcome outcome;
   const std::string &in = task.input;
   const std::string &out = task.output;
@@ -198,7 +244,14 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   std::unique_ptr<OutputBuffer> text;
   DatabaseReader reader(library);
   std::string error;
-  if (!reader.Open(in, &error)) {
+  bool stored = options.values == ValueMode::kStored;
+  std::vector<ColumnDoubt> textColumns;
+  bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
+  if (scan && !FindTextColumns(library, in, options, &textColumns, &error)) {
+    outcome.error = in + ": " + error;
+    return outcome;
+  }
+  if (!reader.Open(in, &error, options.values)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
@@ -212,16 +265,62 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     text = std::make_unique<OutputBuffer>(stdout);
   }
   std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
-  auto consumer = std::make_unique<ExportConsumer>(*writer, options, progress, job);
-  reader.SetConsumer(consumer.get());
+  auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
+                                                   scan ? &textColumns : nullptr, progress, job);
+  DamagedRowsLeftOut salvaged(*consumer);
+  StoredValues values(&salvaged);
+  if (stored) {
+    reader.SetConsumer(&values);
+  } else {
+    reader.SetConsumer(&salvaged);
+  }
 
   reader.ReadFields();
+  auto readFailed = [&] {
+    if (reader.readError().empty()) return false;
+    outcome.error = in + ": " + reader.readError();
+    return true;
+  };
+  if (readFailed()) return outcome;
+  if (reader.sink().fields().empty()) {
+    outcome.error = in + ": the database has no fields, so there is nothing to export";
+    return outcome;
+  }
   const std::string &where = out.empty() ? std::string("stdout") : out;
   if (!consumer->began()) {
     outcome.error = where + ": " + (writer->error().empty() ? "cannot write" : writer->error());
     return outcome;
   }
-  if (!options.limit || *options.limit > 0) reader.ReadRecords();
+  ChainReport chain = reader.CheckChain();
+  if (readFailed()) return outcome;
+  if (!chain.whole() && !options.salvage) {
+    outcome.error = in + ": damaged: " + chain.damage.front().what + " (--salvage writes the whole records)";
+    return outcome;
+  }
+  std::vector<uint64_t> leftOut;
+  for (const Damage &damage : chain.damage) {
+    if (damage.delivered) leftOut.push_back(damage.record);
+    outcome.damage.push_back(in + ": " + damage.what + (damage.delivered ? ", left out" : ""));
+  }
+  salvaged.LeaveOut(std::move(leftOut));
+  // A whole database of some size, to a text format: several filter instances read its records.
+  ParallelReading parallel;
+  if (readers > 1 && chain.whole() && text != nullptr && ParallelExportFits(options, reader.fileSize(), split)) {
+    if (!text->Flush()) {
+      outcome.error = where + ": write failed";
+      return outcome;
+    }
+    parallel = ReadRecordsInParallel(library, in, options, table, readers, reader.SaveData().recordBlockPos,
+                                     out.empty() ? stdout : output.file(), stored ? &values : nullptr,
+                                     progress, job, split);
+    if (!parallel.ok) {
+      outcome.error = parallel.error.empty() ? where + ": write failed" : parallel.error;
+      return outcome;
+    }
+  } else if (!options.limit || *options.limit > 0) {
+    reader.ReadRecords();
+  }
+  if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
     outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
     return outcome;
@@ -236,11 +335,12 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                " cut to " + std::to_string(kCellCharacters) +
                                " characters, the most a spreadsheet cell holds");
   }
-  if (reader.sink().droppedCells() > 0) {
-    outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +
-                               " beyond the field list dropped");
+  if (stored) {
+    for (const std::string &warning : values.Warnings(consumer->columns())) outcome.warnings.push_back(in + ": " + warning);
   }
-  outcome.rows = consumer->rows();
+  uint64_t dropped = reader.sink().droppedCells() + parallel.droppedCells;
+  if (dropped > 0) outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") + " beyond the field list dropped");
+  outcome.rows = consumer->rows() + parallel.rows;
   outcome.ok = true;
   return outcome;
 }
@@ -263,9 +363,9 @@ std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::ve
       }
     };
     unsigned threads = jobs < 1 ? 1 : jobs;
-    // One database and several threads: its records are read by several filter instances.
-    if (tasks.size() == 1 && threads > 1 && ParallelExportFits(options, sizes[0])) {
-      outcomes[0] = ExportOneParallel(library, tasks[0], options, threads, &progress, 0);
+    // One database and several threads: its records may be read by several filter instances.
+    if (tasks.size() == 1) {
+      outcomes[0] = ExportOne(library, tasks[0], options, &progress, 0, threads);
       return outcomes;
     }
     if (threads > tasks.size()) threads = static_cast<unsigned>(tasks.size());

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "host/encoding/encoding.h"
+#include "host/filter/database_reader.h"
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
 #include "host/output/progress.h"
+#include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
 
-enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx };
+enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
 
-// "csv", "tsv", "jsonl", "sqlite", "xlsx"; nullopt for anything else.
+// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql"; nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string &name);
 // From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx").
 std::optional<Format> FormatFromPath(const std::string &path);
@@ -28,9 +30,20 @@ struct ExportOptions {
   Format format = Format::kCsv;
   bool header = true;
   std::optional<uint64_t> limit;  // records per database
-  std::string table;              // SQLite table name; empty: from the database's file name
+  std::string table;              // SQL table name; empty: from the database's file name
+  ValueMode values = ValueMode::kStored;
+  SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
+  bool salvage = false;  // write the whole records of a damaged database rather than fail
   const ByteTranscoder *transcoder = nullptr;
+};
+
+// How the records of one database are split among several filter instances.
+struct SplitSettings {
+  uint64_t smallestFile = 4u << 20;  // below this the threads cost more than they save
+  // Input bytes one range of records covers: a few hundred KB of output each, so the window of
+  // ranges held at once (two for each thread, and two more) stays a few MB.
+  uint32_t rangeBytes = 128u << 10;
 };
 
 struct ExportTask {
@@ -42,6 +55,7 @@ struct ExportOutcome {
   bool ok = false;
   std::string error;  // one line, naming the file
   std::vector<std::string> warnings;
+  std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
 };
 
@@ -57,10 +71,13 @@ std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const
 // What passes the filter's field list and cells to the writer, in the output's character set,
 // stopping at options.limit or at the writer's first failure.
 std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
-                                                  Progress *progress = nullptr, size_t job = 0);
+                                                  const DatabaseSchema &schema);
 
+// readers: filter instances that may read the database's records at once (one, unless the
+// export is of a single database on several threads).
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
-                        Progress *progress = nullptr, size_t job = 0);
+                        Progress *progress = nullptr, size_t job = 0, unsigned readers = 1,
+                        const SplitSettings &split = {});
 // Runs the tasks on up to `jobs` threads; outcomes in the order of the tasks.
 std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::vector<ExportTask> &tasks,
                                      const ExportOptions &options, unsigned jobs, bool showProgress);

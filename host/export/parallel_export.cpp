@@ -12,7 +12,6 @@
 
 #include "host/export/record_blocks.h"
 #include "host/filter/database_reader.h"
-#include "host/output/atomic_output.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/table_writer.h"
 
@@ -22,9 +21,10 @@ namespace {
 constexpr size_t kWorkerBufferBytes = 64u << 10;
 
 struct RecordRange {
-  uint32_t first = 0;  // block position of the range's first record
-  uint32_t last = 0;   // and of its last one, unless open
-  bool open = false;   // the chain's last range: read on until the filter's reading ends
+  uint32_t first = 0;        // block position of the range's first record
+  uint32_t last = 0;         // and of its last one, unless open
+  bool open = false;         // the chain's last range: read on until the filter's reading ends
+  uint64_t firstRecord = 1;  // the number of its first record, counted from 1
 };
 
 // A C stream whose writes append to a string, which can be changed between writes: a worker's
@@ -94,15 +94,13 @@ class RangeConsumer : public TableConsumer {
   uint32_t lastBlockPos_ = 0;
 };
 
-// One filter instance over its own descriptor, converting ranges into memory.
+// One filter instance over its own descriptor, converting ranges into memory through the chain
+// of consumers the export uses: the range's stop, typed values, the writer.
 class RangeReader {
  public:
   RangeReader(const FilterLibrary &library, const ExportOptions &options, const std::string &table,
               const std::atomic<bool> &cancel)
-      : reader_(library),
-        buffer_(stream_.file(), kWorkerBufferBytes),
-        options_(options),
-        table_(table),
+      : reader_(library), buffer_(stream_.file(), kWorkerBufferBytes), options_(options), table_(table),
         cancel_(cancel) {}
 
   bool Open(const std::string &path, std::string *error) {
@@ -110,33 +108,45 @@ class RangeReader {
       *error = "cannot make a memory stream";
       return false;
     }
-    if (!reader_.Open(path, error)) return false;
+    if (!reader_.Open(path, error, options_.values)) return false;
     writer_ = MakeTableWriter(options_, table_, &buffer_, "");
-    exporter_ = MakeExportConsumer(*writer_, options_);
-    range_ = std::make_unique<RangeConsumer>(*exporter_, cancel_);
+    exporter_ = MakeExportConsumer(*writer_, options_, reader_.schema());
+    TableConsumer *next = exporter_.get();
+    if (options_.values == ValueMode::kStored) {
+      values_ = std::make_unique<StoredValues>(next);
+      next = values_.get();
+    }
+    range_ = std::make_unique<RangeConsumer>(*next, cancel_);
     reader_.SetConsumer(range_.get());
     reader_.ReadFields();
-    return true;
+    if (!reader_.readError().empty()) *error = reader_.readError();
+    return reader_.readError().empty();
   }
 
-  // Converts the range's records into *out (appended); false when the writer failed.
-  bool Convert(const RecordRange &range, std::string *out) {
+  // Converts the range's records into *out (appended); false when a read or the writer failed.
+  bool Convert(const RecordRange &range, std::string *out, std::string *error) {
     stream_.SetTarget(out);
     StreamSaveData position{};
     position.nextBlockPos = range.first;
     position.recordBlockPos = range.first;
     reader_.RestoreData(position);
-    reader_.sink().Resume();
+    if (values_ != nullptr) values_->StartAtRecord(range.firstRecord);
     range_->Start(range);
     reader_.ReadRecords();
-    bool ok = buffer_.Flush();
+    bool written = buffer_.Flush();
     stream_.SetTarget(nullptr);
-    return ok;
+    if (!reader_.readError().empty()) {
+      *error = reader_.readError();
+      return false;
+    }
+    if (!written) *error = "write failed";
+    return written;
   }
 
   uint64_t rows() const { return range_->rows(); }
   uint32_t lastBlockPos() const { return range_->lastBlockPos(); }
   uint64_t droppedCells() const { return reader_.sink().droppedCells(); }
+  const StoredValues *values() const { return values_.get(); }
 
  private:
   DatabaseReader reader_;
@@ -147,6 +157,7 @@ class RangeReader {
   const std::atomic<bool> &cancel_;
   std::unique_ptr<TableWriter> writer_;
   std::unique_ptr<TableConsumer> exporter_;
+  std::unique_ptr<StoredValues> values_;
   std::unique_ptr<RangeConsumer> range_;
 };
 
@@ -234,16 +245,17 @@ class Pipeline {
 void FindRanges(const std::string &path, uint32_t first, uint32_t rangeBytes, Pipeline &pipeline) {
   RecordBlockWalk walk;
   std::string ignored;
-  RecordRange range{first, first, false};
+  RecordRange range{first, first, false, 1};
   if (walk.Open(path, &ignored)) {
-    bool any = false;
+    uint64_t records = 0;
     walk.Walk(first, [&](uint32_t pos) {
-      if (!any) {
+      ++records;
+      if (records == 1) {
         range.first = pos;
-        any = true;
       } else if (pos - range.first >= rangeBytes) {
         pipeline.Publish(range, false);
         range.first = pos;
+        range.firstRecord = records;
       }
       range.last = pos;
       return !pipeline.cancelFlag().load(std::memory_order_relaxed);
@@ -256,88 +268,60 @@ void FindRanges(const std::string &path, uint32_t first, uint32_t rangeBytes, Pi
 }  // namespace
 
 bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const SplitSettings &split) {
-  return IsTextFormat(options.format) && !options.limit && fileSize >= split.smallestFile;
+  bool rowsApart = options.format == Format::kCsv || options.format == Format::kTsv || options.format == Format::kJsonl;
+  return rowsApart && !options.limit && fileSize >= split.smallestFile;
 }
 
-ExportOutcome ExportOneParallel(const FilterLibrary &library, const ExportTask &task,
-                                const ExportOptions &options, unsigned threads, Progress *progress,
-                                size_t job, const SplitSettings &split) {
-  ExportOutcome outcome;
-  const std::string &in = task.input;
-  const std::string &out = task.output;
-  const std::string where = out.empty() ? std::string("stdout") : out;
-  std::string table = options.table.empty() ? TableNameFor(in) : options.table;
-  std::string error;
-
-  // The header, through a writer of its own, and where the records begin.
-  DatabaseReader reader(library);
-  if (!reader.Open(in, &error)) {
-    outcome.error = in + ": " + error;
-    return outcome;
-  }
-  AtomicOutput output;
-  if (!out.empty() && !output.Create(out, options.force, &error)) {
-    outcome.error = out + ": " + error;
-    return outcome;
-  }
-  std::FILE *file = out.empty() ? stdout : output.file();
-  OutputBuffer text(file);
-  std::unique_ptr<TableWriter> writer = MakeTableWriter(options, table, &text, "");
-  std::unique_ptr<TableConsumer> consumer = MakeExportConsumer(*writer, options);
-  reader.SetConsumer(consumer.get());
-  reader.ReadFields();
-  if (!text.Flush()) {
-    outcome.error = where + ": write failed";
-    return outcome;
-  }
-  uint32_t first = reader.SaveData().recordBlockPos;
-
-  // Ranges in the rest of the options: no header, no limit (ranges end where they end).
+ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &in,
+                                      const ExportOptions &options, const std::string &table, unsigned threads,
+                                      uint32_t first, std::FILE *file, StoredValues *values, Progress *progress,
+                                      size_t job, const SplitSettings &split) {
+  // The ranges in the export's options, without the header and the limit (ranges end where they end).
   ExportOptions rangeOptions = options;
   rangeOptions.header = false;
   rangeOptions.limit.reset();
 
+  ParallelReading result;
   Pipeline pipeline(2 * static_cast<size_t>(threads) + 2);
-  std::mutex errorMutex;
-  std::string workerError;
-  std::atomic<uint64_t> dropped{0};
+  std::mutex resultMutex;
+  auto fail = [&](const std::string &error) {
+    std::lock_guard lock(resultMutex);
+    if (result.ok) result.error = error;
+    result.ok = false;
+    pipeline.Cancel();
+  };
   std::thread walker([&] { FindRanges(in, first, split.rangeBytes, pipeline); });
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       RangeReader ranges(library, rangeOptions, table, pipeline.cancelFlag());
-      std::string openError;
-      if (!ranges.Open(in, &openError)) {
-        std::lock_guard lock(errorMutex);
-        if (workerError.empty()) workerError = in + ": " + openError;
-        pipeline.Cancel();
+      std::string error;
+      if (!ranges.Open(in, &error)) {
+        fail(in + ": " + error);
         return;
       }
       size_t index = 0;
       RecordRange range;
       while (pipeline.Claim(&index, &range)) {
         Slot &slot = pipeline.SlotOf(index);
-        if (!ranges.Convert(range, &slot.bytes)) {
-          std::lock_guard lock(errorMutex);
-          if (workerError.empty()) workerError = where + ": write failed";
-          pipeline.Cancel();
+        if (!ranges.Convert(range, &slot.bytes, &error)) {
+          fail(error == "write failed" ? std::string() : in + ": " + error);
           break;
         }
         slot.rows = ranges.rows();
         slot.lastBlockPos = ranges.lastBlockPos();
         pipeline.Done(index);
       }
-      dropped += ranges.droppedCells();
+      std::lock_guard lock(resultMutex);
+      result.droppedCells += ranges.droppedCells();
+      if (values != nullptr && ranges.values() != nullptr) values->Absorb(ranges.values()->doubts());
     });
   }
 
-  bool writeFailed = false;
   uint64_t rows = 0;
   while (Slot *slot = pipeline.NextToWrite()) {
-    if (!slot->bytes.empty() &&
-        std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
-      writeFailed = true;
-      pipeline.Cancel();
+    if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
+      fail("");  // the export names its output
       break;
     }
     rows += slot->rows;
@@ -346,27 +330,8 @@ ExportOutcome ExportOneParallel(const FilterLibrary &library, const ExportTask &
   }
   walker.join();
   for (std::thread &worker : workers) worker.join();
-
-  if (!workerError.empty()) {
-    outcome.error = workerError;
-    return outcome;
-  }
-  if (writeFailed || !writer->Finish()) {
-    outcome.error = where + ": write failed";
-    return outcome;
-  }
-  if (!out.empty() && !output.Commit(&error)) {
-    outcome.error = out + ": " + error;
-    return outcome;
-  }
-  if (progress != nullptr) progress->Finish(job);
-  if (dropped > 0) {
-    outcome.warnings.push_back(in + ": " + std::to_string(dropped.load()) +
-                               (dropped == 1 ? " cell" : " cells") + " beyond the field list dropped");
-  }
-  outcome.rows = rows;
-  outcome.ok = true;
-  return outcome;
+  result.rows = rows;
+  return result;
 }
 
 }  // namespace qadb::host

@@ -1,29 +1,38 @@
-// Exporting one database with several threads. The chain's record blocks are found by one walk
-// over their headers, on a thread of its own while the reading goes on; ranges of records go to
-// several filter instances, each over its own file descriptor, which convert them into memory;
+// Reading one database's records with several threads. The record blocks are found by one walk
+// over the chain's headers, on a thread of its own while the reading goes on; ranges of records go
+// to several filter instances, each over its own file descriptor, which convert them into memory;
 // the ranges are written out in record order, so the output is byte for byte that of one thread.
 // Only a bounded window of ranges is held at any time.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "host/export/export_job.h"
+#include "host/values/stored_values.h"
 
 namespace qadb::host {
 
-struct SplitSettings {
-  uint64_t smallestFile = 4u << 20;  // below this the threads cost more than they save
-  // Input bytes one range of records covers: a few hundred KB of output each, so the window of
-  // ranges held at once (two for each thread, and two more) stays a few MB.
-  uint32_t rangeBytes = 128u << 10;
-};
 
-// Whether the export can be split: a text format, no record limit, and a file large enough for
-// the threads to pay.
+// Whether the export can be split: CSV, TSV or JSON Lines, no record limit, and a file large
+// enough for the threads to pay.
 bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const SplitSettings &split = {});
 
-ExportOutcome ExportOneParallel(const FilterLibrary &library, const ExportTask &task,
-                                const ExportOptions &options, unsigned threads, Progress *progress = nullptr,
-                                size_t job = 0, const SplitSettings &split = {});
+struct ParallelReading {
+  bool ok = true;
+  std::string error;  // one line, naming the file; empty for a failed write
+  uint64_t rows = 0;
+  uint64_t droppedCells = 0;
+};
+
+// Reads every record of the database at `in` (a whole one: its chain checked) with `threads`
+// filter instances, from the record block at `first` on, and writes the rows to `file` in record
+// order, as the export's own writer would after the header it has written. The doubts of typed
+// values go to `values` (null: display values).
+ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &in,
+                                      const ExportOptions &options, const std::string &table, unsigned threads,
+                                      uint32_t first, std::FILE *file, StoredValues *values, Progress *progress,
+                                      size_t job, const SplitSettings &split = {});
 
 }  // namespace qadb::host

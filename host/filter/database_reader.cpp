@@ -1,9 +1,16 @@
 #include "host/filter/database_reader.h"
 
+#include "host/values/stored_values.h"
+
 namespace qadb::host {
 
-bool DatabaseReader::Open(const std::string &path, std::string *error) {
+bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode mode) {
   if (!file_.Open(path, error)) return false;
+  // A file without the describing blocks is one the filter refuses as well; it says so below.
+  std::string schemaError;
+  if (!ReadSchema(file_, &schema_, &schemaError)) schema_ = DatabaseSchema{};
+  if (mode == ValueMode::kStored) file_.Present(StoredPresentation(schema_));
+  sink_.SetSchema(&schema_);
   session_ = std::make_unique<FilterSession>(library_.routines(), file_.io());
   switch (session_->Start()) {
     case FilterSession::Status::kOk:
@@ -14,7 +21,12 @@ bool DatabaseReader::Open(const std::string &path, std::string *error) {
       return false;
   }
   sink_.Register(*session_);
-  if (session_->Open(&info_) != VW_OPEN_OK) {
+  bool opened = session_->Open(&info_) == VW_OPEN_OK;
+  if (!file_.error().empty()) {  // the filter took a failed read for the end of the file
+    *error = file_.error();
+    return false;
+  }
+  if (!opened) {
     *error = "not a Q&A database (the filter cannot read it)";
     return false;
   }

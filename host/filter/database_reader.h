@@ -5,29 +5,44 @@
 #include <memory>
 #include <string>
 
+#include "host/filter/chain_check.h"
 #include "host/filter/file_io.h"
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
+#include "host/schema/database_schema.h"
 
 namespace qadb::host {
+
+// What the cells of typed fields hold: the stored value (the filter presented with text
+// definitions for them, see StoredPresentation), or the filter's display text.
+enum class ValueMode { kStored, kDisplay };
 
 class DatabaseReader {
  public:
   explicit DatabaseReader(const FilterLibrary &library) : library_(library) {}
 
   // Opens the file and the database; on failure *error says what is wrong with the file.
-  bool Open(const std::string &path, std::string *error);
+  bool Open(const std::string &path, std::string *error, ValueMode mode = ValueMode::kDisplay);
+  // The fields' types and the display settings, read from the file's describing blocks.
+  const DatabaseSchema &schema() const { return schema_; }
   const FilterInfo &info() const { return info_; }
   uint64_t fileSize() const { return file_.size(); }
   void SetConsumer(TableConsumer *consumer) { sink_.SetConsumer(consumer); }
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
-  // Every record (until the consumer stops), delivered to its OnRow.
-  void ReadRecords() { session_->Read(); }
+  // Walks the file's block chain for what a cut or damaged file shows; after ReadFields.
+  ChainReport CheckChain() { return host::CheckChain(file_, sink_.fields().size()); }
+  // The first read failure on the file (the filter sees it only as the end of the data), naming
+  // the position; empty when every read succeeded.
+  const std::string &readError() const { return file_.error(); }
+  // The records (until the consumer stops), delivered to its OnRow; a further call goes on with
+  // the record after the one the consumer stopped at, and does nothing once the data has ended.
+  void ReadRecords() {
+    if (sink_.Resume()) session_->Read();
+  }
   // The reading position (after Open: the first record), and setting it to read from elsewhere.
   StreamSaveData SaveData() const { return session_->GetData(); }
   void RestoreData(const StreamSaveData &data) { session_->SetData(data); }
-  TableSink &sink() { return sink_; }
   const TableSink &sink() const { return sink_; }
 
  private:
@@ -36,6 +51,7 @@ class DatabaseReader {
   FileIo file_;
   std::unique_ptr<FilterSession> session_;
   FilterInfo info_{};
+  DatabaseSchema schema_;
 };
 
 }  // namespace qadb::host

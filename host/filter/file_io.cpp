@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
+
+#include "host/output/system_error.h"
 
 namespace qadb::host {
 
@@ -15,34 +18,43 @@ FileIo::~FileIo() {
 }
 
 bool FileIo::Open(const std::string &path, std::string *error) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       *error = "no such file";
     } else if (errno == EACCES || errno == EPERM) {
       *error = "not readable (permission denied)";
     } else {
-      *error = std::string("cannot open: ") + std::strerror(errno);
+      *error = SystemError("cannot open");
     }
     return false;
   }
+  return Adopt(fd, error);
+}
+
+bool FileIo::Adopt(int fd, std::string *error) {
+  fd_ = fd;
   struct stat info {};
   if (fstat(fd_, &info) != 0) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
+    *error = SystemError("cannot open");
     return false;
   }
   if (S_ISDIR(info.st_mode)) {
     *error = "is a directory, not a database";
     return false;
   }
-  // Read one byte to learn that the file really is readable (a directory on some systems, a
-  // file on a failing disk), then go back to the start.
-  char probe;
-  if (pread(fd_, &probe, 1, 0) < 0) {
-    *error = std::string("not readable: ") + std::strerror(errno);
+  size_ = static_cast<uint64_t>(info.st_size);
+  if (size_ > kLargestDatabase) {
+    *error = "larger than 4 GiB, more than a database can address (its positions are 32-bit)";
     return false;
   }
-  size_ = static_cast<uint64_t>(info.st_size);
+  // Read one byte to learn that the file really is readable (a directory on some systems, a
+  // file on a failing disk).
+  char probe;
+  if (pread(fd_, &probe, 1, 0) < 0) {
+    *error = SystemError("not readable");
+    return false;
+  }
   host_.io.read = &FileIo::Read;
   host_.io.seek = &FileIo::Seek;
   host_.io.tell = &FileIo::Tell;
@@ -58,32 +70,50 @@ FileIo *FileIo::From(HostIo *io) {
   return reinterpret_cast<Host *>(io)->owner;
 }
 
-int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
-  FileIo *self = From(io);
+void FileIo::Fail(uint64_t pos, int errnum) {
+  if (!error_.empty()) return;
+  if (errnum == 0) {
+    error_ =
+        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
+  } else {
+    error_ = "read error at byte " + std::to_string(pos) + ": " + SystemErrorText(errnum);
+  }
+}
+
+size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
+  if (!error_.empty() || pos >= size_) return 0;
+  if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);
   char *out = static_cast<char *>(dst);
-  uint32_t total = 0;
-  bool failed = false;
-  // A short read is not the end of the file (a signal, a slow file system): read until full or
-  // at the end. The end is the size the file had when opened: past it there is no system call,
-  // since a damaged database can make the filter read there a byte at a time.
-  uint64_t left = self->position_ < self->size_ ? self->size_ - self->position_ : 0;
-  if (count > left) count = static_cast<uint32_t>(left);
+  size_t total = 0;
+  // A short read is not the end of the file (a signal, a slow file system): read until full.
   while (total < count) {
-    ssize_t n = read(self->fd_, out + total, count - total);
+    ssize_t n = pread(fd_, out + total, count - total, static_cast<off_t>(pos + total));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed = n < 0;
+      Fail(pos + total, n < 0 ? errno : 0);  // 0 bytes before the size seen at the start: it shrank
       break;
     }
-    total += static_cast<uint32_t>(n);
+    total += static_cast<size_t>(n);
   }
-  self->position_ += total;
-  *got = total;
-  return failed && total == 0 ? -1 : 0;
+  return total;
+}
+
+int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
+  FileIo *self = From(io);
+  size_t n = self->ReadAt(self->position_, dst, count);
+  if (!self->presented_.empty()) self->ApplyPresented(static_cast<char *>(dst), self->position_, n);
+  self->position_ += n;
+  *got = static_cast<uint32_t>(n);
+  // After a failure every read fails, so the filter ends its walk at once.
+  return self->error_.empty() || n > 0 ? 0 : -1;
+}
+
+void FileIo::ApplyPresented(char *data, uint64_t start, size_t size) const {
+  auto it = std::lower_bound(presented_.begin(), presented_.end(), std::make_pair(start, uint8_t{0}));
+  for (; it != presented_.end() && it->first < start + size; ++it) data[it->first - start] = static_cast<char>(it->second);
 }
 
 bool FileIo::SeekTo(uint64_t pos) {
-  if (lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return false;
   position_ = pos;
   return true;
 }

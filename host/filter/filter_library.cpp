@@ -147,7 +147,7 @@ const char *FilterFileName() {
 #endif
 }
 
-std::string FilterPathBesideExecutable() {
+static std::string ExecutablePath() {
 #ifdef _WIN32
   char buffer[MAX_PATH] = {};
   DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
@@ -157,15 +157,34 @@ std::string FilterPathBesideExecutable() {
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 #endif
+  return self;
+}
+
+std::string FilterPathBesideExecutable() {
+  std::string self = ExecutablePath();
   if (self.empty()) return FilterFileName();
   return DirectoryOf(self) + "/" + FilterFileName();
+}
+
+std::string DefaultFilterPath() {
+  std::string beside = FilterPathBesideExecutable();
+#ifdef QADB_INSTALLED_FILTER
+  // An installed qadb: the filter in the library folder, found relative to the program, so the
+  // installed tree works wherever it was put.
+  std::string self = ExecutablePath();
+  if (!self.empty() && access(beside.c_str(), F_OK) != 0) {
+    std::string installed = DirectoryOf(self) + "/" + QADB_INSTALLED_FILTER;
+    if (access(installed.c_str(), F_OK) == 0) return installed;
+  }
+#endif
+  return beside;
 }
 
 std::string ChooseFilterPath(const std::string &fromOption) {
   if (!fromOption.empty()) return fromOption;
   const char *fromEnvironment = std::getenv("QADB_FILTER");
   if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
-  return FilterPathBesideExecutable();
+  return DefaultFilterPath();
 }
 
 bool SetStreamBufferKib(uint32_t kib) {

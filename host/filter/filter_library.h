@@ -64,9 +64,12 @@ class FilterLibrary {
 // Where the filter is looked for when neither --filter nor QADB_FILTER names it: beside the
 // running executable.
 std::string FilterPathBesideExecutable();
+// The filter qadb loads by default: the one beside the executable (a build folder), else, for an
+// installed qadb, the one in the library folder relative to the executable's.
+std::string DefaultFilterPath();
 // The filter's file name on this platform.
 const char *FilterFileName();
-// --filter wins, then the QADB_FILTER environment variable, then the executable's folder.
+// --filter wins, then the QADB_FILTER environment variable, then DefaultFilterPath().
 std::string ChooseFilterPath(const std::string &fromOption);
 
 // Sets the filter's stream buffer size (host option 112) for every stream created after the call.

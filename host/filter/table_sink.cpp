@@ -62,6 +62,11 @@ void TableSink::FieldListItem(const FieldInfo &info) {
   field.kind = info.kind;
   field.alignment = info.alignment;
   field.width = info.width;
+  // The definitions as the file holds them: the filter may have been shown others (stored values).
+  if (schema_ != nullptr && !schema_->definitions.empty()) {
+    field.format = schema_->ForField(fields_.size());
+    field.alignment = field.format.align;
+  }
   fields_.push_back(std::move(field));
 }
 
@@ -143,10 +148,17 @@ void TableSink::CellChunk(const char *chunk, uint32_t length, bool first, bool m
   }
 }
 
+bool TableSink::Resume() {
+  if (ended_) return false;
+  stopped_ = false;
+  return true;
+}
+
 uint32_t TableSink::Break(uint32_t kind, uint32_t value) {
   // Kind 2 follows the last record: stop, or the filter would go on reading past the chain's end.
   if (kind == SO_BREAK_END_OF_DATA) {
     stopped_ = true;
+    ended_ = true;
     return 1;
   }
   if (kind != SO_BREAK_RECORD || !fieldsDone_) return stopped_ ? 1 : 0;

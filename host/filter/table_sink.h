@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/schema/database_schema.h"
+#include "host/values/value_kind.h"
 #include "qafilter.h"
 
 namespace qadb::host {
@@ -24,6 +26,8 @@ struct Field {
   uint32_t kind = 0;       // QAFILTER_KIND_TEXT or QAFILTER_KIND_OTHER
   uint32_t alignment = 0;  // 1, 2 or 3
   uint32_t width = 0;
+  FieldFormat format;       // the type the database gives the field (text when not known)
+  bool textValues = false;  // some stored values are not what the type says, so kept as text
 };
 
 // A cell's bytes; valid until the consumer's OnRow returns.
@@ -31,6 +35,7 @@ struct Cell {
   const char *data = nullptr;
   size_t size = 0;
   bool null = true;
+  ValueKind kind = ValueKind::kText;
   std::string_view text() const { return {data, size}; }
 };
 
@@ -54,6 +59,8 @@ class TableSink {
   explicit TableSink(TableConsumer *consumer = nullptr) : consumer_(consumer) {}
   // The consumer receives the field list and the rows; it must be set before VwStreamSection.
   void SetConsumer(TableConsumer *consumer) { consumer_ = consumer; }
+  // The fields' types, put in the field list (optional; must outlive the sink).
+  void SetSchema(const DatabaseSchema *schema) { schema_ = schema; }
 
   // VwSetUser with this sink and VwSetSoRtn for the routines the filter delivers through.
   void Register(FilterSession &session);
@@ -63,8 +70,10 @@ class TableSink {
   // Block position of the last record delivered (how far into the file the reading is).
   uint32_t lastBlockPos() const { return lastBlockPos_; }
   bool stopped() const { return stopped_; }
-  // Lets the next reading deliver rows again after a stop.
-  void Resume() { stopped_ = false; }
+  // After a consumer stopped the reading, lets the next VwStreamRead go on with the following
+  // record; false once the data has ended (there is nothing to go on with).
+  bool Resume();
+  bool ended() const { return ended_; }
   // Cells beyond the field list, dropped (a record that delivered more cells than there are fields).
   uint64_t droppedCells() const { return droppedCells_; }
 
@@ -93,6 +102,7 @@ class TableSink {
   uint32_t EndPassedRow(uint32_t blockPos);
 
   TableConsumer *consumer_;
+  const DatabaseSchema *schema_ = nullptr;
   std::vector<Field> fields_;
   bool fieldsDone_ = false;
   std::string bytes_;        // every cell of the current row, end to end
@@ -105,6 +115,7 @@ class TableSink {
   uint64_t droppedCells_ = 0;
   uint32_t lastBlockPos_ = 0;
   bool stopped_ = false;
+  bool ended_ = false;  // the filter said the last record has been delivered
 };
 
 }  // namespace qadb::host

@@ -17,6 +17,8 @@ void JsonlWriter::WriteMember(size_t index, const Cell &cell, std::string_view t
   out_.Append(keys_[index].data(), keys_[index].size());
   if (cell.null) {
     out_.Append("null", 4);
+  } else if (IsNumber(cell.kind)) {
+    out_.Append(text.data(), text.size());  // a stored number's exact digits, valid JSON as they are
   } else {
     AppendJsonString(text, out_);
   }

@@ -1,5 +1,5 @@
 // JSON Lines: one object per record, its keys the column names in field order, every value a
-// string or null for a null cell.
+// string, a number (a stored number's exact digits) or null for a null cell.
 #pragma once
 
 #include <string>

@@ -2,7 +2,26 @@
 
 #include <sqlite3.h>
 
+#include "host/schema/display_words.h"
+#include "host/writers/sql_dialect.h"
+
 namespace qadb::host {
+namespace {
+
+// An integer's digits as a 64-bit value, with no floating point; false when it does not fit.
+bool ToInt64(std::string_view text, sqlite3_int64 *value) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : text) v = v * 10 + static_cast<uint64_t>(c - '0');
+  uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (v > limit) return false;
+  *value = negative ? static_cast<sqlite3_int64>(0 - v) : static_cast<sqlite3_int64>(v);
+  return true;
+}
+
+}  // namespace
 
 std::string QuoteIdentifier(const std::string &name) {
   std::string quoted = "\"";
@@ -30,8 +49,8 @@ bool SqliteWriter::Exec(const std::string &sql) {
 
 bool SqliteWriter::DescribeFields(const TableLayout &layout) {
   if (!Exec("CREATE TABLE " + QuoteIdentifier(kFieldsTableName) +
-            " (table_name TEXT, position INTEGER, column_name TEXT, field_name TEXT, kind TEXT,"
-            " alignment INTEGER, width INTEGER)")) {
+            " (table_name TEXT, position INTEGER, column_name TEXT, field_name TEXT, type TEXT,"
+            " display TEXT, alignment INTEGER)")) {
     return false;
   }
   sqlite3_stmt *statement = nullptr;
@@ -41,14 +60,15 @@ bool SqliteWriter::DescribeFields(const TableLayout &layout) {
   for (size_t i = 0; ok && i < layout.fields.size(); ++i) {
     const Field &field = layout.fields[i];
     const std::string &column = layout.columns[i];
-    const char *kind = field.kind == QAFILTER_KIND_TEXT ? "text" : "other";
+    std::string type = TypeWords(field.format);
+    std::string display = DisplayWords(field.format, layout.settings, layout.currencySymbol);
     sqlite3_bind_text(statement, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
     sqlite3_bind_int64(statement, 2, field.position);
     sqlite3_bind_text(statement, 3, column.data(), static_cast<int>(column.size()), SQLITE_STATIC);
     sqlite3_bind_text(statement, 4, field.name.data(), static_cast<int>(field.name.size()), SQLITE_STATIC);
-    sqlite3_bind_text(statement, 5, kind, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(statement, 6, field.alignment);
-    sqlite3_bind_int64(statement, 7, field.width);
+    sqlite3_bind_text(statement, 5, type.data(), static_cast<int>(type.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 6, display.data(), static_cast<int>(display.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 7, field.alignment);
     ok = sqlite3_step(statement) == SQLITE_DONE && sqlite3_reset(statement) == SQLITE_OK;
   }
   sqlite3_finalize(statement);
@@ -79,7 +99,8 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
       create += ", ";
       insert += ", ";
     }
-    create += QuoteIdentifier(layout.columns[i]) + " TEXT";
+    create += QuoteIdentifier(layout.columns[i]) + " " +
+              SqlColumnType(SqlDialect::kSqlite, layout.fields[i], layout.storedValues);
     insert += "?";
   }
   create += ")";
@@ -92,9 +113,13 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
 bool SqliteWriter::WriteRow(std::span<const Cell> cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     int index = static_cast<int>(i + 1);
+    sqlite3_int64 integer = 0;
     if (cells[i].null) {
       sqlite3_bind_null(insert_, index);
+    } else if (cells[i].kind == ValueKind::kInteger && ToInt64(cells[i].text(), &integer)) {
+      sqlite3_bind_int64(insert_, index, integer);
     } else {
+      // A decimal goes in as its exact text; the column's numeric affinity takes it from there.
       sqlite3_bind_text(insert_, index, cells[i].data, static_cast<int>(cells[i].size), SQLITE_STATIC);
     }
   }

@@ -1,5 +1,6 @@
-// An SQLite database: one table of the records (every column TEXT, every value a bound parameter,
-// identifiers quoted) and the table qadb_fields describing the fields, written in one transaction.
+// An SQLite database: one table of the records (columns INTEGER, NUMERIC or TEXT by the fields'
+// types, every value a bound parameter, identifiers quoted) and the table qadb_fields describing
+// the fields, written in one transaction.
 #pragma once
 
 #include <string>

@@ -14,6 +14,9 @@ namespace qadb::host {
 struct TableLayout {
   std::vector<std::string> columns;  // unique, in field order
   std::vector<Field> fields;         // the field list, names in the output's character set
+  bool storedValues = false;         // typed cells carry stored values (ValueKind), else display text
+  DisplaySettings settings;          // the database's display settings
+  std::string currencySymbol;        // the settings' symbol in the output's character set
 };
 
 class TableWriter {

@@ -2,7 +2,71 @@
 
 #include <xlsxwriter.h>
 
+#include <charconv>
+
+#include "host/schema/display_words.h"
+#include "host/values/stored_value.h"
+
 namespace qadb::host {
+namespace {
+
+// A spreadsheet number is a binary double. A decimal of at most 15 significant digits survives
+// the trip: the double nearest to it, written back with 16 significant digits (as the library
+// does), is nearer to it than to any other such decimal, so every reader gets the digits back.
+constexpr size_t kExactDigits = 15;
+
+// The number format that shows a field as the database did (the decimal separator is the
+// spreadsheet reader's own).
+std::string NumberFormatOf(const Field &field, const DisplaySettings &settings, const std::string &symbol) {
+  const FieldFormat &f = field.format;
+  unsigned decimals = f.type == FieldType::kMoney ? settings.moneyDecimals : f.decimals;
+  if (f.type == FieldType::kNumber && decimals > 7) return "General";  // as stored
+  if (decimals > 30) decimals = 30;
+  std::string number = f.grouped ? "#,##0" : "0";
+  if (decimals > 0) number += "." + std::string(decimals, '0');
+  if (f.type != FieldType::kMoney || (!settings.symbolBefore() && !settings.symbolAfter()) || symbol.empty())
+    return number;
+  std::string space = settings.currencySpace == 1 ? " " : "";
+  std::string literal = settings.symbolBefore() ? symbol + space : space + symbol;
+  std::string quoted = "\"";
+  for (char c : literal) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  quoted += "\"";
+  return settings.symbolBefore() ? quoted + number : number + quoted;
+}
+
+// The database's date pattern in the spreadsheet's letters.
+std::string DateFormatOf(uint8_t dateFormat) {
+  std::string pattern = DatePattern(dateFormat);
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 5, "Month") == 0) {
+      out += "mmmm";
+      i += 4;
+    } else if (pattern.compare(i, 3, "Mon") == 0) {
+      out += "mmm";
+      i += 2;
+    } else {
+      char c = pattern[i];
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  return out;
+}
+
+std::string TimeFormatOf(uint8_t timeFormat, bool seconds) {
+  std::string s = seconds ? ":ss" : "";
+  if (timeFormat == 1) return "h:mm" + s + " AM/PM";
+  if (timeFormat == 3) return "h\\.mm" + s;
+  return "h:mm" + s;
+}
+
+int Digits(std::string_view text, size_t at, size_t n) {
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
+  return v;
+}
+
+}  // namespace
 
 size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters) {
   size_t characters = 0;
@@ -50,12 +114,49 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
   return true;
 }
 
+bool XlsxWriter::Check(int result) {
+  if (result == LXW_NO_ERROR) return true;
+  error_ = lxw_strerror(static_cast<lxw_error>(result));
+  return false;
+}
+
+bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
+  std::string_view text = cell.text();
+  switch (cell.kind) {
+    case ValueKind::kInteger:
+    case ValueKind::kDecimal: {
+      if (SignificantDigits(text) > kExactDigits) break;  // more than a spreadsheet number holds: text
+      double number = 0;
+      std::from_chars(text.data(), text.data() + text.size(), number);
+      lxw_format *format = column < formats_.size() ? formats_[column] : nullptr;
+      return Check(worksheet_write_number(sheet_, row, column, number, format));
+    }
+    case ValueKind::kDate: {
+      lxw_datetime date = {Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2), 0, 0, 0.0};
+      if (date.year < 1900) break;  // before the spreadsheet's first day: the ISO text
+      return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
+    }
+    case ValueKind::kTime: {
+      bool seconds = text.size() > 5;
+      lxw_datetime time = {0, 0, 0, Digits(text, 0, 2), Digits(text, 3, 2), seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
+      return Check(worksheet_write_datetime(sheet_, row, column, &time, timeFormats_[seconds ? 1 : 0]));
+    }
+    case ValueKind::kText:
+      break;
+  }
+  return WriteText(row, column, cell.data, cell.size);
+}
+
 bool XlsxWriter::Begin(const TableLayout &layout) {
   if (layout.columns.size() > 16384) {
     error_ = "more than 16384 fields do not fit in a sheet";
     return false;
   }
   columns_ = layout.columns;
+  fields_ = layout.fields;
+  settings_ = layout.settings;
+  symbol_ = layout.currencySymbol;
+  stored_ = layout.storedValues;
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.use_zip64 = LXW_TRUE;
@@ -64,6 +165,19 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
     error_ = "cannot create the workbook";
     return false;
   }
+  formats_.assign(columns_.size(), nullptr);
+  for (size_t i = 0; stored_ && i < fields_.size(); ++i) {
+    FieldType type = fields_[i].format.type;
+    if (type != FieldType::kNumber && type != FieldType::kMoney) continue;
+    formats_[i] = workbook_add_format(workbook_);
+    format_set_num_format(formats_[i], NumberFormatOf(fields_[i], settings_, symbol_).c_str());
+  }
+  dateFormat_ = workbook_add_format(workbook_);
+  format_set_num_format(dateFormat_, DateFormatOf(settings_.dateFormat).c_str());
+  for (int seconds = 0; seconds < 2; ++seconds) {
+    timeFormats_[seconds] = workbook_add_format(workbook_);
+    format_set_num_format(timeFormats_[seconds], TimeFormatOf(settings_.timeFormat, seconds == 1).c_str());
+  }
   return NewSheet();
 }
 
@@ -71,7 +185,7 @@ bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
   if (row_ >= rowsPerSheet_ && !NewSheet()) return false;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].null || cells[i].size == 0) continue;  // an empty cell is no cell in a sheet
-    if (!WriteText(row_, static_cast<uint16_t>(i), cells[i].data, cells[i].size)) return false;
+    if (!WriteValue(row_, static_cast<uint16_t>(i), cells[i])) return false;
   }
   ++row_;
   return true;

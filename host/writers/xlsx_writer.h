@@ -1,5 +1,7 @@
 // A spreadsheet (xlsx) through libxlsxwriter in its constant-memory mode: a header row of the
-// column names (unless turned off), then one row per record, every cell a text. A table longer
+// column names (unless turned off), then one row per record. Stored numbers are numeric cells
+// with a number format that shows them as the database did, dates and times date and time cells;
+// everything else is a text. A table longer
 // than a sheet goes on in further sheets, each with its own header row; a cell longer than a
 // spreadsheet cell holds is cut, and the cuts are counted for a warning.
 #pragma once
@@ -11,6 +13,7 @@
 
 typedef struct lxw_workbook lxw_workbook;
 typedef struct lxw_worksheet lxw_worksheet;
+typedef struct lxw_format lxw_format;
 
 namespace qadb::host {
 
@@ -36,11 +39,20 @@ class XlsxWriter : public TableWriter {
  private:
   bool NewSheet();
   bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
+  bool WriteValue(uint32_t row, uint16_t column, const Cell &cell);
+  bool Check(int result);
 
   std::string path_;
   bool header_;
   uint32_t rowsPerSheet_;
   std::vector<std::string> columns_;
+  std::vector<Field> fields_;
+  DisplaySettings settings_;
+  std::string symbol_;
+  bool stored_ = false;
+  std::vector<lxw_format *> formats_;  // per column: the number format of a number or money field
+  lxw_format *dateFormat_ = nullptr;
+  lxw_format *timeFormats_[2] = {nullptr, nullptr};  // without and with seconds
   lxw_workbook *workbook_ = nullptr;
   lxw_worksheet *sheet_ = nullptr;
   uint32_t sheets_ = 0;

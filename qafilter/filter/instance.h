@@ -7,16 +7,17 @@
 
 #include "io/buffered_stream.h"
 #include "qafilter.h"
+#include "qaformat/field_definition.h"
 
-enum FieldType : uint16_t {
-  kText = 1,   // long texts go out in chunks of 128
-  kText2 = 2,  // delivered as text; not produced by the definitions reader
-  kText3 = 3,  // the second text class
-  kNumber = 4,
-  kMoney = 5,
-  kDate = 6,
-  kTime = 7,
-};
+// The type codes come from the format's decode table.
+using qaformat::FieldType;
+using qaformat::kDate;
+using qaformat::kMoney;
+using qaformat::kNumber;
+using qaformat::kSecondClassText;
+using qaformat::kText;
+using qaformat::kTextReserved;
+using qaformat::kTime;
 
 struct FieldDescriptor {
   uint16_t type;        // FieldType
@@ -27,7 +28,7 @@ struct FieldDescriptor {
   uint8_t unnamed;      // 1 = no entry in the older layout's name block
 };
 
-constexpr int kMaxDescriptors = 200;
+constexpr int kMaxDescriptors = qaformat::kMaxDefinitions;
 constexpr int kOutTextSize = 252;  // cell text with its NUL
 constexpr int kRawTextSize = 100;  // stored text with its NUL
 constexpr size_t kPrivatePartSize = 2200;

@@ -2,17 +2,18 @@
 #pragma once
 
 #include "filter/instance.h"
+#include "qaformat/layout.h"
 
-constexpr uint32_t kFirstBlockPos = 0xE00;
+using qaformat::kFirstBlockPos;
 
 enum BlockHeaderResult : uint16_t {
   kBlockRead = 0,
-  kBlockKind31 = 1,  // read like any other block by every caller
+  kSkippedBlock = 1,  // a block of the kind no search looks for; read like any other by every caller
   kChainEnd = 2,
 };
 
-inline uint8_t BlockKind(const FilterState &s) { return static_cast<uint8_t>(s.blockType & 0xFF); }
-inline uint8_t BlockClass(const FilterState &s) { return static_cast<uint8_t>(s.blockType >> 8); }
+inline uint8_t BlockKind(const FilterState &s) { return qaformat::KindOf(s.blockType); }
+inline uint8_t BlockClass(const FilterState &s) { return qaformat::ClassOf(s.blockType); }
 
 // Reads the header at nextBlockPos and advances nextBlockPos past the block. The stream is left
 // at the block's data (position 11) unless the chain ends at the length.

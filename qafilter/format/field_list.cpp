@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr uint32_t kNameEntryMarker[] = {1, 0, 250};
+namespace fmt = qaformat;
+using fmt::kNameEntryMarker;
 constexpr int kNewerTablePart = 50;
 constexpr uint32_t kWidthAfterFirstNonText = 20;
 
@@ -24,7 +25,7 @@ struct ReadingState {
 };
 
 ReadingState SaveReadingState(const FilterState &s) {
-  return {StreamTell(s.stream), s.save.nextBlockPos, s.blockStart,  s.blockEnd,
+  return {StreamTell(s.stream), s.save.nextBlockPos, s.blockStart, s.blockEnd,
           s.blockType,          s.blockFlagA,        s.blockFlagB, s.fieldNamePos};
 }
 
@@ -93,26 +94,26 @@ class OlderNameScan {
 
   void ReadEntryName(char *name) {
     uint32_t length = StreamGetByte(s_.stream) & 0xFF;
-    StreamSeek(s_.stream, StreamTell(s_.stream) + 6);
+    StreamSeek(s_.stream, StreamTell(s_.stream) + fmt::kNameEntrySkipped);
     ReadName(s_.stream, length, name);
-    read_ += 7 + static_cast<int32_t>(length);
+    read_ += static_cast<int32_t>(1 + fmt::kNameEntrySkipped + length);
   }
 
  private:
   void StartBlock() {
-    StreamSeek(s_.stream, s_.fieldNamePos + 6);
+    StreamSeek(s_.stream, s_.fieldNamePos + fmt::kBlockUsedPos);
     used_ = static_cast<int16_t>(StreamGetWord(s_.stream));
     read_ = 0;
   }
 
-  // The continuation is the block right after the current name block, if it is of kind 2 and
-  // class 8 or more.
+  // The continuation is the block right after the current name block, if it is an older-layout
+  // name block of the name class. The five data bytes after its header are read and not used.
   bool NextBlock() {
     s_.save.nextBlockPos = s_.fieldNamePos;
     ReadBlockHeader(instance_);
     ReadBlockHeader(instance_);
     for (int skipped = 0; skipped < 5; ++skipped) StreamGetByte(s_.stream);
-    if (!(BlockKind(s_) == 2 && BlockClass(s_) >= 8)) return false;
+    if (!(BlockKind(s_) == fmt::kOlderNameKind && BlockClass(s_) >= fmt::kMinNameClass)) return false;
     s_.fieldNamePos = s_.blockStart;
     StartBlock();
     return true;
@@ -151,14 +152,15 @@ void WriteNewerFieldList(FilterInstance *instance, FieldInfo *info) {
   FilterState &s = instance->state;
   uint16_t part[kNewerTablePart];
   int partSize = s.fieldCount + 1 < kNewerTablePart ? s.fieldCount + 1 : kNewerTablePart;
-  ReadTablePart(s.stream, s.fieldNamePos + 12, partSize, part);
+  ReadTablePart(s.stream, s.fieldNamePos + fmt::kNewerNameTablePos, partSize, part);
   for (int i = 0; i < s.fieldCount; ++i) {
     uint16_t start = part[i % kNewerTablePart];
     if ((i + 1) % kNewerTablePart == 0) {
-      ReadTablePart(s.stream, s.fieldNamePos + 12 + 2 * static_cast<uint32_t>(i + 1), partSize, part);
+      ReadTablePart(s.stream, s.fieldNamePos + fmt::kNewerNameTablePos + 2 * static_cast<uint32_t>(i + 1),
+                    partSize, part);
     }
     uint16_t end = part[(i + 1) % kNewerTablePart];
-    StreamSeek(s.stream, s.fieldNamePos + 11 + start);
+    StreamSeek(s.stream, s.fieldNamePos + fmt::kNewerNameBase + start);
     ReadName(s.stream, static_cast<uint16_t>(end - start), info->name);
     DescribeField(s.fields[i % kMaxDescriptors], info);
     SoFieldListItem(instance, info);
@@ -167,7 +169,8 @@ void WriteNewerFieldList(FilterInstance *instance, FieldInfo *info) {
 
 }  // namespace
 
-extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSection(BufferedStream *stream, FilterInstance *instance) {
+extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSection(BufferedStream *stream,
+                                                                FilterInstance *instance) {
   FilterState &s = instance->state;
   s.stream = stream;
   SoSectionKind(instance);

@@ -7,9 +7,9 @@
 
 namespace {
 
+namespace fmt = qaformat;
+
 constexpr char kDisplayName[QAFILTER_DISPLAY_NAME_SIZE] = "Q&A Database";
-constexpr uint8_t kNewerLayoutVersion = 4;
-constexpr uint16_t kHeaderBlockType = 0x104;
 
 enum OpenStep : uint32_t { kFound = 0, kNotFound = VW_OPEN_NOT_A_DATABASE };
 
@@ -35,26 +35,29 @@ uint32_t FindKind(FilterInstance *instance, uint8_t kind) {
 
 uint32_t FindStructureBlock(FilterInstance *instance) {
   FilterState &s = instance->state;
-  if (FindKind(instance, 8) != kFound) return kNotFound;
-  StreamSeek(s.stream, s.blockStart + 46);
-  bool newer = StreamGetByte(s.stream) == kNewerLayoutVersion;
+  if (FindKind(instance, fmt::kStructureKind) != kFound) return kNotFound;
+  StreamSeek(s.stream, s.blockStart + fmt::kLayoutPos);
+  bool newer = StreamGetByte(s.stream) == fmt::kNewerLayoutVersion;
   s.newLayout = newer ? 1 : 0;
-  s.fieldDefSize = newer ? 32 : 30;
+  s.fieldDefSize = static_cast<int16_t>(fmt::DefinitionSize(newer));
   return kFound;
 }
 
 // The older layout's name block is a kind-2 block of class 8 or more, or one whose data bytes
-// 14 and 15 hold 50 and 48.
+// 14 and 15 hold the marks 50 and 48.
 uint32_t FindOlderNameBlock(FilterInstance *instance) {
   FilterState &s = instance->state;
   uint16_t byte14 = 0;
   uint16_t byte15 = 0;
-  while (!(BlockKind(s) == 2 && (BlockClass(s) >= 8 || byte14 == 50 || byte15 == 48))) {
+  while (!(BlockKind(s) == fmt::kOlderNameKind &&
+           (BlockClass(s) >= fmt::kMinNameClass || byte14 == fmt::kNameBlockMark14 ||
+            byte15 == fmt::kNameBlockMark15))) {
     if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
-    for (int skipped = 0; skipped < 3; ++skipped) StreamGetByte(s.stream);
+    static_assert(fmt::kNameBlockMarkPos15 == fmt::kNameBlockMarkPos14 + 1);
+    for (uint32_t at = fmt::kBlockHeaderSize; at < fmt::kNameBlockMarkPos14; ++at) StreamGetByte(s.stream);
     byte14 = StreamGetByte(s.stream);
     byte15 = StreamGetByte(s.stream);
-    if (s.save.nextBlockPos >= 0x80000000u) return kNotFound;
+    if (s.save.nextBlockPos >= fmt::kNameSearchLimit) return kNotFound;
   }
   return kFound;
 }
@@ -62,7 +65,7 @@ uint32_t FindOlderNameBlock(FilterInstance *instance) {
 uint32_t FindFieldNameBlock(FilterInstance *instance) {
   FilterState &s = instance->state;
   RestartChain(s);
-  uint32_t found = s.newLayout ? FindKind(instance, 25) : FindOlderNameBlock(instance);
+  uint32_t found = s.newLayout ? FindKind(instance, fmt::kNewerNameKind) : FindOlderNameBlock(instance);
   if (found != kFound) return kNotFound;
   s.fieldNamePos = s.blockStart;
   return kFound;
@@ -71,12 +74,12 @@ uint32_t FindFieldNameBlock(FilterInstance *instance) {
 uint32_t FindFieldDefinitions(FilterInstance *instance) {
   FilterState &s = instance->state;
   s.save.nextBlockPos = kFirstBlockPos;
-  while (!(BlockKind(s) == 7 && BlockClass(s) <= 5)) {
+  while (!(BlockKind(s) == fmt::kDefinitionKind && BlockClass(s) <= fmt::kMaxDefinitionClass)) {
     if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
   }
   s.fieldDefPos = s.blockStart;
   auto used = static_cast<int32_t>(s.blockEnd - s.blockStart);
-  s.fieldCount = static_cast<int16_t>((used - 11) / s.fieldDefSize);
+  s.fieldCount = static_cast<int16_t>((used - static_cast<int32_t>(fmt::kDefinitionsPos)) / s.fieldDefSize);
   s.fieldGroupBase = 0;
   ReadFieldDefinitions(instance);
   return kFound;
@@ -87,12 +90,18 @@ uint32_t FindDisplaySettings(FilterInstance *instance) {
   RestartChain(s);
   for (;;) {
     if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
-    if (s.blockType == kHeaderBlockType) break;
+    if (s.blockType == fmt::kHeaderBlockType) break;
   }
   BufferedStream *stream = s.stream;
-  StreamSeek(stream, s.blockStart + 51);
+  StreamSeek(stream, s.blockStart + fmt::kCurrencySymbolPos);
   s.currencySymbol = static_cast<uint8_t>(StreamGetByte(stream));
-  StreamSeek(stream, s.blockStart + 57);
+  // The other settings follow one another from the currency position on.
+  static_assert(fmt::kCurrencySpacePos == fmt::kCurrencyPositionPos + 1 &&
+                fmt::kMoneyDecimalsPos == fmt::kCurrencyPositionPos + 2 &&
+                fmt::kDecimalStylePos == fmt::kCurrencyPositionPos + 3 &&
+                fmt::kTimeFormatPos == fmt::kCurrencyPositionPos + 4 &&
+                fmt::kDateFormatPos == fmt::kCurrencyPositionPos + 5);
+  StreamSeek(stream, s.blockStart + fmt::kCurrencyPositionPos);
   s.currencyPosition = static_cast<uint8_t>(StreamGetByte(stream));
   s.currencySpace = static_cast<uint8_t>(StreamGetByte(stream));
   s.moneyDecimals = static_cast<uint8_t>(StreamGetByte(stream) - 1);  // stored as decimals + 1
@@ -109,7 +118,7 @@ uint32_t FindFirstRecordBlock(FilterInstance *instance) {
   uint16_t result = kBlockRead;
   do {
     result = ReadBlockHeader(instance);
-  } while (BlockKind(s) != 1 && result != kChainEnd);
+  } while (BlockKind(s) != fmt::kRecordKind && result != kChainEnd);
   s.save.recordBlockPos = s.blockStart;
   return result == kChainEnd ? kNotFound : kFound;
 }

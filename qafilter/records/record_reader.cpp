@@ -37,7 +37,8 @@ void StartGroupFor(FilterState &s, int next) {
   while (next >= s.fieldGroupBase + kMaxDescriptors) {
     s.fieldGroupBase = static_cast<int16_t>(s.fieldGroupBase + kMaxDescriptors);
     int lastOfPrevious = s.fieldGroupBase - 1;
-    StreamSeek(s.stream, s.blockStart + 14 + 2 * static_cast<uint32_t>(lastOfPrevious));
+    StreamSeek(s.stream,
+               s.blockStart + qaformat::kRecordEndOffsetsPos + 2 * static_cast<uint32_t>(lastOfPrevious));
     uint16_t previous = StreamGetWord(s.stream);
     ReadGroupLengths(s, previous);
   }
@@ -51,8 +52,7 @@ void ConvertFields(FilterInstance *instance) {
   uint16_t dataOffset = StreamGetWord(stream);
   ReadGroupLengths(s, dataOffset);
 
-  bool skipNext = s.blockFlagA == 0 && s.recordFlag == 1 && s.blockFlagB == 1;
-  int step = skipNext ? 2 : 1;
+  int step = qaformat::SkipsEverySecondField(s.blockFlagA, s.blockFlagB, s.recordFlag) ? 2 : 1;
   uint32_t data = recordStart + dataOffset;
   // Kept in locals: the converters cannot change them, but the compiler would read them again
   // after every converter call.
@@ -80,7 +80,7 @@ bool FindNextRecordBlock(FilterInstance *instance) {
   uint16_t result = kBlockRead;
   do {
     result = ReadBlockHeader(instance);
-  } while (BlockKind(s) != 1 && result != kChainEnd);
+  } while (BlockKind(s) != qaformat::kRecordKind && result != kChainEnd);
   s.save.recordBlockPos = s.blockStart;
   if (result == kChainEnd) return false;
   s.atRecordData = 1;

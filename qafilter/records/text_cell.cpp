@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kChunkBytes = 128;
-constexpr uint8_t kPairLead = 0xFF;
+constexpr uint8_t kPairLead = qaformat::kSpacePairByte;
 
 // Copies stored bytes into the cell until stored of them are taken or the cell is full. A pair
 // whose 0xFF is the last byte counted still takes its partner, one byte beyond the count.

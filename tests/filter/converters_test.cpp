@@ -189,7 +189,7 @@ TEST(TextCell, LongTextsGoOutInChunksOf128) {
 }
 
 TEST(TextCell, OtherTextTypesGoOutWholeInOneCell) {
-  for (uint16_t type : {kText2, kText3}) {
+  for (uint16_t type : {kTextReserved, kSecondClassText}) {
     std::string stored = Letters(200);
     Field field(stored);
     field.descriptor().type = type;
@@ -221,7 +221,7 @@ TEST(TextCell, A0xFFPairShowsAsTwoSpaces) {
   for (const MemoryIoOptions &shape : kStreamShapes) {
     for (const Case &c : cases) {
       Field field(c.stored, shape);
-      field.descriptor().type = kText2;
+      field.descriptor().type = kTextReserved;
       field.descriptor().length = static_cast<int16_t>(c.length);
       EXPECT_EQ(field.Cell(&ConvertTextCell), c.cell) << c.stored;
     }
@@ -266,7 +266,7 @@ TEST(TextCell, AWholeTextLongerThanTheBufferIsCutAtItsEnd) {
   for (const MemoryIoOptions &shape : kStreamShapes) {
     for (const Case &c : cases) {
       Field field(c.stored, shape);
-      field.descriptor().type = kText3;
+      field.descriptor().type = kSecondClassText;
       EXPECT_EQ(field.Cell(&ConvertTextCell), c.cell);
       EXPECT_EQ(field.state().outText[kCellCapacity], '\0');
     }

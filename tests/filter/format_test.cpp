@@ -254,8 +254,8 @@ TEST(FieldDefinitions, DecodeTable) {
       {0x10, 22, kNumber, 2, 7, 1},              {0x10, 23, kMoney, 2, kKept, 1},
       {0x10, 26, kMoney, 2, kKept, 1},           {0x10, 28, kMoney, 2, kKept, 1},
       {0x10, 30, kMoney, 2, kKept, 1},           {0x1F, 0x25, kNumber, 1, 127, 0},
-      {0x10, 0x64, kNumber, 3, 0, 0},            {0x20, 0x00, kText3, 1, kKept, kKept},
-      {0x2A, 0x45, kText3, 2, kKept, kKept},     {0x00, 24, kText, 1, kKept, kKept},
+      {0x10, 0x64, kNumber, 3, 0, 0},            {0x20, 0x00, kSecondClassText, 1, kKept, kKept},
+      {0x2A, 0x45, kSecondClassText, 2, kKept, kKept},     {0x00, 24, kText, 1, kKept, kKept},
       {0x30, 0x13, kText, 1, kKept, kKept},      {0xF0, 0x60, kText, 3, kKept, kKept},
   };
   for (const Case &c : cases) {

@@ -18,14 +18,14 @@ TEST_F(Commands, SchemaListsTheFields) {
   Result run = Qadb({"schema", db});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "position  name   column   kind   alignment  width\n"
-            "1         Name   Name     text   1          0\n"
-            "2         Count  Count    other  2          20\n"
-            "3         Price  Price    other  2          20\n"
-            "4         Born   Born     other  1          20\n"
-            "5         At     At       other  1          20\n"
-            "6         name   name_2   other  1          20\n"
-            "7                field_7  text   1          20\n");
+            "position  name   column   type                display                                alignment\n"
+            "1         Name   Name     text                                                       1\n"
+            "2         Count  Count    number(2, grouped)  decimal point                          2\n"
+            "3         Price  Price    money               '$' before, 2 decimals, decimal point  2\n"
+            "4         Born   Born     date                MM/DD/YYYY                             1\n"
+            "5         At     At       time                24-hour (13:45)                        1\n"
+            "6         name   name_2   text3                                                      1\n"
+            "7                field_7  text                                                       1\n");
 }
 
 TEST_F(Commands, SchemaAsJson) {
@@ -34,17 +34,17 @@ TEST_F(Commands, SchemaAsJson) {
   Result parsed =
       Program({kPython, "-c",
                "import json,sys\n"
-               "for f in json.load(sys.stdin): print(f['position'], repr(f['name']), f['column'], f['kind'],"
-               " f['alignment'], f['width'])"},
+               "for f in json.load(sys.stdin): print(f['position'], repr(f['name']), f['column'], f['type'],"
+               " repr(f['display']), f['alignment'])"},
               run.out);
   EXPECT_EQ(parsed.out,
-            "1 'Name' Name text 1 0\n"
-            "2 'Count' Count other 2 20\n"
-            "3 'Price' Price other 2 20\n"
-            "4 'Born' Born other 1 20\n"
-            "5 'At' At other 1 20\n"
-            "6 'name' name_2 other 1 20\n"
-            "7 '' field_7 text 1 20\n")
+            "1 'Name' Name text '' 1\n"
+            "2 'Count' Count number(2, grouped) 'decimal point' 2\n"
+            "3 'Price' Price money \"'$' before, 2 decimals, decimal point\" 2\n"
+            "4 'Born' Born date 'MM/DD/YYYY' 1\n"
+            "5 'At' At time '24-hour (13:45)' 1\n"
+            "6 'name' name_2 text3 '' 1\n"
+            "7 '' field_7 text '' 1\n")
       << parsed.err;
 }
 
@@ -68,7 +68,7 @@ TEST_F(Commands, MakeWritesWhatExportReadsBack) {
     Result make = Qadb({"make", dir / "in.csv", "--types", "text,number:2,date,text3", "--layout", layout,
                         "--decimal-comma", "-o", made, "--force"});
     ASSERT_EQ(make.status, 0) << make.err;
-    Result run = Qadb({"export", made});
+    Result run = Qadb({"export", made, "--values", "display"});
     EXPECT_EQ(run.out,
               "Name,Amount,When,Note\n"
               "Zo\xC3\xAB,\"1234,50\",03/07/1994,\"with, comma\"\n"

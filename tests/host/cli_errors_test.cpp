@@ -78,21 +78,27 @@ TEST_F(Errors, UnreadableFile) {
   EXPECT_EQ(run.err, "qadb: " + good + ": not readable (permission denied)\n");
 }
 
-// A failure after the output was begun: the half-made file is removed and the target untouched.
-TEST_F(Errors, AFailedExportLeavesNoOutput) {
+// A database with no fields makes no table in any format: the same refusal for each, no output.
+TEST_F(Errors, ADatabaseWithNoFieldsIsRefusedByEveryFormat) {
   builder::DatabaseSpec desc;
   builder::RecordSpec empty;
-  desc.records = {empty};  // no fields: a table cannot be made of it
+  desc.records = {empty, empty};
   std::string noFields = dir / "nofields.qadb";
   MakeDatabase(desc, noFields);
-  Result run = Qadb({"export", noFields, "-o", out + "/n.sqlite"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(out + "/n.sqlite: the database has no fields"), std::string::npos) << run.err;
+  for (const char *name : {"n.csv", "n.tsv", "n.jsonl", "n.sqlite", "n.xlsx"}) {
+    SCOPED_TRACE(name);
+    Result run = Qadb({"export", noFields, "-o", out + "/" + name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qadb: " + noFields + ": the database has no fields, so there is nothing to export\n");
+  }
+  Result toStdout = Qadb({"export", noFields});
+  EXPECT_EQ(toStdout.status, 1);
+  EXPECT_EQ(toStdout.out, "");
   EXPECT_EQ(Listing(out), std::vector<std::string>{});
 }
 
 TEST_F(Errors, OneBadDatabaseAmongSeveralFailsTheRunButNotTheOthers) {
-  Result run = Qadb({"export", good, junk, "-o", out, "-j", "2"});
+  Result run = Qadb({"export", good, "--values", "display", junk, "-o", out, "-j", "2"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qadb: " + junk + ": not a Q&A database (the filter cannot read it)\n");
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.csv"}));

@@ -17,7 +17,7 @@ class Export : public ::testing::Test {
 };
 
 TEST_F(Export, CsvToStdout) {
-  Result run = Qadb({"export", db});
+  Result run = Qadb({"export", db, "--values", "display"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, kMixedCsv);
   EXPECT_EQ(run.err, "");
@@ -43,7 +43,7 @@ TEST_F(Export, CsvVariants) {
        }()},
   };
   for (const Case &c : cases) {
-    std::vector<std::string> args = {"export", db, "--format", "csv"};
+    std::vector<std::string> args = {"export", db, "--values", "display", "--format", "csv"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     Result run = Qadb(args);
     SCOPED_TRACE(c.options[0]);
@@ -53,7 +53,7 @@ TEST_F(Export, CsvVariants) {
 }
 
 TEST_F(Export, TsvFromTheExtension) {
-  Result run = Qadb({"export", db, "-o", dir / "out.tsv"});
+  Result run = Qadb({"export", db, "--values", "display", "-o", dir / "out.tsv"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "out.tsv"),
             "Name\tCount\tPrice\tBorn\tAt\tname_2\tfield_7\n"
@@ -62,7 +62,7 @@ TEST_F(Export, TsvFromTheExtension) {
 }
 
 TEST_F(Export, JsonLinesParseBack) {
-  Result run = Qadb({"export", db, "--format", "jsonl"});
+  Result run = Qadb({"export", db, "--values", "display", "--format", "jsonl"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "{\"Name\":\"Zo\xC3\xAB\",\"Count\":\"1,234.50\",\"Price\":\"$12.50\",\"Born\":\"03/07/1994\","
@@ -102,22 +102,22 @@ std::vector<std::vector<std::string>> Query(const std::string &path, const std::
 using Table = std::vector<std::vector<std::string>>;
 
 TEST_F(Export, SqliteReadsBack) {
-  Result run = Qadb({"export", db, "-o", dir / "out.sqlite"});
+  Result run = Qadb({"export", db, "--values", "display", "-o", dir / "out.sqlite"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string out = dir / "out.sqlite";
   EXPECT_EQ(Query(out, "SELECT * FROM mixed"),
             (Table{{"Zo\xC3\xAB", "1,234.50", "$12.50", "03/07/1994", "13:45", "a,\"b\"\nc", "u"},
                    {"", "<null>", "<null>", "<null>", "<null>", "plain", ""}}));
   EXPECT_EQ(Query(out,
-                  "SELECT position, column_name, field_name, kind FROM qadb_fields WHERE table_name = 'mixed'"
-                  " ORDER BY position"),
-            (Table{{"1", "Name", "Name", "text"},
-                   {"2", "Count", "Count", "other"},
-                   {"3", "Price", "Price", "other"},
-                   {"4", "Born", "Born", "other"},
-                   {"5", "At", "At", "other"},
-                   {"6", "name_2", "name", "other"},
-                   {"7", "field_7", "", "text"}}));
+                  "SELECT position, column_name, field_name, type, display, alignment FROM qadb_fields"
+                  " WHERE table_name = 'mixed' ORDER BY position"),
+            (Table{{"1", "Name", "Name", "text", "", "1"},
+                   {"2", "Count", "Count", "number(2, grouped)", "decimal point", "2"},
+                   {"3", "Price", "Price", "money", "'$' before, 2 decimals, decimal point", "2"},
+                   {"4", "Born", "Born", "date", "MM/DD/YYYY", "1"},
+                   {"5", "At", "At", "time", "24-hour (13:45)", "1"},
+                   {"6", "name_2", "name", "text3", "", "1"},
+                   {"7", "field_7", "", "text", "", "1"}}));
 }
 
 // Names from the file and from the command line stay names: quoted, never SQL.
@@ -134,7 +134,7 @@ TEST_F(Export, SqliteQuotesHostileNames) {
 }
 
 TEST_F(Export, XlsxReadsBackWithOpenpyxl) {
-  Result run = Qadb({"export", db, "-o", dir / "out.xlsx"});
+  Result run = Qadb({"export", db, "--values", "display", "-o", dir / "out.xlsx"});
   ASSERT_EQ(run.status, 0) << run.err;
   Result read = Program({kPython, "-c",
                          "import openpyxl,sys\n"
@@ -175,11 +175,11 @@ TEST_F(Export, SeveralDatabasesInParallelMatchOneByOne) {
 TEST_F(Export, ExistingOutputIsReplacedOnlyWithForce) {
   std::string out = dir / "out.csv";
   WriteFile(out, "keep me");
-  Result refused = Qadb({"export", db, "-o", out});
+  Result refused = Qadb({"export", db, "--values", "display", "-o", out});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "qadb: " + out + ": already exists (use --force to replace it)\n");
   EXPECT_EQ(ReadFile(out), "keep me");
-  Result forced = Qadb({"export", db, "-o", out, "--force"});
+  Result forced = Qadb({"export", db, "--values", "display", "-o", out, "--force"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(ReadFile(out), kMixedCsv);
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"mixed.qadb", "out.csv"}));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/encoding/code_page_list.h"
+#include "host/encoding/iconv_byte.h"
+
 namespace qadb::host {
 namespace {
 
@@ -18,7 +21,7 @@ struct ByteCase {
   std::string utf8;
 };
 
-TEST(ByteTranscoder, ConvertsTheCodePagesThroughIconv) {
+TEST(ByteTranscoder, ConvertsTheCodePages) {
   const ByteCase cases[] = {
       {"cp437", "Z\x6F\x89", "Zo\xC3\xAB"},                               // ë
       {"cp437", "\x81\xE1\xAB", "\xC3\xBC\xC3\x9F\xC2\xBD"},              // ü ß ½
@@ -39,6 +42,21 @@ TEST(ByteTranscoder, ConvertsTheCodePagesThroughIconv) {
     if (c.utf8 != "\xEF\xBF\xBD") {
       EXPECT_TRUE(t->Encode(c.utf8, back, &bad)) << bad;
       EXPECT_EQ(back, c.stored);
+    }
+  }
+}
+
+// The compiled-in tables were generated from iconv at build time: they must still say what this
+// system's iconv says, for every byte of every code page.
+TEST(ByteTranscoder, TablesAgreeWithIconvOnEveryByte) {
+  for (const CodePageName &page : kCodePageNames) {
+    SCOPED_TRACE(page.name);
+    std::vector<std::string> expected = IconvCodePage(page.iconvName);
+    ASSERT_EQ(expected.size(), 256u);
+    auto t = Make(page.name);
+    ASSERT_NE(t, nullptr);
+    for (int b = 0; b < 256; ++b) {
+      EXPECT_EQ(t->Convert(std::string(1, static_cast<char>(b))), expected[static_cast<size_t>(b)]) << "byte " << b;
     }
   }
 }

@@ -1,6 +1,7 @@
 // One database exported by several filter instances at once, against the export by one: every
-// corpus database that opens and the example, in every text format, with ranges of one record
-// and of a few, gives exactly the bytes of the single-threaded export.
+// corpus database that opens and the example, in CSV, TSV and JSON Lines, stored and display
+// values, with ranges of one record and of a few, gives exactly the bytes, the warnings and the
+// outcome of the single-threaded export.
 #include "host/export/parallel_export.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
+#include "feature_database.h"
 
 namespace qadb::host {
 namespace {
@@ -25,8 +27,14 @@ std::string ReadAll(const std::string &path) {
   return bytes.str();
 }
 
-std::vector<std::string> Databases() {
+// The example, every feature of the format in both layouts (the skip flags, kind-31 and unknown
+// blocks between records, long texts), and the corpus.
+std::vector<std::string> Databases(const std::string &dir) {
   std::vector<std::string> paths = {std::string(EXAMPLES_DIR) + "/every-type.qadb"};
+  for (builder::Layout layout : {builder::Layout::Newer, builder::Layout::Older}) {
+    paths.push_back(dir + "/features-" + std::to_string(static_cast<int>(layout)) + ".qadb");
+    builder::WriteDatabase(hostile::EveryFeatureSpec(layout), paths.back());
+  }
   for (const auto &entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
     if (entry.path().extension() != ".md") paths.push_back(entry.path().string());
   }
@@ -45,24 +53,28 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
   std::filesystem::create_directories(dir);
 
   int compared = 0;
-  for (const std::string &database : Databases()) {
-    for (Format format : {Format::kCsv, Format::kTsv, Format::kJsonl}) {
+  for (const std::string &database : Databases(dir)) {
+    for (auto [format, values] : {std::pair{Format::kCsv, ValueMode::kStored}, {Format::kCsv, ValueMode::kDisplay},
+                                  {Format::kTsv, ValueMode::kDisplay}, {Format::kJsonl, ValueMode::kStored}}) {
       ExportOptions options;
       options.format = format;
+      options.values = values;
       options.force = true;
       options.transcoder = transcoder.get();
       ExportTask one{database, dir + "/one"};
       ExportOutcome single = ExportOne(*library, one, options);
-      if (!single.ok) continue;  // not a database the filter opens
-      std::string expected = ReadAll(one.output);
+      std::string expected = single.ok ? ReadAll(one.output) : "";
       // Ranges of one record (in CSV only: they read the file again at every record), and of a few.
       for (uint32_t rangeBytes : {1u, 2000u}) {
         if (rangeBytes == 1 && format != Format::kCsv) continue;
         ExportTask many{database, dir + "/many"};
         SplitSettings split;
+        split.smallestFile = 0;
         split.rangeBytes = rangeBytes;
-        ExportOutcome parallel = ExportOneParallel(*library, many, options, 3, nullptr, 0, split);
-        ASSERT_TRUE(parallel.ok) << database << ": " << parallel.error;
+        ExportOutcome parallel = ExportOne(*library, many, options, nullptr, 0, 3, split);
+        ASSERT_EQ(parallel.ok, single.ok) << database << ": " << parallel.error;
+        EXPECT_EQ(parallel.error, single.error) << database;
+        if (!single.ok) continue;
         EXPECT_EQ(parallel.rows, single.rows) << database;
         EXPECT_EQ(parallel.warnings, single.warnings) << database;
         ASSERT_EQ(ReadAll(many.output), expected)
@@ -72,7 +84,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
     }
   }
   std::filesystem::remove_all(dir);
-  EXPECT_GT(compared, 300);
+  EXPECT_GT(compared, 100);  // damaged databases are not split, and fail alike
 }
 
 TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
@@ -82,8 +94,10 @@ TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
   options.limit = 10;
   EXPECT_FALSE(ParallelExportFits(options, 4u << 20));
   options.limit.reset();
-  options.format = Format::kSqlite;
-  EXPECT_FALSE(ParallelExportFits(options, 4u << 20));
+  for (Format whole : {Format::kSqlite, Format::kXlsx, Format::kSql}) {
+    options.format = whole;
+    EXPECT_FALSE(ParallelExportFits(options, 4u << 20));
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ linux_csv=$work/$name.linux.csv
 windows_csv=$work/$name.windows.csv
 rm -f "$linux_csv" "$windows_csv"
 
-"$reference" export "$database" --encoding raw --format csv >"$linux_csv"
+"$reference" export "$database" --encoding raw --values display --format csv >"$linux_csv"
 "$@" "$database" "$windows_csv"
 
 if ! cmp "$linux_csv" "$windows_csv"; then

@@ -1,0 +1,30 @@
+# What `cmake --install` puts under the prefix, and the Debian package of the same files:
+#   bin/qadb                       finds the filter through a path relative to itself
+#   lib/libqafilter.so*            the filter, versioned, with a SONAME; lib/libbrelix.so beside it
+#   include/qafilter.h             the C interface
+#   lib/pkgconfig/qafilter.pc      for pkg-config
+#   lib/cmake/qafilter/            find_package(qafilter) giving qafilter::qafilter
+#   share/man/man1/qadb.1          the manual page
+#   share/bash-completion/completions/qadb
+include(CMakePackageConfigHelpers)
+
+
+install(TARGETS qadb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# brelix goes in the export set because the filter links it (qafilter::brelix).
+install(TARGETS qafilter brelix EXPORT qafilterTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/qafilter.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The .pc file names the prefix relative to itself, so an installed tree can be moved.
+file(RELATIVE_PATH QADB_PREFIX_FROM_PCDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qafilter.pc.in ${PROJECT_BINARY_DIR}/qafilter.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qafilter.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+set(QAFILTER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qafilter)
+install(EXPORT qafilterTargets NAMESPACE qafilter:: DESTINATION ${QAFILTER_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qafilterConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/qafilterConfig.cmake INSTALL_DESTINATION ${QAFILTER_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qafilterConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/qafilterConfig.cmake ${PROJECT_BINARY_DIR}/qafilterConfigVersion.cmake
+        DESTINATION ${QAFILTER_CMAKE_DIR})

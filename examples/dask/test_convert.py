@@ -1,0 +1,56 @@
+"""The Dask example on a local cluster of worker processes: each database becomes one partition,
+read on a worker, and the data set holds every record once."""
+
+import csv
+import io
+import os
+import subprocess
+from pathlib import Path
+
+import pandas
+import pytest
+from distributed import Client, LocalCluster
+
+import convert
+import qadb
+
+TOOL = os.environ.get("QADB_TOOL") or str(Path(__file__).resolve().parents[2] / "build" / "ci" / "bin" / "qadb")
+
+
+def make_database(path, rows):
+    text = io.StringIO()
+    csv.writer(text, lineterminator="\n").writerows([["Name", "City", "Note"]] + rows)
+    path.with_suffix(".csv").write_text(text.getvalue(), encoding="utf-8")
+    subprocess.run([TOOL, "make", str(path.with_suffix(".csv")), "--types", "text,text,text", "-o", str(path)],
+                   check=True, capture_output=True)
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None)
+    with cluster, Client(cluster) as c:
+        yield c
+
+
+def test_one_partition_per_database(client, tmp_path):
+    folder = tmp_path / "databases"
+    folder.mkdir()
+    for office, count in [("north", 3), ("south", 5), ("west", 1)]:
+        make_database(folder / f"{office}.qadb", [[f"{office} {i}", office.title(), f"note {i}"] for i in range(count)])
+
+    frame = convert.databases_frame(client, sorted(str(p) for p in folder.glob("*.qadb")))
+    assert frame.npartitions == 3
+    assert list(frame.columns) == ["database", "Name", "City", "Note"]
+    combined = client.compute(frame).result()
+    assert combined.groupby("database").size().to_dict() == {"north": 3, "south": 5, "west": 1}
+
+    written = convert.convert(client, folder, tmp_path / "out")
+    assert sorted(Path(p).name for p in written) == ["north.csv", "south.csv", "west.csv"]
+    south = pandas.read_csv(tmp_path / "out" / "south.csv")
+    expected = qadb.read_pandas(folder / "south.qadb")
+    assert south["Name"].tolist() == expected["Name"].tolist() and set(south["database"]) == {"south"}
+
+
+def test_workers_are_other_processes(client):
+    pids = client.run(os.getpid)
+    assert len(pids) == 2 and os.getpid() not in pids.values()

@@ -1,0 +1,40 @@
+// Leaves out the rows of damaged records (--salvage): passes everything else on to the consumer
+// behind it. Records are counted in the order the filter delivers them, as the chain check does.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "host/filter/table_sink.h"
+
+namespace qadb::host {
+
+class DamagedRowsLeftOut : public TableConsumer {
+ public:
+  explicit DamagedRowsLeftOut(TableConsumer &next) : next_(next) {}
+  // Record numbers (1-based), sorted; set before the records are read.
+  void LeaveOut(std::vector<uint64_t> damaged) { damaged_ = std::move(damaged); }
+
+  void OnFields(const std::vector<Field> &fields) override { next_.OnFields(fields); }
+  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
+    return Damaged(NextRecord()) || next_.OnRow(cells, blockPos);
+  }
+  bool TakesCells() const override { return next_.TakesCells(); }
+  void OnCell(size_t index, const Cell &cell) override {
+    if (!Damaged(record_ + 1)) next_.OnCell(index, cell);
+  }
+  bool OnRowEnd(size_t cells, uint32_t blockPos) override {
+    return Damaged(NextRecord()) || next_.OnRowEnd(cells, blockPos);
+  }
+
+ private:
+  uint64_t NextRecord() { return ++record_; }
+  bool Damaged(uint64_t record) const { return std::binary_search(damaged_.begin(), damaged_.end(), record); }
+
+  TableConsumer &next_;
+  std::vector<uint64_t> damaged_;  // sorted record numbers
+  uint64_t record_ = 0;            // records seen so far
+};
+
+}  // namespace qadb::host

@@ -1,0 +1,31 @@
+// Whether a database file is whole: the host walks the block chain as the filter will, over the
+// file's bytes, and finds what a cut or damaged file shows. A record block that runs past the end
+// of the file, a record whose fields run past it, or a chain that ends inside a block header make
+// the database damaged; the filter would read the missing bytes as padding, or lose the record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qadb::host {
+
+class FileIo;
+
+struct Damage {
+  uint64_t record = 0;     // 1-based, in the order the filter delivers records
+  bool delivered = false;  // the filter delivers a row for it (made partly of padding)
+  std::string what;        // "record 7 is cut short: ..."
+};
+
+struct ChainReport {
+  uint64_t records = 0;  // record blocks the filter will deliver, whole or not
+  std::vector<Damage> damage;
+  bool whole() const { return damage.empty(); }
+};
+
+// fieldCount: the fields the filter reports, each with an end offset in every record.
+ChainReport CheckChain(FileIo &file, size_t fieldCount);
+
+}  // namespace qadb::host

@@ -1,0 +1,88 @@
+#include "host/values/stored_values.h"
+
+#include "host/values/stored_value.h"
+
+namespace qadb::host {
+namespace {
+
+// "number", "date", "time": what a value of the type is.
+const char *TypeNoun(FieldType type) {
+  switch (type) {
+    case FieldType::kDate:
+      return "date";
+    case FieldType::kTime:
+      return "time";
+    default:
+      return "number";
+  }
+}
+
+}  // namespace
+
+void StoredValues::OnFields(const std::vector<Field> &fields) {
+  fields_ = fields;
+  doubts_.assign(fields.size(), ColumnDoubt{});
+  if (next_ != nullptr) next_->OnFields(fields);
+}
+
+Cell StoredValues::Convert(size_t index, const Cell &cell, std::string *scratch) {
+  if (index >= fields_.size() || !fields_[index].format.typed() || cell.null) return cell;
+  if (cell.size == 0) return Cell{};  // an empty value of a typed field is a null cell, as displayed
+  ValueKind kind = ValueKind::kText;
+  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &kind)) {
+    ColumnDoubt &doubt = doubts_[index];
+    if (doubt.count++ == 0) doubt.firstRecord = record_;
+    return cell;
+  }
+  return Cell{scratch->data(), scratch->size(), false, kind};
+}
+
+void StoredValues::OnCell(size_t index, const Cell &cell) {
+  Cell converted = Convert(index, cell, &scratch_);
+  if (next_ != nullptr) next_->OnCell(index, converted);
+}
+
+bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {
+  ++record_;
+  return next_ == nullptr || next_->OnRowEnd(cells, blockPos);
+}
+
+bool StoredValues::OnRow(std::span<const Cell> cells, uint32_t blockPos) {
+  if (rowText_.size() < cells.size()) rowText_.resize(cells.size());
+  row_.clear();
+  for (size_t i = 0; i < cells.size(); ++i) row_.push_back(Convert(i, cells[i], &rowText_[i]));
+  ++record_;
+  return next_ == nullptr || next_->OnRow(row_, blockPos);
+}
+
+void StoredValues::Absorb(const std::vector<ColumnDoubt> &doubts) {
+  for (size_t i = 0; i < doubts.size() && i < doubts_.size(); ++i) {
+    if (doubts[i].count == 0) continue;
+    ColumnDoubt &mine = doubts_[i];
+    if (mine.count == 0 || doubts[i].firstRecord < mine.firstRecord) mine.firstRecord = doubts[i].firstRecord;
+    mine.count += doubts[i].count;
+  }
+}
+
+std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &columns) const {
+  std::vector<std::string> warnings;
+  for (size_t i = 0; i < doubts_.size() && i < columns.size(); ++i) {
+    const ColumnDoubt &d = doubts_[i];
+    if (d.count == 0) continue;
+    std::string noun = TypeNoun(fields_[i].format.type);
+    std::string what = d.count == 1 ? "1 value is not a " + noun : std::to_string(d.count) + " values are not " + noun + "s";
+    warnings.push_back("column " + columns[i] + ": " + what + ", kept as text (the first in record " +
+                       std::to_string(d.firstRecord) + ")");
+  }
+  return warnings;
+}
+
+std::vector<std::pair<uint64_t, uint8_t>> StoredPresentation(const DatabaseSchema &schema) {
+  std::vector<std::pair<uint64_t, uint8_t>> bytes;
+  for (size_t k = 0; k < schema.definitions.size(); ++k) {
+    if (schema.definitions[k].typed()) bytes.emplace_back(schema.ClassBytePosition(k), uint8_t{0});
+  }
+  return bytes;
+}
+
+}  // namespace qadb::host

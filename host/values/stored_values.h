@@ -1,0 +1,60 @@
+// Between the table sink and a consumer: turns each cell of a typed field (the field's stored
+// text, which the filter delivers unchanged when the database is presented with PresentStored)
+// into its portable form and kind. A value that is not what its type says keeps its text and is
+// counted, per column, with the first record it was seen in. Portable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/filter/table_sink.h"
+
+namespace qadb::host {
+
+class FileIo;
+
+struct ColumnDoubt {
+  uint64_t count = 0;
+  uint64_t firstRecord = 0;  // 1-based
+};
+
+class StoredValues : public TableConsumer {
+ public:
+  explicit StoredValues(TableConsumer *next) : next_(next) {}
+
+  void OnFields(const std::vector<Field> &fields) override;
+  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override;
+  bool TakesCells() const override { return next_ != nullptr && next_->TakesCells(); }
+  void OnCell(size_t index, const Cell &cell) override;
+  bool OnRowEnd(size_t cells, uint32_t blockPos) override;
+
+  // One entry per column: the values kept as text.
+  const std::vector<ColumnDoubt> &doubts() const { return doubts_; }
+  // For a reading that starts further on (one range of records of several): the number of the
+  // record that comes next, so that doubts name records as a reading from the start would.
+  void StartAtRecord(uint64_t record) { record_ = record; }
+  // Adds the doubts another reading of the same fields found.
+  void Absorb(const std::vector<ColumnDoubt> &doubts);
+  // The warnings, one per column that had such values ("column Qty: 3 values are not numbers,
+  // kept as text (the first in record 17)").
+  std::vector<std::string> Warnings(const std::vector<std::string> &columns) const;
+
+ private:
+  Cell Convert(size_t index, const Cell &cell, std::string *scratch);
+
+  TableConsumer *next_;
+  std::vector<Field> fields_;
+  std::vector<ColumnDoubt> doubts_;
+  uint64_t record_ = 1;
+  std::string scratch_;
+  std::vector<std::string> rowText_;
+  std::vector<Cell> row_;
+};
+
+// What the filter must read in place of the file's bytes to deliver every typed field's stored
+// text unchanged: each numeric definition is presented as a text definition, whose converter
+// copies the stored bytes as they are (and in full, in chunks).
+std::vector<std::pair<uint64_t, uint8_t>> StoredPresentation(const DatabaseSchema &schema);
+
+}  // namespace qadb::host

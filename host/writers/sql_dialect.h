@@ -1,0 +1,28 @@
+// What the three SQL dialects qadb writes differ in: quoting identifiers and strings, the column
+// types a field gets, the statements around the rows. Portable.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/writers/table_writer.h"
+
+namespace qadb::host {
+
+enum class SqlDialect { kSqlite, kPostgresql, kMysql };
+
+// "sqlite", "postgresql", "mysql"; nullopt for anything else.
+std::optional<SqlDialect> SqlDialectFromName(const std::string &name);
+
+// The name quoted so that the dialect reads it back as exactly the name.
+std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
+// The text as a string literal of the dialect.
+void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
+// The column type of a field; display text and values kept as text are text columns (SQLite keeps
+// the declared type, since its columns hold any value).
+const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues);
+// CREATE TABLE with one typed column per field, ending with ";\n".
+std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout);
+
+}  // namespace qadb::host

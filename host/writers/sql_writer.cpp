@@ -1,0 +1,131 @@
+#include "host/writers/sql_writer.h"
+
+namespace qadb::host {
+namespace {
+
+// COPY's text format: a backslash, tab, line feed or carriage return as its escape.
+void AppendCopyText(std::string_view text, std::string &out) {
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+}  // namespace
+
+bool SqlWriter::Begin(const TableLayout &layout) {
+  columns_ = layout.columns.size();
+  if (columns_ == 0) {
+    error_ = "the database has no fields, and an SQL table needs at least one column";
+    return false;
+  }
+  std::string table = SqlIdentifier(dialect_, table_);
+  std::string head;
+  switch (dialect_) {
+    case SqlDialect::kSqlite:
+      head = "BEGIN;\n" + CreateTableSql(dialect_, table_, layout);
+      break;
+    case SqlDialect::kPostgresql:
+      head = "SET client_encoding = 'UTF8';\nBEGIN;\n" + CreateTableSql(dialect_, table_, layout);
+      break;
+    case SqlDialect::kMysql:
+      // CREATE TABLE ends a transaction in MySQL, so the rows' transaction starts after it.
+      head = "SET NAMES utf8mb4;\n" + CreateTableSql(dialect_, table_, layout) + "START TRANSACTION;\n";
+      break;
+  }
+  if (dialect_ == SqlDialect::kPostgresql) {
+    head += "COPY " + table + " (";
+    for (size_t i = 0; i < columns_; ++i) head += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, layout.columns[i]);
+    head += ") FROM stdin;\n";
+  }
+  insert_ = "INSERT INTO " + table + " VALUES\n";
+  Put(head);
+  RowDone();
+  return true;
+}
+
+void SqlWriter::StartRow() {
+  if (rowOpen_) return;
+  rowOpen_ = true;
+  if (dialect_ == SqlDialect::kPostgresql) return;
+  if (batchRows_ == 0) {
+    Put(insert_);
+  } else {
+    out_.Append(",\n", 2);
+  }
+  out_.Put('(');
+}
+
+void SqlWriter::WriteValue(const Cell &cell, std::string_view text) {
+  scratch_.clear();
+  if (dialect_ == SqlDialect::kPostgresql) {
+    if (cell.null) {
+      scratch_ = "\\N";
+    } else {
+      AppendCopyText(text, scratch_);
+    }
+  } else if (cell.null) {
+    scratch_ = "NULL";
+  } else if (IsNumber(cell.kind)) {
+    scratch_.assign(text);
+  } else {
+    AppendSqlString(dialect_, text, scratch_);
+  }
+  Put(scratch_);
+}
+
+void SqlWriter::WriteCell(size_t index, const Cell &cell) {
+  if (index >= columns_) return;
+  StartRow();
+  if (index > 0) out_.Put(dialect_ == SqlDialect::kPostgresql ? '\t' : ',');
+  WriteValue(cell, cell.null ? std::string_view() : ToOutput(cell.text(), false));
+}
+
+bool SqlWriter::EndRow(size_t cells) {
+  StartRow();
+  for (size_t i = cells; i < columns_; ++i) {
+    if (i > 0) out_.Put(dialect_ == SqlDialect::kPostgresql ? '\t' : ',');
+    WriteValue(Cell{}, {});
+  }
+  if (dialect_ == SqlDialect::kPostgresql) {
+    out_.Put('\n');
+  } else {
+    out_.Put(')');
+    if (++batchRows_ == kBatchRows) {
+      out_.Append(";\n", 2);
+      batchRows_ = 0;
+    }
+  }
+  rowOpen_ = false;
+  return RowDone();
+}
+
+bool SqlWriter::WriteRow(std::span<const Cell> cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i >= columns_) break;
+    StartRow();
+    if (i > 0) out_.Put(dialect_ == SqlDialect::kPostgresql ? '\t' : ',');
+    WriteValue(cells[i], cells[i].text());
+  }
+  return EndRow(cells.size());
+}
+
+bool SqlWriter::Finish() {
+  out_.DropRow();  // a row the reading never finished is not written
+  rowOpen_ = false;
+  if (dialect_ == SqlDialect::kPostgresql) {
+    out_.Append("\\.\n", 3);
+  } else if (batchRows_ > 0) {
+    out_.Append(";\n", 2);
+  }
+  Put("COMMIT;\n");
+  RowDone();
+  return TextWriter::Finish();
+}
+
+}  // namespace qadb::host

@@ -1,0 +1,218 @@
+"""qadb: "Q&A Database" flat-file databases in Python.
+
+The databases are read by qadb's own filter (``libqafilter.so``, shipped in this package), as the
+``qadb`` command-line tool reads them:
+
+>>> import qadb
+>>> with qadb.open("people.qadb") as db:
+...     print([f.column for f in db.fields], len(db))
+...     for row in db:
+...         print(row)
+>>> frame = qadb.read_pandas("people.qadb", usecols=["Name", "Born"])
+>>> qadb.export("people.qadb", "people.sqlite")
+
+Values: with ``values="stored"`` (the default) a cell is a ``str``, ``int``, ``decimal.Decimal``,
+``datetime.date`` or ``datetime.time`` as its field's type says, and ``None`` when it has no value;
+a value that is not what its type says stays a ``str``. ``values="display"`` gives every cell as
+the text the filter shows.
+"""
+
+from __future__ import annotations
+
+import os
+from typing import TYPE_CHECKING, Any, Callable, Iterator, NamedTuple, Sequence, Union
+
+from . import _qadb
+from ._errors import DamagedDatabase, Error, NotADatabase
+
+if TYPE_CHECKING:
+    import pandas
+
+__all__ = [
+    "Database",
+    "DamagedDatabase",
+    "Error",
+    "Field",
+    "NotADatabase",
+    "export",
+    "open",
+    "read_pandas",
+]
+
+__version__ = "0.1.0"
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+class Field(NamedTuple):
+    """One field of a database.
+
+    ``name`` is the field's name (empty for an unnamed field), ``column`` the column name qadb
+    gives it (unique, never empty: ``field_N`` for an unnamed field), ``type`` its type in words,
+    ``decimals`` the decimals of a number field (None when the value keeps its own) and
+    ``grouping`` whether a number shows its digits grouped by three."""
+
+    name: str
+    column: str
+    type: str
+    decimals: int | None = None
+    grouping: bool = False
+
+
+class Database:
+    """A database opened by :func:`open`; a context manager, and an iterable of its rows.
+
+    Each iteration reads the file from its first record; rows are tuples with one value per
+    field, in the order of :attr:`fields`."""
+
+    def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored") -> None:
+        self._closed = True  # until the file has opened
+        self._path = os.fspath(path)
+        self._encoding = encoding
+        self._values = values
+        table = _qadb.Table(self._path, encoding, values)
+        self._fields = tuple(Field(*field) for field in table.fields)
+        self._settings: dict[str, Any] = table.settings
+        self._count: int | None = None
+        self._closed = False
+
+    @property
+    def path(self) -> str:
+        """The database file's path."""
+        return self._path
+
+    @property
+    def fields(self) -> tuple[Field, ...]:
+        """The fields, in order."""
+        return self._fields
+
+    @property
+    def columns(self) -> list[str]:
+        """The column names, in order (as :func:`read_pandas` names the DataFrame's columns)."""
+        return [field.column for field in self._fields]
+
+    @property
+    def settings(self) -> dict[str, Any]:
+        """The database's display settings: ``currency_symbol``, ``currency_position``
+        (``"before"``, ``"after"`` or ``"none"``), ``currency_space``, ``money_decimals``,
+        ``decimal_comma``, ``time_format`` and ``date_format`` (the database's codes, as
+        ``qadb make`` takes them)."""
+        return dict(self._settings)
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    def _check_open(self) -> None:
+        if self._closed:
+            raise ValueError("I/O operation on a closed database")
+
+    def count(self) -> int:
+        """The number of records (the file is read through once; the answer is kept)."""
+        self._check_open()
+        if self._count is None:
+            self._count = _qadb.count(self._path, self._encoding, self._values)
+        return self._count
+
+    def __len__(self) -> int:
+        return self.count()
+
+    def __iter__(self) -> Iterator[tuple[Any, ...]]:
+        self._check_open()
+        return _qadb.RowReader(self._path, self._encoding, self._values)
+
+    def close(self) -> None:
+        """Closes the database; reading it afterwards raises ValueError."""
+        self._closed = True
+
+    def __enter__(self) -> Database:
+        self._check_open()
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        state = "closed" if self._closed else f"{len(self._fields)} fields"
+        return f"<qadb.Database {self._path!r} ({state})>"
+
+
+def open(path: PathLike, encoding: str = "cp437", values: str = "stored") -> Database:  # noqa: A001
+    """Opens a database and reads its field list.
+
+    ``encoding`` is the database's code page (``cp437``, ``cp850``, ``cp1252`` or ``latin1``);
+    ``values`` is ``"stored"`` for typed values or ``"display"`` for the filter's text.
+
+    Raises OSError (FileNotFoundError, PermissionError, IsADirectoryError, ...) when the file
+    cannot be read, :class:`NotADatabase` when it is not a database, ValueError for an unknown
+    encoding or values mode."""
+    return Database(path, encoding, values)
+
+
+def read_pandas(
+    path: PathLike,
+    encoding: str = "cp437",
+    values: str = "stored",
+    usecols: Sequence[str | int] | Callable[[str], bool] | None = None,
+    nrows: int | None = None,
+    decimal: str = "float",
+) -> pandas.DataFrame:
+    """Reads a database into a pandas DataFrame, column by column in C++.
+
+    Columns: text as ``object`` columns of ``str`` (``None`` for no value), whole numbers as
+    nullable ``Int64``, decimal numbers and money as ``float64`` (NaN for no value) or, with
+    ``decimal="object"``, as exact ``decimal.Decimal`` objects, dates as ``datetime64[ns]`` (NaT
+    for no value), times as ``datetime.time`` objects. A column holding a value that is not what
+    its type says (or a date outside ``datetime64[ns]``) is an ``object`` column, the odd value a
+    ``str``.
+
+    ``usecols`` (column names, 0-based positions, or a callable given each column name) and
+    ``nrows`` (at most so many records) work as in ``pandas.read_csv``; the columns keep the
+    table's order. The errors are those of :func:`open`."""
+    import pandas
+
+    if decimal not in ("float", "object"):
+        raise ValueError(f"decimal must be 'float' or 'object', not {decimal!r}")
+    if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
+        raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object")
+    data = {}
+    for name, array, mask in columns:
+        data[name] = array if mask is None else pandas.arrays.IntegerArray(array, mask)
+    return pandas.DataFrame(data, index=pandas.RangeIndex(rows), copy=False)
+
+
+def export(
+    path: PathLike,
+    output: PathLike,
+    format: str | None = None,  # noqa: A002
+    encoding: str = "cp437",
+    values: str = "stored",
+    header: bool = True,
+    limit: int | None = None,
+    table: str | None = None,
+    force: bool = False,
+) -> int:
+    """Exports one database to one file, as ``qadb export`` does, in this process.
+
+    ``format`` is ``csv``, ``tsv``, ``jsonl``, ``sqlite`` or ``xlsx`` (default: from the output's
+    extension); ``header``, ``limit``, ``table`` and ``force`` are the tool's ``--no-header``,
+    ``--limit``, ``--table`` and ``--force``. The output is written beside its target and moved
+    into place when complete, so a failure leaves nothing. Returns the number of records written.
+
+    Raises FileExistsError for an existing output without ``force``, OSError for the other
+    system errors, :class:`NotADatabase`, ValueError for options the tool refuses; the tool's
+    warnings come as RuntimeWarning."""
+    if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
+        raise ValueError(f"limit must be a whole number of 0 or more, not {limit!r}")
+    return _qadb.export(
+        os.fspath(path),
+        os.fspath(output),
+        format or "",
+        encoding,
+        values,
+        table or "",
+        header,
+        limit,
+        force,
+    )

@@ -1,0 +1,72 @@
+#include "src/cell_values.h"
+
+// The datetime C API is one static pointer per translation unit: it is used here alone.
+#include <datetime.h>
+
+#include <cstdint>
+
+namespace py = pybind11;
+
+namespace qadb::python {
+namespace {
+
+void ImportDatetime() {
+  if (PyDateTimeAPI == nullptr) {
+    PyDateTime_IMPORT;
+    if (PyDateTimeAPI == nullptr) throw py::error_already_set();
+  }
+}
+
+py::object Steal(PyObject *object) {
+  if (object == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(object);
+}
+
+}  // namespace
+
+CellValues::CellValues() : decimal_(py::module_::import("decimal").attr("Decimal")) { ImportDatetime(); }
+
+py::object CellValues::Text(std::string_view text) {
+  return Steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+}
+
+py::object CellValues::Decimal(std::string_view text) const { return decimal_(Text(text)); }
+
+py::object CellValues::Date(const CivilDate &date) {
+  ImportDatetime();
+  return Steal(PyDate_FromDate(date.year, date.month, date.day));
+}
+
+py::object CellValues::Time(const ClockTime &time) {
+  ImportDatetime();
+  return Steal(PyTime_FromTime(time.hour, time.minute, time.second, 0));
+}
+
+py::object CellValues::Make(ValueType type, ValueKind kind, std::string_view text, bool null) const {
+  if (null) return py::none();
+  if (kind == ValueKind::kText) return Text(text);  // display text, or a value not of its type
+  switch (type) {
+    case ValueType::kText:
+      break;
+    case ValueType::kInteger:
+    case ValueType::kDecimal: {
+      int64_t value = 0;
+      if (type == ValueType::kDecimal || kind == ValueKind::kDecimal) return Decimal(text);
+      if (ReadInteger(text, &value)) return Steal(PyLong_FromLongLong(value));
+      return Steal(PyLong_FromString(std::string(text).c_str(), nullptr, 10));
+    }
+    case ValueType::kDate: {
+      CivilDate date;
+      if (ReadDate(text, &date)) return Date(date);
+      break;
+    }
+    case ValueType::kTime: {
+      ClockTime time;
+      if (ReadTime(text, &time)) return Time(time);
+      break;
+    }
+  }
+  return Text(text);
+}
+
+}  // namespace qadb::python

@@ -1,0 +1,28 @@
+// A cell as a Python value: str, int, decimal.Decimal (exact), datetime.date, datetime.time, or
+// None for a null cell. A text that is not in its column's form stays a str. GIL held.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string_view>
+
+#include "src/open_table.h"
+#include "src/stored_forms.h"
+
+namespace qadb::python {
+
+class CellValues {
+ public:
+  CellValues();
+  // type: the column's; kind: what the host found the cell to hold.
+  pybind11::object Make(ValueType type, ValueKind kind, std::string_view text, bool null) const;
+  static pybind11::object Text(std::string_view text);
+  pybind11::object Decimal(std::string_view text) const;
+  static pybind11::object Date(const CivilDate &date);
+  static pybind11::object Time(const ClockTime &time);
+
+ private:
+  pybind11::object decimal_;  // the class decimal.Decimal
+};
+
+}  // namespace qadb::python

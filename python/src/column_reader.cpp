@@ -1,0 +1,221 @@
+#include "src/column_reader.h"
+
+#include <pybind11/numpy.h>
+
+#include <limits>
+
+#include "src/cell_values.h"
+#include "src/python_errors.h"
+#include "src/stored_forms.h"
+
+namespace py = pybind11;
+
+namespace qadb::python {
+namespace {
+
+// One column's cells as read: the text end to end, where each ends, which are null, what each
+// holds.
+struct RawColumn {
+  std::string bytes;
+  std::vector<uint64_t> ends;
+  std::vector<bool> nulls;
+  std::vector<ValueKind> kinds;
+
+  size_t size() const { return ends.size(); }
+  std::string_view Text(size_t i) const {
+    uint64_t begin = i == 0 ? 0 : ends[i - 1];
+    return {bytes.data() + begin, static_cast<size_t>(ends[i] - begin)};
+  }
+  void Release() {
+    std::string().swap(bytes);
+    std::vector<uint64_t>().swap(ends);
+    std::vector<bool>().swap(nulls);
+    std::vector<ValueKind>().swap(kinds);
+  }
+  // True when every value is of one of the kinds (null cells aside).
+  bool AllOf(ValueKind a, ValueKind b) const {
+    for (size_t i = 0; i < size(); ++i) {
+      if (!nulls[i] && kinds[i] != a && kinds[i] != b) return false;
+    }
+    return true;
+  }
+};
+
+class ColumnGatherer : public CellTarget {
+ public:
+  ColumnGatherer(size_t width, const std::vector<size_t> &chosen, std::optional<uint64_t> nrows)
+      : slot_(width, kSkipped), raw_(chosen.size()), nrows_(nrows) {
+    for (size_t k = 0; k < chosen.size(); ++k) slot_[chosen[k]] = k;
+  }
+  void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) override {
+    size_t k = slot_[column];
+    if (k == kSkipped) return;
+    RawColumn &raw = raw_[k];
+    raw.bytes.append(text);
+    raw.ends.push_back(raw.bytes.size());
+    raw.nulls.push_back(null);
+    raw.kinds.push_back(kind);
+  }
+  bool OnRowEnd() override { return !nrows_ || ++rows_ < *nrows_; }
+  RawColumn &raw(size_t k) { return raw_[k]; }
+
+ private:
+  static constexpr size_t kSkipped = std::numeric_limits<size_t>::max();
+  std::vector<size_t> slot_;  // per column of the table: its place among the chosen, or kSkipped
+  std::vector<RawColumn> raw_;
+  std::optional<uint64_t> nrows_;
+  uint64_t rows_ = 0;
+};
+
+// Days the datetime64[ns] range holds on either side of 1970-01-01.
+constexpr int64_t kNanosecondsPerDay = 86'400'000'000'000;
+constexpr int64_t kDatetimeDaysLimit = std::numeric_limits<int64_t>::max() / kNanosecondsPerDay;
+
+py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &values) {
+  py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(raw.size())});
+  auto **slots = static_cast<PyObject **>(array.mutable_data());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    PyObject *old = slots[i];
+    slots[i] = values.Make(type, raw.kinds[i], raw.Text(i), raw.nulls[i]).release().ptr();
+    Py_XDECREF(old);
+  }
+  return array;
+}
+
+// Fills an int64 column and its mask; false when a value is not an integer that fits.
+bool IntegerColumn(const RawColumn &raw, int64_t *values, bool *mask) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    mask[i] = raw.nulls[i];
+    values[i] = 0;
+    if (!raw.nulls[i] && !ReadInteger(raw.Text(i), &values[i])) return false;
+  }
+  return true;
+}
+
+bool FloatColumn(const RawColumn &raw, double *values) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    values[i] = std::numeric_limits<double>::quiet_NaN();
+    if (!raw.nulls[i] && !ReadDecimalAsDouble(raw.Text(i), &values[i])) return false;
+  }
+  return true;
+}
+
+// Nanoseconds since 1970, NaT (the smallest int64) for null; false for a text that is no date or
+// a date outside the datetime64[ns] range.
+bool DatetimeColumn(const RawColumn &raw, int64_t *values) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    values[i] = std::numeric_limits<int64_t>::min();
+    if (raw.nulls[i]) continue;
+    CivilDate date;
+    if (!ReadDate(raw.Text(i), &date)) return false;
+    int64_t days = DaysSinceEpoch(date);
+    if (days < -kDatetimeDaysLimit || days > kDatetimeDaysLimit) return false;
+    values[i] = days * kNanosecondsPerDay;
+  }
+  return true;
+}
+
+// The column as its NumPy array (and mask). A number column shown without decimals that holds a
+// fraction is a decimal column; any column with a value the host kept as text is an object column.
+py::tuple BuildColumn(const std::string &name, const RawColumn &raw, ValueType type, bool decimalObjects,
+                      const CellValues &values) {
+  auto n = static_cast<py::ssize_t>(raw.size());
+  bool built = false;
+  if (type == ValueType::kInteger && raw.AllOf(ValueKind::kInteger, ValueKind::kInteger)) {
+    py::array_t<int64_t> data(n);
+    py::array_t<bool> mask(n);
+    {
+      py::gil_scoped_release release;
+      built = IntegerColumn(raw, data.mutable_data(), mask.mutable_data());
+    }
+    if (built) return py::make_tuple(name, data, mask);
+    // Beyond 64 bits: Python's integers hold them exactly.
+    return py::make_tuple(name, ObjectColumn(raw, type, values), py::none());
+  }
+  bool numbers = type == ValueType::kInteger || type == ValueType::kDecimal;
+  if (numbers && raw.AllOf(ValueKind::kInteger, ValueKind::kDecimal)) {
+    // Fractions, or integers beyond 64 bits: exact objects, or float64 unless asked for objects.
+    type = ValueType::kDecimal;
+    if (!decimalObjects) {
+      py::array_t<double> data(n);
+      {
+        py::gil_scoped_release release;
+        built = FloatColumn(raw, data.mutable_data());
+      }
+      if (built) return py::make_tuple(name, data, py::none());
+    }
+  }
+  if (type == ValueType::kDate && raw.AllOf(ValueKind::kDate, ValueKind::kDate)) {
+    py::array data(py::dtype("M8[ns]"), std::vector<py::ssize_t>{n});
+    {
+      py::gil_scoped_release release;
+      built = DatetimeColumn(raw, static_cast<int64_t *>(data.mutable_data()));
+    }
+    if (built) return py::make_tuple(name, data, py::none());
+  }
+  return py::make_tuple(name, ObjectColumn(raw, type, values), py::none());
+}
+
+// The positions of the columns usecols keeps, in table order; ValueError for a name or position
+// the table does not have.
+std::vector<size_t> ChooseColumns(const std::vector<Column> &columns, const py::object &usecols) {
+  std::vector<bool> keep(columns.size(), usecols.is_none());
+  if (!usecols.is_none() && PyCallable_Check(usecols.ptr())) {
+    for (size_t i = 0; i < columns.size(); ++i) keep[i] = py::bool_(usecols(columns[i].column));
+  } else if (!usecols.is_none()) {
+    if (py::isinstance<py::str>(usecols)) throw py::value_error("usecols must be a list of names or positions, not a str");
+    py::list missing;
+    for (py::handle item : usecols) {
+      if (py::isinstance<py::str>(item)) {
+        std::string name = item.cast<std::string>();
+        size_t i = 0;
+        while (i < columns.size() && columns[i].column != name) ++i;
+        if (i < columns.size()) {
+          keep[i] = true;
+        } else {
+          missing.append(item);
+        }
+      } else {
+        auto i = item.cast<py::ssize_t>();
+        if (i >= 0 && static_cast<size_t>(i) < columns.size()) {
+          keep[static_cast<size_t>(i)] = true;
+        } else {
+          missing.append(item);
+        }
+      }
+    }
+    if (!missing.empty()) {
+      throw py::value_error("usecols do not match columns, columns expected but not found: " +
+                            py::repr(missing).cast<std::string>());
+    }
+  }
+  std::vector<size_t> chosen;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (keep[i]) chosen.push_back(i);
+  }
+  return chosen;
+}
+
+}  // namespace
+
+py::tuple ReadColumns(const ColumnRequest &request) {
+  OpenTable table(request.path, request.encoding, request.mode);
+  const std::vector<Column> &columns = table.columns();
+  std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
+  ColumnGatherer gatherer(columns.size(), chosen, request.nrows);
+  if (!request.nrows || *request.nrows > 0) {
+    py::gil_scoped_release release;
+    table.Read(gatherer);
+  }
+  CellValues values;
+  py::list result;
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    const Column &column = columns[chosen[k]];
+    result.append(BuildColumn(column.column, gatherer.raw(k), column.value, request.decimalObjects, values));
+    gatherer.raw(k).Release();
+  }
+  WarnAll(table.Warnings());
+  return py::make_tuple(table.rows(), result);
+}
+
+}  // namespace qadb::python

@@ -1,0 +1,80 @@
+#include "src/export_call.h"
+
+#include <pybind11/pybind11.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "host/export/export_job.h"
+#include "host/filter/database_reader.h"
+#include "src/filter_handle.h"
+#include "src/python_errors.h"
+
+namespace py = pybind11;
+
+namespace qadb::python {
+namespace {
+
+std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
+
+host::Format ChooseFormat(const ExportRequest &request) {
+  if (!request.format.empty()) {
+    auto named = host::FormatFromName(request.format);
+    if (!named) throw py::value_error("unknown format '" + request.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
+    return *named;
+  }
+  auto fromPath = host::FormatFromPath(request.output);
+  if (!fromPath) throw py::value_error(request.output + ": cannot tell the format from the name; use format=");
+  return *fromPath;
+}
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+uint64_t ExportDatabase(const ExportRequest &request) {
+  host::Format format = ChooseFormat(request);
+  if (request.encoding == "raw" && (format == host::Format::kJsonl || format == host::Format::kXlsx)) {
+    throw py::value_error("encoding='raw' cannot be used with " + FormatName(format) +
+                          ", which must be UTF-8; name the database's code page instead");
+  }
+  if (request.values != "stored" && request.values != "display") {
+    throw py::value_error("values must be 'stored' or 'display', not '" + request.values + "'");
+  }
+  std::string error;
+  auto transcoder = host::ByteTranscoder::Create(request.encoding, &error);
+  if (!transcoder) throw py::value_error(error);
+  const host::FilterLibrary &library = Filter();
+
+  // The input's failures as Python knows them, before any output is made.
+  CheckReadableFile(request.input);
+  {
+    host::DatabaseReader probe(library);
+    if (!probe.Open(request.input, &error)) RaiseNotADatabase(error, request.input);
+  }
+
+  host::ExportOptions options;
+  options.format = format;
+  options.header = request.header;
+  options.limit = request.limit;
+  options.table = request.table;
+  options.force = request.force;
+  options.transcoder = transcoder.get();
+  options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
+  host::ExportTask task{request.input, request.output};
+  host::ExportOutcome outcome;
+  {
+    py::gil_scoped_release release;
+    outcome = host::ExportOne(library, task, options);
+  }
+  WarnAll(outcome.warnings);
+  if (!outcome.ok) {
+    if (EndsWith(outcome.error, "already exists (use --force to replace it)")) RaiseOsError(EEXIST, request.output);
+    RaiseOsMessage(outcome.error, request.output);
+  }
+  return outcome.rows;
+}
+
+}  // namespace qadb::python

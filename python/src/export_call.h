@@ -1,0 +1,26 @@
+// qadb.export: the qadb tool's export of one database, run in this process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qadb::python {
+
+struct ExportRequest {
+  std::string input;
+  std::string output;
+  std::string format;  // empty: from the output's extension
+  std::string encoding = "cp437";
+  std::string values = "stored";
+  std::string table;
+  bool header = true;
+  std::optional<uint64_t> limit;
+  bool force = false;
+};
+
+// The number of records written. Raises ValueError for options the tool refuses, OSError and
+// qadb.NotADatabase as the tool fails; a warning of the tool's becomes a RuntimeWarning.
+uint64_t ExportDatabase(const ExportRequest &request);
+
+}  // namespace qadb::python

@@ -1,0 +1,108 @@
+// The extension module qadb._qadb: the C++ side of the qadb package. The package's own modules
+// (qadb/__init__.py) give the documented API on top of it.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "src/column_reader.h"
+#include "src/export_call.h"
+#include "src/open_table.h"
+#include "src/row_reader.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace qadb::python {
+namespace {
+
+ValueMode ModeFromName(const std::string &values) {
+  if (values == "stored") return ValueMode::kStored;
+  if (values == "display") return ValueMode::kDisplay;
+  throw py::value_error("values must be 'stored' or 'display', not '" + values + "'");
+}
+
+py::list FieldsOf(const OpenTable &table) {
+  py::list fields;
+  for (const Column &column : table.columns()) {
+    py::object decimals = column.decimals < 0 ? py::object(py::none()) : py::object(py::int_(column.decimals));
+    fields.append(py::make_tuple(column.name, column.column, column.type, decimals, column.grouping));
+  }
+  return fields;
+}
+
+const char *CurrencyPosition(const host::DisplaySettings &settings) {
+  if (settings.symbolBefore()) return "before";
+  if (settings.symbolAfter()) return "after";
+  return "none";
+}
+
+py::dict SettingsOf(const OpenTable &table) {
+  const host::DisplaySettings &s = table.settings();
+  py::dict settings;
+  settings["currency_symbol"] = table.CurrencySymbol();
+  settings["currency_position"] = CurrencyPosition(s);
+  settings["currency_space"] = s.currencySpace == 1;
+  settings["money_decimals"] = s.moneyDecimals;
+  settings["decimal_comma"] = s.decimalComma();
+  settings["time_format"] = s.timeFormat;
+  settings["date_format"] = s.dateFormat;
+  return settings;
+}
+
+}  // namespace
+}  // namespace qadb::python
+
+using namespace qadb::python;
+
+PYBIND11_MODULE(_qadb, m) {
+  m.doc() = "The C++ side of the qadb package: the filter, the host library and the column builders.";
+
+  py::class_<OpenTable>(m, "Table", "A database opened for its field list.")
+      .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values) {
+             return std::make_unique<OpenTable>(path, encoding, ModeFromName(values));
+           }),
+           "path"_a, "encoding"_a, "values"_a)
+      .def_property_readonly("fields", &FieldsOf, "(name, column, type, decimals, grouping) of every field.")
+      .def_property_readonly("settings", &SettingsOf, "The display settings.");
+
+  py::class_<RowReader>(m, "RowReader", "The rows of a database as tuples, read a batch at a time.")
+      .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values) {
+             return std::make_unique<RowReader>(path, encoding, ModeFromName(values));
+           }),
+           "path"_a, "encoding"_a, "values"_a)
+      .def("__iter__", [](RowReader &self) -> RowReader & { return self; })
+      .def("__next__", &RowReader::Next);
+
+  m.def(
+      "count",
+      [](const std::string &path, const std::string &encoding, const std::string &values) {
+        return CountRecords(path, encoding, ModeFromName(values));
+      },
+      "path"_a, "encoding"_a, "values"_a, "The number of records, read through.");
+
+  m.def(
+      "read_columns",
+      [](const std::string &path, const std::string &encoding, const std::string &values, py::object usecols,
+         std::optional<uint64_t> nrows, bool decimalObjects) {
+        ColumnRequest request;
+        request.path = path;
+        request.encoding = encoding;
+        request.mode = ModeFromName(values);
+        request.usecols = std::move(usecols);
+        request.nrows = nrows;
+        request.decimalObjects = decimalObjects;
+        return ReadColumns(request);
+      },
+      "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
+      "(rows, [(column, array, mask or None), ...]) for pandas.");
+
+  m.def(
+      "export",
+      [](const std::string &input, const std::string &output, const std::string &format,
+         const std::string &encoding, const std::string &values, const std::string &table, bool header,
+         std::optional<uint64_t> limit, bool force) {
+        ExportRequest request{input, output, format, encoding, values, table, header, limit, force};
+        return ExportDatabase(request);
+      },
+      "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "header"_a, "limit"_a, "force"_a,
+      "qadb export of one database to one output file; the number of records written.");
+}

@@ -1,0 +1,135 @@
+#include "src/open_table.h"
+
+#include <pybind11/pybind11.h>
+
+#include "host/writers/column_names.h"
+#include "src/filter_handle.h"
+#include "src/python_errors.h"
+
+namespace py = pybind11;
+
+namespace qadb::python {
+namespace {
+
+const char *TypeName(host::FieldType type) {
+  switch (type) {
+    case host::FieldType::kText:
+    case host::FieldType::kText2:
+      return "text";
+    case host::FieldType::kText3:
+      return "text3";
+    case host::FieldType::kNumber:
+      return "number";
+    case host::FieldType::kMoney:
+      return "money";
+    case host::FieldType::kDate:
+      return "date";
+    case host::FieldType::kTime:
+      return "time";
+  }
+  return "text";
+}
+
+// Whole numbers for a number field shown without decimals, exact decimals for the other numbers
+// and for money.
+ValueType StoredType(const host::FieldFormat &format) {
+  switch (format.type) {
+    case host::FieldType::kNumber:
+      return format.decimals == 0 ? ValueType::kInteger : ValueType::kDecimal;
+    case host::FieldType::kMoney:
+      return ValueType::kDecimal;
+    case host::FieldType::kDate:
+      return ValueType::kDate;
+    case host::FieldType::kTime:
+      return ValueType::kTime;
+    default:
+      return ValueType::kText;
+  }
+}
+
+}  // namespace
+
+OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode)
+    : path_(path), mode_(mode), reader_(Filter()) {
+  std::string error;
+  // Python's strings are Unicode: the cells need a code page to be read in.
+  if (encoding != "raw") transcoder_ = host::ByteTranscoder::Create(encoding, &error);
+  if (!transcoder_) {
+    throw py::value_error(encoding == "raw" ? "encoding='raw' gives bytes, not text: name the database's code page"
+                                            : error);
+  }
+  CheckReadableFile(path);
+  if (!reader_.Open(path, &error, mode)) RaiseNotADatabase(error, path);
+  if (mode == ValueMode::kStored) {
+    stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
+    reader_.SetConsumer(stored_.get());
+  } else {
+    reader_.SetConsumer(this);
+  }
+  reader_.ReadFields();
+}
+
+void OpenTable::OnFields(const std::vector<host::Field> &fields) {
+  std::vector<std::string> names;
+  for (const host::Field &field : fields) names.push_back(transcoder_->Convert(field.name));
+  std::vector<std::string> unique = host::MakeColumnNames(names);
+  columns_.clear();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    Column column;
+    column.name = names[i];
+    column.column = unique[i];
+    const host::FieldFormat &format = fields[i].format;
+    column.type = TypeName(format.type);
+    if (format.type == host::FieldType::kNumber) column.decimals = format.asStored() ? -1 : format.decimals;
+    if (format.type == host::FieldType::kMoney) column.decimals = settings().moneyDecimals;
+    column.grouping = (format.type == host::FieldType::kNumber || format.type == host::FieldType::kMoney) &&
+                      format.grouped;
+    column.value = mode_ == ValueMode::kStored ? StoredType(format) : ValueType::kText;
+    columns_.push_back(std::move(column));
+  }
+}
+
+bool OpenTable::Read(CellTarget &target) {
+  if (reader_.sink().ended()) return false;
+  target_ = &target;
+  reader_.ReadRecords();
+  target_ = nullptr;
+  return !reader_.sink().ended();
+}
+
+bool OpenTable::OnRow(std::span<const host::Cell> cells, uint32_t blockPos) {
+  for (size_t i = 0; i < cells.size(); ++i) OnCell(i, cells[i]);
+  return OnRowEnd(cells.size(), blockPos);
+}
+
+void OpenTable::OnCell(size_t index, const host::Cell &cell) {
+  if (cell.null) {
+    target_->OnCell(index, {}, true, ValueKind::kText);
+  } else if (cell.kind != ValueKind::kText) {
+    target_->OnCell(index, cell.text(), false, cell.kind);  // ASCII, in the portable form
+  } else {
+    target_->OnCell(index, transcoder_->ToOutput(cell.text(), scratch_), false, ValueKind::kText);
+  }
+}
+
+bool OpenTable::OnRowEnd(size_t cells, uint32_t) {
+  // A record that ended early: the fields it did not deliver have no value.
+  for (size_t i = cells; i < columns_.size(); ++i) target_->OnCell(i, {}, true, ValueKind::kText);
+  return target_->OnRowEnd();
+}
+
+std::string OpenTable::CurrencySymbol() const {
+  char symbol = static_cast<char>(settings().currencySymbol);
+  return transcoder_->Convert(std::string_view(&symbol, 1));
+}
+
+std::vector<std::string> OpenTable::Warnings() const {
+  if (!stored_) return {};
+  std::vector<std::string> names;
+  for (const Column &column : columns_) names.push_back(column.column);
+  std::vector<std::string> warnings = stored_->Warnings(names);
+  for (std::string &warning : warnings) warning = path_ + ": " + warning;
+  return warnings;
+}
+
+}  // namespace qadb::python

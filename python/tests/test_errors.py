@@ -1,0 +1,82 @@
+"""Every failure is an exception, from open, read_pandas and export alike; none is a partial
+result."""
+
+import os
+
+import pytest
+
+import qadb
+
+
+READERS = {
+    "open": lambda path, out, **kw: qadb.open(path, **kw),
+    "read_pandas": lambda path, out, **kw: qadb.read_pandas(path, **kw),
+    "export": lambda path, out, **kw: qadb.export(path, out / "out.csv", **kw),
+}
+
+
+@pytest.fixture(params=list(READERS))
+def read(request, tmp_path_factory):
+    out = tmp_path_factory.mktemp("out")
+
+    def call(path, **options):
+        try:
+            return READERS[request.param](path, out, **options)
+        except Exception:
+            assert not any(out.iterdir()), "a failed export left a file behind"
+            raise
+
+    call.name = request.param
+    return call
+
+
+def test_missing_file(read, tmp_path):
+    with pytest.raises(FileNotFoundError) as caught:
+        read(tmp_path / "missing.qadb")
+    assert caught.value.filename == str(tmp_path / "missing.qadb")
+
+
+def test_directory(read, tmp_path):
+    with pytest.raises(IsADirectoryError):
+        read(tmp_path)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
+def test_unreadable_file(read, tmp_path, example):
+    path = tmp_path / "locked.qadb"
+    path.write_bytes(example.read_bytes())
+    path.chmod(0)
+    with pytest.raises(PermissionError):
+        read(path)
+
+
+@pytest.mark.parametrize("content", [b"", b"Name,Count\nAda,1\n", b"\x00" * 4096])
+def test_not_a_database(read, tmp_path, content):
+    path = tmp_path / "other.qadb"
+    path.write_bytes(content)
+    with pytest.raises(qadb.NotADatabase) as caught:
+        read(path)
+    assert caught.value.filename == str(path) and "not a Q&A database" in str(caught.value)
+    assert isinstance(caught.value, qadb.Error)
+
+
+@pytest.mark.parametrize(
+    "options, message",
+    [({"encoding": "ebcdic"}, "ebcdic"), ({"values": "typed"}, "values must be"), ({"encoding": "raw"}, "raw")],
+)
+def test_arguments_it_cannot_use(read, example, options, message):
+    if options.get("encoding") == "raw" and read.name == "export":
+        pytest.skip("export to CSV takes raw bytes, as the tool does")
+    with pytest.raises(ValueError, match=message):
+        read(example, **options)
+
+
+def test_filter_that_cannot_be_loaded(tmp_path, example):
+    # The filter is loaded once per process: a fresh interpreter sees QADB_FILTER.
+    import subprocess
+    import sys
+
+    script = "import qadb\ntry:\n  qadb.open(%r)\nexcept OSError as e:\n  print('OSError', e)\n" % str(example)
+    env = dict(os.environ, QADB_FILTER=str(tmp_path / "libnothing.so"))
+    out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True)
+    assert out.stdout.startswith("OSError") and "cannot use the filter" in out.stdout

@@ -1,0 +1,67 @@
+"""qadb.export runs the tool's export in process: the same bytes as `qadb export`, the same
+options and the same failures."""
+
+import sqlite3
+import subprocess
+
+import pytest
+
+import qadb
+from conftest import qadb_tool
+
+
+def tool_export(*args):
+    subprocess.run([qadb_tool(), "export", "-q", *map(str, args)], check=True, capture_output=True)
+
+
+@pytest.mark.parametrize(
+    "name, options, flags",
+    [
+        ("out.csv", {}, []),
+        ("out.tsv", {"header": False}, ["--no-header"]),
+        ("out.jsonl", {"limit": 2}, ["--limit", "2"]),
+        ("out.txt", {"format": "csv", "values": "display"}, ["--format", "csv", "--values", "display"]),
+        ("out.db", {"values": "display"}, ["--values", "display"]),
+        ("out.csv", {"encoding": "raw"}, ["--encoding", "raw"]),
+    ],
+)
+def test_same_bytes_as_the_tool(example, tmp_path, name, options, flags):
+    ours, theirs = tmp_path / "ours" / name, tmp_path / "theirs" / name
+    ours.parent.mkdir()
+    theirs.parent.mkdir()
+    rows = qadb.export(example, ours, **options)
+    tool_export(example, "-o", theirs, *flags)
+    assert ours.read_bytes() == theirs.read_bytes()
+    assert rows == options.get("limit", 4)
+
+
+def test_sqlite_with_a_table_name(example, tmp_path):
+    out = tmp_path / "people.db"
+    qadb.export(example, out, table="people")
+    with sqlite3.connect(out) as db:
+        assert db.execute('SELECT count(*) FROM "people"').fetchone() == (4,)
+
+
+def test_existing_output_is_kept_unless_forced(example, tmp_path):
+    out = tmp_path / "out.csv"
+    out.write_text("keep")
+    with pytest.raises(FileExistsError):
+        qadb.export(example, out)
+    assert out.read_text() == "keep"
+    assert qadb.export(example, out, force=True) == 4 and out.read_text().startswith("Name,")
+
+
+@pytest.mark.parametrize(
+    "output, options, error, message",
+    [
+        ("out.unknown", {}, ValueError, "cannot tell the format"),
+        ("out.csv", {"format": "parquet"}, ValueError, "unknown format"),
+        ("out.jsonl", {"encoding": "raw"}, ValueError, "must be UTF-8"),
+        ("out.csv", {"limit": -2}, ValueError, "limit"),
+        ("no/such/folder/out.csv", {}, OSError, "no such directory"),
+    ],
+)
+def test_refusals(example, tmp_path, output, options, error, message):
+    with pytest.raises(error, match=message):
+        qadb.export(example, tmp_path / output, **options)
+    assert list(tmp_path.iterdir()) == []

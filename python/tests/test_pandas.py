@@ -1,0 +1,60 @@
+"""qadb.read_pandas: the columns, usecols and nrows as pandas.read_csv takes them."""
+
+import pandas
+import pytest
+
+import qadb
+
+
+def test_display_frame_holds_what_iteration_gives(example):
+    frame = qadb.read_pandas(example, values="display")
+    with qadb.open(example, values="display") as db:
+        rows = list(db)
+        assert list(frame.columns) == db.columns
+    assert frame.shape == (4, 8) and isinstance(frame.index, pandas.RangeIndex)
+    assert (frame.dtypes == object).all()
+    assert [tuple(None if pandas.isna(v) else v for v in row) for row in frame.itertuples(index=False)] == rows
+
+
+@pytest.mark.parametrize(
+    "usecols, columns",
+    [
+        (["Born", "Name"], ["Name", "Born"]),  # table order, as pandas.read_csv keeps it
+        ([5, 0], ["Name", "Born"]),
+        (["field_8", 1], ["Notes", "field_8"]),
+        (lambda name: name.startswith("N"), ["Name", "Notes"]),
+        ([], []),
+    ],
+)
+def test_usecols(example, usecols, columns):
+    frame = qadb.read_pandas(example, values="display", usecols=usecols)
+    assert list(frame.columns) == columns and len(frame) == 4
+    if columns:
+        assert frame[columns[0]].iloc[0] == qadb.read_pandas(example, values="display")[columns[0]].iloc[0]
+
+
+@pytest.mark.parametrize("usecols", [["Nope"], [8], [-1], "Name"])
+def test_usecols_not_in_the_table(example, usecols):
+    with pytest.raises(ValueError, match="usecols"):
+        qadb.read_pandas(example, usecols=usecols)
+
+
+@pytest.mark.parametrize("nrows, rows", [(0, 0), (1, 1), (3, 3), (4, 4), (100, 4)])
+def test_nrows(example, nrows, rows):
+    frame = qadb.read_pandas(example, values="display", nrows=nrows)
+    assert frame.shape == (rows, 8)
+    assert frame["Name"].tolist() == ["Ada Lovelace", "Zoë Müller", "Åsa Ñúñez", "José"][:rows]
+
+
+@pytest.mark.parametrize("options", [{"nrows": -1}, {"nrows": 1.5}, {"decimal": "double"}])
+def test_arguments_it_cannot_use(example, options):
+    with pytest.raises(ValueError):
+        qadb.read_pandas(example, **options)
+
+
+def test_null_and_empty_text_stay_apart(make_db):
+    # In a text field an empty value is "", in any other field a null.
+    path = make_db([["Note", "Count"], ["", ""], ["x", "1"]], ["text", "number"])
+    frame = qadb.read_pandas(path, values="display")
+    assert frame["Note"].tolist() == ["", "x"]
+    assert frame["Count"].isna().tolist() == [True, False]
