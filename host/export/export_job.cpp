@@ -10,12 +10,12 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/schema/display_words.h"
+#include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
-#include "host/schema/display_words.h"
-#include "host/values/stored_values.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
@@ -30,12 +30,10 @@ struct FormatName {
   const char *extension;
 };
 
-constexpr FormatName kFormats[] = {{Format::kCsv, "csv", ".csv"},
-                                   {Format::kTsv, "tsv", ".tsv"},
-                                   {Format::kJsonl, "jsonl", ".jsonl"},
-                                   {Format::kSqlite, "sqlite", ".sqlite"},
-                                   {Format::kXlsx, "xlsx", ".xlsx"},
-                                   {Format::kSql, "sql", ".sql"}};
+constexpr FormatName kFormats[] = {
+    {Format::kCsv, "csv", ".csv"},       {Format::kTsv, "tsv", ".tsv"},
+    {Format::kJsonl, "jsonl", ".jsonl"}, {Format::kSqlite, "sqlite", ".sqlite"},
+    {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"}};
 
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -47,7 +45,11 @@ class ExportConsumer : public TableConsumer {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
                  const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
-      : writer_(writer), options_(options), schema_(schema), textColumns_(textColumns), progress_(progress),
+      : writer_(writer),
+        options_(options),
+        schema_(schema),
+        textColumns_(textColumns),
+        progress_(progress),
         job_(job) {
     if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
   }
@@ -291,11 +293,25 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.error = where + ": " + (writer->error().empty() ? "cannot write" : writer->error());
     return outcome;
   }
-  ChainReport chain = reader.CheckChain();
-  if (readFailed()) return outcome;
-  if (!chain.whole() && !options.salvage) {
+  // A database of some size, to CSV, TSV or JSON Lines, may be read by several filter instances.
+  // To a file, the chain is checked by the walk that finds their ranges while they read (the
+  // output is not committed when the check fails); else it is checked first, and only a whole
+  // database is split.
+  uint32_t first = reader.SaveData().recordBlockPos;
+  bool splits = readers > 1 && text != nullptr && ParallelExportFits(options, reader.fileSize(), split);
+  bool overlapped = splits && !out.empty() && !options.salvage;
+  std::vector<RecordRange> ranges;
+  ChainReport chain;
+  auto damaged = [&] {
+    if (chain.whole() || options.salvage) return false;
     outcome.error = in + ": damaged: " + chain.damage.front().what + " (--salvage writes the whole records)";
-    return outcome;
+    return true;
+  };
+  if (!overlapped) {
+    RangeSplit collect(first, split.rangeBytes, [&](const RecordRange &range) { ranges.push_back(range); });
+    chain = splits ? reader.CheckChain([&](uint32_t pos) { collect.Record(pos); }) : reader.CheckChain();
+    collect.End();
+    if (readFailed() || damaged()) return outcome;
   }
   std::vector<uint64_t> leftOut;
   for (const Damage &damage : chain.damage) {
@@ -303,16 +319,26 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.damage.push_back(in + ": " + damage.what + (damage.delivered ? ", left out" : ""));
   }
   salvaged.LeaveOut(std::move(leftOut));
-  // A whole database of some size, to a text format: several filter instances read its records.
   ParallelReading parallel;
-  if (readers > 1 && chain.whole() && text != nullptr && ParallelExportFits(options, reader.fileSize(), split)) {
+  if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
       outcome.error = where + ": write failed";
       return outcome;
     }
-    parallel = ReadRecordsInParallel(library, in, options, table, readers, reader.SaveData().recordBlockPos,
+    RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
+      if (!overlapped) {
+        for (const RecordRange &range : ranges) publish(range);
+        return true;
+      }
+      RangeSplit walk(first, split.rangeBytes, publish);
+      chain = reader.CheckChain([&](uint32_t pos) { walk.Record(pos); });
+      walk.End();
+      return chain.whole() && reader.readError().empty();
+    };
+    parallel = ReadRecordsInParallel(library, in, options, table, readers, findRanges,
                                      out.empty() ? stdout : output.file(), stored ? &values : nullptr,
-                                     progress, job, split);
+                                     progress, job);
+    if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
       outcome.error = parallel.error.empty() ? where + ": write failed" : parallel.error;
       return outcome;
@@ -336,10 +362,13 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                " characters, the most a spreadsheet cell holds");
   }
   if (stored) {
-    for (const std::string &warning : values.Warnings(consumer->columns())) outcome.warnings.push_back(in + ": " + warning);
+    for (const std::string &warning : values.Warnings(consumer->columns()))
+      outcome.warnings.push_back(in + ": " + warning);
   }
   uint64_t dropped = reader.sink().droppedCells() + parallel.droppedCells;
-  if (dropped > 0) outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") + " beyond the field list dropped");
+  if (dropped > 0)
+    outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
+                               " beyond the field list dropped");
   outcome.rows = consumer->rows() + parallel.rows;
   outcome.ok = true;
   return outcome;

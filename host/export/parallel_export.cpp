@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/export/record_blocks.h"
 #include "host/filter/database_reader.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/table_writer.h"
@@ -19,13 +18,6 @@ namespace qadb::host {
 namespace {
 
 constexpr size_t kWorkerBufferBytes = 64u << 10;
-
-struct RecordRange {
-  uint32_t first = 0;        // block position of the range's first record
-  uint32_t last = 0;         // and of its last one, unless open
-  bool open = false;         // the chain's last range: read on until the filter's reading ends
-  uint64_t firstRecord = 1;  // the number of its first record, counted from 1
-};
 
 // A C stream whose writes append to a string, which can be changed between writes: a worker's
 // writer writes each range into the memory that holds it until it is written out.
@@ -100,7 +92,10 @@ class RangeReader {
  public:
   RangeReader(const FilterLibrary &library, const ExportOptions &options, const std::string &table,
               const std::atomic<bool> &cancel)
-      : reader_(library), buffer_(stream_.file(), kWorkerBufferBytes), options_(options), table_(table),
+      : reader_(library),
+        buffer_(stream_.file(), kWorkerBufferBytes),
+        options_(options),
+        table_(table),
         cancel_(cancel) {}
 
   bool Open(const std::string &path, std::string *error) {
@@ -174,10 +169,15 @@ class Pipeline {
  public:
   explicit Pipeline(size_t window) : slots_(window) {}
 
-  void Publish(const RecordRange &range, bool last) {
+  void Publish(const RecordRange &range) {
     std::lock_guard lock(mutex_);
     ranges_.push_back(range);
-    if (last) walked_ = true;
+    changed_.notify_all();
+  }
+  // Every range is published.
+  void Walked() {
+    std::lock_guard lock(mutex_);
+    walked_ = true;
     changed_.notify_all();
   }
 
@@ -239,43 +239,41 @@ class Pipeline {
   std::atomic<bool> cancelFlag_{false};
 };
 
-// Walks the chain from the first record and publishes ranges of about rangeBytes each; the
-// last range is left open, so that whatever the filter reads after the walk stopped is read by
-// one instance, as with one thread.
-void FindRanges(const std::string &path, uint32_t first, uint32_t rangeBytes, Pipeline &pipeline) {
-  RecordBlockWalk walk;
-  std::string ignored;
-  RecordRange range{first, first, false, 1};
-  if (walk.Open(path, &ignored)) {
-    uint64_t records = 0;
-    walk.Walk(first, [&](uint32_t pos) {
-      ++records;
-      if (records == 1) {
-        range.first = pos;
-      } else if (pos - range.first >= rangeBytes) {
-        pipeline.Publish(range, false);
-        range.first = pos;
-        range.firstRecord = records;
-      }
-      range.last = pos;
-      return !pipeline.cancelFlag().load(std::memory_order_relaxed);
-    });
-  }
-  range.open = true;
-  pipeline.Publish(range, true);
-}
-
 }  // namespace
 
+RangeSplit::RangeSplit(uint32_t first, uint32_t rangeBytes, std::function<void(const RecordRange &)> done)
+    : rangeBytes_(rangeBytes), done_(std::move(done)) {
+  range_.first = first;
+  range_.last = first;
+}
+
+void RangeSplit::Record(uint32_t pos) {
+  ++records_;
+  if (records_ == 1) {
+    range_.first = pos;
+  } else if (pos - range_.first >= rangeBytes_) {
+    done_(range_);
+    range_.first = pos;
+    range_.firstRecord = records_;
+  }
+  range_.last = pos;
+}
+
+void RangeSplit::End() {
+  range_.open = true;
+  done_(range_);
+}
+
 bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const SplitSettings &split) {
-  bool rowsApart = options.format == Format::kCsv || options.format == Format::kTsv || options.format == Format::kJsonl;
+  bool rowsApart =
+      options.format == Format::kCsv || options.format == Format::kTsv || options.format == Format::kJsonl;
   return rowsApart && !options.limit && fileSize >= split.smallestFile;
 }
 
 ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &in,
-                                      const ExportOptions &options, const std::string &table, unsigned threads,
-                                      uint32_t first, std::FILE *file, StoredValues *values, Progress *progress,
-                                      size_t job, const SplitSettings &split) {
+                                      const ExportOptions &options, const std::string &table,
+                                      unsigned threads, const RangeSource &findRanges, std::FILE *file,
+                                      StoredValues *values, Progress *progress, size_t job) {
   // The ranges in the export's options, without the header and the limit (ranges end where they end).
   ExportOptions rangeOptions = options;
   rangeOptions.header = false;
@@ -290,7 +288,13 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
     result.ok = false;
     pipeline.Cancel();
   };
-  std::thread walker([&] { FindRanges(in, first, split.rangeBytes, pipeline); });
+  std::thread walker([&] {
+    if (findRanges([&](const RecordRange &range) { pipeline.Publish(range); })) {
+      pipeline.Walked();
+    } else {
+      fail("");
+    }
+  });
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {

@@ -57,7 +57,7 @@ uint64_t FieldDataEnd(Bytes &bytes, uint64_t pos, size_t fieldCount) {
 
 }  // namespace
 
-ChainReport CheckChain(FileIo &file, size_t fieldCount) {
+ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void(uint32_t)> &onRecord) {
   ChainReport report;
   Bytes bytes(file);
   uint64_t size = bytes.size();
@@ -81,7 +81,10 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount) {
     }
     uint64_t next = pos + static_cast<uint64_t>(length);
     bool isRecord = bytes.At(pos + 10) == kRecordKind;
-    if (isRecord) ++report.records;
+    if (isRecord) {
+      ++report.records;
+      if (onRecord) onRecord(static_cast<uint32_t>(pos));
+    }
     std::string record = "record " + std::to_string(report.records);
     if (next > size) {
       damaged(isRecord ? report.records : report.records + 1, isRecord,

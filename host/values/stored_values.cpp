@@ -70,7 +70,8 @@ std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &
     const ColumnDoubt &d = doubts_[i];
     if (d.count == 0) continue;
     std::string noun = TypeNoun(fields_[i].format.type);
-    std::string what = d.count == 1 ? "1 value is not a " + noun : std::to_string(d.count) + " values are not " + noun + "s";
+    std::string what =
+        d.count == 1 ? "1 value is not a " + noun : std::to_string(d.count) + " values are not " + noun + "s";
     warnings.push_back("column " + columns[i] + ": " + what + ", kept as text (the first in record " +
                        std::to_string(d.firstRecord) + ")");
   }

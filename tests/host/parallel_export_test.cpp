@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "feature_database.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
-#include "feature_database.h"
 
 namespace qadb::host {
 namespace {
@@ -54,16 +54,29 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
 
   int compared = 0;
   for (const std::string &database : Databases(dir)) {
-    for (auto [format, values] : {std::pair{Format::kCsv, ValueMode::kStored}, {Format::kCsv, ValueMode::kDisplay},
-                                  {Format::kTsv, ValueMode::kDisplay}, {Format::kJsonl, ValueMode::kStored}}) {
+    struct Variant {
+      Format format;
+      ValueMode values;
+      bool salvage;  // the chain checked before the reading, not while it goes on
+    };
+    bool opens = true;  // a damaged database is read by one instance with --salvage: not tried here
+    for (Variant variant : {Variant{Format::kCsv, ValueMode::kStored, false},
+                            {Format::kCsv, ValueMode::kDisplay, false},
+                            {Format::kTsv, ValueMode::kDisplay, false},
+                            {Format::kJsonl, ValueMode::kStored, false},
+                            {Format::kCsv, ValueMode::kStored, true}}) {
+      if (variant.salvage && !opens) continue;
+      Format format = variant.format;
       ExportOptions options;
       options.format = format;
-      options.values = values;
+      options.values = variant.values;
+      options.salvage = variant.salvage;
       options.force = true;
       options.transcoder = transcoder.get();
       ExportTask one{database, dir + "/one"};
       ExportOutcome single = ExportOne(*library, one, options);
       std::string expected = single.ok ? ReadAll(one.output) : "";
+      if (!single.ok) opens = false;
       // Ranges of one record (in CSV only: they read the file again at every record), and of a few.
       for (uint32_t rangeBytes : {1u, 2000u}) {
         if (rangeBytes == 1 && format != Format::kCsv) continue;
@@ -77,6 +90,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
         if (!single.ok) continue;
         EXPECT_EQ(parallel.rows, single.rows) << database;
         EXPECT_EQ(parallel.warnings, single.warnings) << database;
+        EXPECT_EQ(parallel.damage, single.damage) << database;
         ASSERT_EQ(ReadAll(many.output), expected)
             << database << " as " << FormatExtension(format) << ", ranges of " << rangeBytes << " bytes";
         ++compared;
