@@ -28,3 +28,24 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qafilterConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qafilterConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qafilterConfig.cmake ${PROJECT_BINARY_DIR}/qafilterConfigVersion.cmake
         DESTINATION ${QAFILTER_CMAKE_DIR})
+
+install(FILES ${QADB_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QADB_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The Debian package of the same files (cpack -G DEB in the build folder), its dependencies found
+# by dpkg-shlibdeps from what the programs and libraries link.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qadb)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "qadb developers <qadb@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/bin)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "qadb converts Q&A Database flat-file databases to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.\n\
+The package also holds the qafilter library with its C header, pkg-config file and CMake package.")
+include(CPack)

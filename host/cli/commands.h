@@ -4,9 +4,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/filter/database_reader.h"
 
 namespace qadb::cli {
 
@@ -37,7 +40,7 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args);
 int RunExport(const ExportArgs &args);
 
 struct SchemaArgs {
-  std::string database;
+  std::vector<std::string> databases;
   std::string encoding = "cp437";
   std::string filter;
   bool json = false;
@@ -48,7 +51,7 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args);
 int RunSchema(const SchemaArgs &args);
 
 struct InfoArgs {
-  std::string database;
+  std::vector<std::string> databases;
   std::string encoding = "cp437";
   std::string filter;
 };
@@ -70,6 +73,8 @@ struct MakeArgs {
   unsigned timeFormat = 0;
   unsigned dateFormat = 9;
   bool force = false;
+  bool asGiven = false;    // store number, money, date and time values that lack their form
+  bool replaceFf = false;  // replace byte 0xFF in values rather than refuse it
 };
 CLI::App *AddMake(CLI::App &app, MakeArgs &args);
 int RunMake(const MakeArgs &args);
@@ -77,6 +82,15 @@ int RunMake(const MakeArgs &args);
 // Shared by the commands that read a database.
 void AddFilterOption(CLI::App &command, std::string &filter);
 void AddEncodingOption(CLI::App &command, std::string &encoding);
+// Opens each database named on the command line with the filter (a copy first, for standard
+// input or a pipe) and hands it to read, which returns its exit status. A database that fails is
+// named with the reason (here, or by read) and the others are still read. Returns kExitFailure
+// if any failed, else the highest status read returned.
+int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
+                    host::ValueMode mode,
+                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read);
+// Checks that an option's value is a whole number of 0 or more.
+CLI::Validator CountValidator();
 // Prints "qadb: message" on stderr.
 void Complain(const std::string &message);
 

@@ -1,17 +1,19 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite or xlsx.
+#include <algorithm>
 #include <set>
 #include <thread>
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
 #include "host/export/export_job.h"
+#include "host/input/database_source.h"
 #include "host/output/atomic_output.h"
 
 namespace qadb::cli {
 namespace {
 
 // The largest stream buffer the filter is offered (option 112, KiB).
-constexpr uint32_t kMaxBufferKib = 65536;
+constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes; it would cap a larger one
 constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
@@ -19,14 +21,16 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
   return directory + "/" + name;
 }
 
-// Decides the format and every task's output; false after a usage complaint.
-bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::ExportTask> *tasks) {
-  bool toDirectory = !args.output.empty() && host::IsDirectory(args.output);
-  if (args.databases.size() > 1 && !toDirectory) {
-    Complain(args.output.empty() ? "several databases need -o DIRECTORY, one output each"
-                                 : args.output + ": several databases need -o to name an existing directory");
-    return false;
-  }
+std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
+
+// How a complaint names an encoding that passes the bytes unchanged.
+std::string RawLabel(const std::string &encoding) {
+  return encoding == "raw" ? encoding : encoding + " (the bytes unchanged, as raw)";
+}
+
+// The format from --format, else from the output's extension, else CSV.
+bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format) {
+  *format = host::Format::kCsv;
   if (!args.format.empty()) {
     auto named = host::FormatFromName(args.format);
     if (!named) {
@@ -34,44 +38,75 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
       return false;
     }
     *format = *named;
-  } else if (!args.output.empty() && !toDirectory) {
-    auto fromPath = host::FormatFromPath(args.output);
-    if (!fromPath) {
-      Complain(args.output + ": cannot tell the format from the name; use --format");
-      return false;
-    }
-    *format = *fromPath;
-  } else {
-    *format = host::Format::kCsv;
+  } else if (!args.output.empty() && args.output != "-" && !toDirectory) {
+    *format = host::FormatFromPath(args.output).value_or(host::Format::kCsv);
   }
-  if (args.output.empty() && !host::IsTextFormat(*format)) {
-    Complain(std::string(host::FormatExtension(*format) + 1) +
-             " output needs -o FILE (it cannot go to stdout)");
+  return true;
+}
+
+// With -o DIRECTORY each database gives DIRECTORY/NAME.EXT. Databases with the same NAME (one
+// folder per year, say) each get one as well: the second NAME-2.EXT, the third NAME-3.EXT, in the
+// order given, skipping names another database takes; qadb says which went where.
+std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format format) {
+  std::vector<std::string> stems;
+  std::set<std::string> taken;
+  for (const std::string &database : args.databases) {
+    stems.push_back(host::TableNameFor(database));
+    taken.insert(stems.back());
+  }
+  std::vector<std::string> outputs;
+  std::set<std::string> used;
+  for (size_t i = 0; i < stems.size(); ++i) {
+    std::string stem = stems[i];
+    for (int n = 2; used.count(stem) != 0; ++n) {
+      stem = stems[i] + "-" + std::to_string(n);
+      if (taken.count(stem) != 0) stem = stems[i];  // another database's own name: the next number
+    }
+    used.insert(stem);
+    outputs.push_back(JoinPath(args.output, stem + host::FormatExtension(format)));
+    if (stem != stems[i]) {
+      Complain(args.databases[i] + ": written as " + outputs.back() + " (an earlier database is also named " +
+               stems[i] + ")");
+    }
+  }
+  return outputs;
+}
+
+// Decides the format and every task's output; false after a usage complaint.
+bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
+               std::vector<host::ExportTask> *tasks) {
+  bool toStdout = args.output.empty() || args.output == "-";
+  bool toDirectory = !toStdout && host::IsDirectory(args.output);
+  if (args.databases.size() > 1 && !toDirectory) {
+    Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
+                      : args.output + ": several databases need -o to name an existing directory");
+    return false;
+  }
+  if (std::count(args.databases.begin(), args.databases.end(), "-") > 1) {
+    Complain("standard input (-) can be read only once");
+    return false;
+  }
+  if (!ChooseFormat(args, toDirectory, format)) return false;
+  if (toStdout && !host::IsTextFormat(*format)) {
+    Complain(FormatName(*format) + " output needs -o FILE (it cannot go to stdout)");
     return false;
   }
   if (!args.dialect.empty() && *format != host::Format::kSql) {
     Complain("--dialect is for --format sql");
     return false;
   }
-  if (args.encoding == "raw" &&
+  if (rawBytes &&
       (*format == host::Format::kJsonl || *format == host::Format::kXlsx || *format == host::Format::kSql)) {
-    Complain("--encoding raw cannot be used with " + std::string(host::FormatExtension(*format) + 1) +
+    Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
              ", which must be UTF-8; name the database's code page instead");
     return false;
   }
-  std::set<std::string> outputs;
-  for (const std::string &database : args.databases) {
+  std::vector<std::string> outputs =
+      toDirectory ? OutputsInDirectory(args, *format) : std::vector<std::string>{toStdout ? "" : args.output};
+  for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
-    task.input = database;
-    if (toDirectory) {
-      task.output = JoinPath(args.output, host::TableNameFor(database) + host::FormatExtension(*format));
-    } else {
-      task.output = args.output;
-    }
-    if (!task.output.empty() && !outputs.insert(task.output).second) {
-      Complain(task.output + ": two databases would write this output; export them separately");
-      return false;
-    }
+    task.name = args.databases[i];
+    task.output = outputs[i];
     tasks->push_back(std::move(task));
   }
   return true;
@@ -82,28 +117,34 @@ bool PlanTasks(const ExportArgs &args, host::Format *format, std::vector<host::E
 CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   CLI::App *command =
       app.add_subcommand("export", "convert databases to CSV, TSV, JSON Lines, SQLite, xlsx or SQL");
-  command->add_option("databases", args.databases, "the database files")->required();
-  command->add_option("-o,--output", args.output,
-                      "the output file, or a directory for one output per database (default: stdout)");
-  command->add_option("--format", args.format,
-                      "csv, tsv, jsonl, sqlite, xlsx or sql (default: from the output's extension, else csv)");
-  command->add_option("--values", args.values,
-                      "stored: numbers, dates and times as typed values (the default); display: the "
-                      "database's display text")
+  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
+  command->add_option(
+      "-o,--output", args.output,
+      "the output file, - for stdout, or a directory for one output per database (default: stdout)");
+  command->add_option(
+      "--format", args.format,
+      "csv, tsv, jsonl, sqlite, xlsx or sql (default: from the output's extension, else csv)");
+  command
+      ->add_option("--values", args.values,
+                   "stored: numbers, dates and times as typed values (the default); display: the "
+                   "database's display text")
       ->check(CLI::IsMember({"stored", "display"}));
-  command->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
+  command
+      ->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
       ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
   AddEncodingOption(*command, args.encoding);
   command->add_option("--table", args.table, "the SQL table's name (default: the database's file name)");
   command->add_flag("--no-header", args.noHeader, "no header row (csv, tsv, xlsx)");
-  command->add_option("--limit", args.limit, "at most N records from each database");
+  command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
+      ->check(CountValidator());
   command
       ->add_option("--buffer-kib", args.bufferKib,
-                   "the filter's read buffer in KiB (host option 112; default: 64)")
+                   "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
-  command->add_option(
-      "-j,--jobs", args.jobs,
-      "threads: databases converted at once, or readers of one database (default: one per core)");
+  command
+      ->add_option("-j,--jobs", args.jobs,
+                   "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
+      ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("--salvage", args.salvage,
                     "from a damaged database, write the records that are whole, name the others on "
@@ -114,15 +155,15 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
 }
 
 int RunExport(const ExportArgs &args) {
-  host::Format format = host::Format::kCsv;
-  std::vector<host::ExportTask> tasks;
-  if (!PlanTasks(args, &format, &tasks)) return kExitUsage;
   std::string error;
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
     Complain(error);
     return kExitUsage;
   }
+  host::Format format = host::Format::kCsv;
+  std::vector<host::ExportTask> planned;
+  if (!PlanTasks(args, transcoder->raw(), &format, &planned)) return kExitUsage;
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
@@ -144,7 +185,21 @@ int RunExport(const ExportArgs &args) {
   unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
+  // A database that cannot be prepared is named and left out; the others are still converted.
   int status = 0;
+  std::vector<host::DatabaseSource> sources;
+  std::vector<host::ExportTask> tasks;
+  for (host::ExportTask &task : planned) {
+    host::DatabaseSource source;
+    if (!source.Prepare(task.name, &error)) {
+      Complain(task.name + ": " + error);
+      status = kExitFailure;
+      continue;
+    }
+    task.input = source.path();
+    sources.push_back(std::move(source));
+    tasks.push_back(std::move(task));
+  }
   for (const host::ExportOutcome &outcome : host::ExportAll(*library, tasks, options, jobs, progress)) {
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);

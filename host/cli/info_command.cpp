@@ -1,6 +1,8 @@
 // qadb info: what the filter says about a database: its identity, the fields and the records.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
@@ -14,7 +16,8 @@ namespace {
 class Counter : public host::TableConsumer {
  public:
   void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields.size(); }
-  bool OnRow(std::span<const host::Cell>, uint32_t) override {
+  void OnCell(size_t, const host::Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override {
     ++records_;
     return true;
   }
@@ -35,8 +38,8 @@ std::string DisplayName(const FilterInfo &info) {
 }  // namespace
 
 CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
-  CLI::App *command = app.add_subcommand("info", "show the filter's identity and a database's size");
-  command->add_option("database", args.database, "the database file")->required();
+  CLI::App *command = app.add_subcommand("info", "show the filter's identity and each database's size");
+  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);
   return command;
@@ -51,45 +54,52 @@ int RunInfo(const InfoArgs &args) {
   }
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
-  Counter counter;
-  host::DatabaseReader reader(*library);
-  reader.SetConsumer(&counter);
-  if (!reader.Open(args.database, &error)) {
-    Complain(args.database + ": " + error);
+  bool first = true;
+  int status = ForEachDatabase(
+      *library, args.databases, host::ValueMode::kDisplay,
+      [&](const std::string &name, host::DatabaseReader &reader) {
+        Counter counter;
+        reader.SetConsumer(&counter);
+        reader.ReadFields();
+        host::ChainReport chain = reader.CheckChain();
+        reader.ReadRecords();
+        if (!reader.readError().empty()) {
+          Complain(name + ": " + reader.readError());
+          return kExitFailure;
+        }
+        const FilterInfo &info = reader.info();
+        host::FilterBuild build = library->Build();
+        if (!first) std::printf("\n");
+        first = false;
+        std::printf("database:  %s (%" PRIu64 " bytes)\n", name.c_str(), reader.fileSize());
+        std::printf("format:    %s (filter identifier %u, flags 0x%X)\n",
+                    transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
+        std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
+                    build.time.c_str());
+        const host::DatabaseSchema &schema = reader.schema();
+        const host::DisplaySettings &settings = schema.settings;
+        std::printf("layout:    %s (%u-byte field definitions)\n", schema.newerLayout ? "newer" : "older",
+                    schema.definitionSize);
+        std::printf("fields:    %zu\n", counter.fields());
+        std::printf("records:   %" PRIu64 "\n", counter.records());
+        std::printf("money:     %s\n",
+                    host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)).c_str());
+        std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
+        std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
+                    settings.dateFormat);
+        std::printf("times:     %s\n", host::TimeWords(settings.timeFormat).c_str());
+        if (chain.whole()) {
+          std::printf("whole:     yes\n");
+        } else {
+          for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
+        }
+        return chain.whole() ? 0 : kExitDamaged;
+      });
+  if (std::fflush(stdout) != 0) {
+    Complain(std::string("stdout: ") + std::strerror(errno));
     return kExitFailure;
   }
-  reader.ReadFields();
-  host::ChainReport chain = reader.CheckChain();
-  reader.ReadRecords();
-  if (!reader.readError().empty()) {
-    Complain(args.database + ": " + reader.readError());
-    return kExitFailure;
-  }
-  const FilterInfo &info = reader.info();
-  host::FilterBuild build = library->Build();
-  std::printf("database:  %s (%" PRIu64 " bytes)\n", args.database.c_str(), reader.fileSize());
-  std::printf("format:    %s (filter identifier %u, flags 0x%X)\n",
-              transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
-  std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
-              build.time.c_str());
-  const host::DatabaseSchema &schema = reader.schema();
-  const host::DisplaySettings &settings = schema.settings;
-  std::printf("layout:    %s (%u-byte field definitions)\n", schema.newerLayout ? "newer" : "older",
-              schema.definitionSize);
-  std::printf("fields:    %zu\n", counter.fields());
-  std::printf("records:   %" PRIu64 "\n", counter.records());
-  std::printf("money:     %s\n", host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)).c_str());
-  std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
-  std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
-              settings.dateFormat);
-  std::printf("times:     %s\n", host::TimeWords(settings.timeFormat).c_str());
-  if (chain.whole()) {
-    std::printf("whole:     yes\n");
-  } else {
-    for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
-  }
-  if (std::fflush(stdout) != 0) return kExitFailure;
-  return chain.whole() ? 0 : kExitDamaged;
+  return status;
 }
 
 }  // namespace qadb::cli

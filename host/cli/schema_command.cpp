@@ -1,5 +1,7 @@
 // qadb schema: the field list of a database.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
@@ -19,7 +21,8 @@ class FieldCollector : public host::TableConsumer {
  public:
   explicit FieldCollector(bool allRecords) : allRecords_(allRecords) {}
   void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields; }
-  bool OnRow(std::span<const host::Cell>, uint32_t) override { return allRecords_; }
+  void OnCell(size_t, const host::Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override { return allRecords_; }
   std::vector<host::Field> &fields() { return fields_; }
 
  private:
@@ -41,12 +44,12 @@ void PrintTable(const std::vector<host::Field> &fields, const Described &d) {
   int columnWidth = static_cast<int>(Widest(d.columns, 6));
   int typeWidth = static_cast<int>(Widest(d.types, 4));
   int displayWidth = static_cast<int>(Widest(d.displays, 7));
-  std::printf("%-8s  %-*s  %-*s  %-*s  %-*s  %s\n", "position", nameWidth, "name", columnWidth, "column", typeWidth,
-              "type", displayWidth, "display", "alignment");
+  std::printf("%-8s  %-*s  %-*s  %-*s  %-*s  %s\n", "position", nameWidth, "name", columnWidth, "column",
+              typeWidth, "type", displayWidth, "display", "alignment");
   for (size_t i = 0; i < fields.size(); ++i) {
-    std::printf("%-8u  %-*s  %-*s  %-*s  %-*s  %u\n", fields[i].position, nameWidth, d.names[i].c_str(), columnWidth,
-                d.columns[i].c_str(), typeWidth, d.types[i].c_str(), displayWidth, d.displays[i].c_str(),
-                fields[i].alignment);
+    std::printf("%-8u  %-*s  %-*s  %-*s  %-*s  %u\n", fields[i].position, nameWidth, d.names[i].c_str(),
+                columnWidth, d.columns[i].c_str(), typeWidth, d.types[i].c_str(), displayWidth,
+                d.displays[i].c_str(), fields[i].alignment);
   }
 }
 
@@ -54,7 +57,8 @@ void PrintJson(const std::vector<host::Field> &fields, const Described &d) {
   std::printf("[");
   for (size_t i = 0; i < fields.size(); ++i) {
     std::printf(
-        "%s\n  {\"position\": %u, \"name\": %s, \"column\": %s, \"type\": %s, \"display\": %s, \"alignment\": %u}",
+        "%s\n  {\"position\": %u, \"name\": %s, \"column\": %s, \"type\": %s, \"display\": %s, "
+        "\"alignment\": %u}",
         i > 0 ? "," : "", fields[i].position, host::JsonString(d.names[i]).c_str(),
         host::JsonString(d.columns[i]).c_str(), host::JsonString(d.types[i]).c_str(),
         host::JsonString(d.displays[i]).c_str(), fields[i].alignment);
@@ -65,9 +69,10 @@ void PrintJson(const std::vector<host::Field> &fields, const Described &d) {
 }  // namespace
 
 CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
-  CLI::App *command = app.add_subcommand("schema", "show a database's fields");
-  command->add_option("database", args.database, "the database file")->required();
-  command->add_flag("--json", args.json, "as a JSON array");
+  CLI::App *command = app.add_subcommand("schema", "show the fields of databases");
+  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
+  command->add_flag("--json", args.json,
+                    "as a JSON array (for several databases, an array of {database, fields})");
   command->add_option("--sql", args.sql, "the CREATE TABLE of qadb export --format sql --dialect DIALECT")
       ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
   command->add_option("--table", args.table, "the table name for --sql (default: the database's file name)");
@@ -84,7 +89,8 @@ int RunSchema(const SchemaArgs &args) {
     return kExitUsage;
   }
   if (args.json && transcoder->raw()) {
-    Complain("--encoding raw cannot be used with --json, which must be UTF-8");
+    Complain("--encoding " + args.encoding +
+             " cannot be used with --json, which must be UTF-8 (raw and utf8 pass the bytes unchanged)");
     return kExitUsage;
   }
   auto library = LoadFilter(args.filter);
@@ -94,45 +100,62 @@ int RunSchema(const SchemaArgs &args) {
   // The servers' typed columns cannot hold a text: as the export does, read the records to learn
   // which columns have values that are not what their type says.
   bool scan = dialect && *dialect != host::SqlDialect::kSqlite;
-  FieldCollector collector(scan);
-  host::StoredValues values(&collector);
-  host::DatabaseReader reader(*library);
-  reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
-  if (!reader.Open(args.database, &error, host::ValueMode::kStored)) {
-    Complain(args.database + ": " + error);
+  // Several databases: the tables one after another, each under its name; in JSON an array of
+  // {"database": NAME, "fields": [...]}; as SQL one CREATE TABLE after another.
+  bool several = args.databases.size() > 1;
+  bool first = true;
+  bool jsonArray = several && args.json && !dialect;
+  if (jsonArray) std::printf("[");
+  int status = ForEachDatabase(
+      *library, args.databases, host::ValueMode::kStored,
+      [&](const std::string &name, host::DatabaseReader &reader) {
+        FieldCollector collector(scan);
+        host::StoredValues values(&collector);
+        reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
+        reader.ReadFields();
+        if (scan) reader.ReadRecords();
+        if (!reader.readError().empty()) {
+          Complain(name + ": " + reader.readError());
+          return kExitFailure;
+        }
+        std::vector<host::Field> &fields = collector.fields();
+        Described d;
+        std::string symbol = host::CurrencySymbol(reader.schema().settings, *transcoder);
+        for (host::Field &field : fields) {
+          field.name = transcoder->Convert(field.name);
+          d.names.push_back(field.name);
+          d.types.push_back(host::TypeWords(field.format));
+          d.displays.push_back(host::DisplayWords(field.format, reader.schema().settings, symbol));
+        }
+        d.columns = host::MakeColumnNames(d.names);
+        if (dialect) {
+          host::TableLayout layout;
+          layout.columns = d.columns;
+          layout.fields = fields;
+          layout.storedValues = true;
+          for (size_t i = 0; scan && i < fields.size() && i < values.doubts().size(); ++i)
+            layout.fields[i].textValues = values.doubts()[i].count > 0;
+          std::string table = args.table.empty() ? host::TableNameFor(name) : args.table;
+          std::fputs(host::CreateTableSql(*dialect, table, layout).c_str(), stdout);
+        } else if (args.json) {
+          if (several)
+            std::printf("%s\n{\"database\": %s, \"fields\": ", first ? "" : ",",
+                        host::JsonString(name).c_str());
+          PrintJson(fields, d);
+          if (several) std::printf("}");
+        } else {
+          if (several) std::printf("%s%s:\n", first ? "" : "\n", name.c_str());
+          PrintTable(fields, d);
+        }
+        first = false;
+        return 0;
+      });
+  if (jsonArray) std::printf("\n]\n");
+  if (std::fflush(stdout) != 0) {
+    Complain(std::string("stdout: ") + std::strerror(errno));
     return kExitFailure;
   }
-  reader.ReadFields();
-  if (scan) reader.ReadRecords();
-  if (!reader.readError().empty()) {
-    Complain(args.database + ": " + reader.readError());
-    return kExitFailure;
-  }
-  std::vector<host::Field> &fields = collector.fields();
-  Described d;
-  std::string symbol = host::CurrencySymbol(reader.schema().settings, *transcoder);
-  for (host::Field &field : fields) {
-    field.name = transcoder->Convert(field.name);
-    d.names.push_back(field.name);
-    d.types.push_back(host::TypeWords(field.format));
-    d.displays.push_back(host::DisplayWords(field.format, reader.schema().settings, symbol));
-  }
-  d.columns = host::MakeColumnNames(d.names);
-  if (dialect) {
-    host::TableLayout layout;
-    layout.columns = d.columns;
-    layout.fields = fields;
-    layout.storedValues = true;
-    for (size_t i = 0; scan && i < fields.size() && i < values.doubts().size(); ++i)
-      layout.fields[i].textValues = values.doubts()[i].count > 0;
-    std::string table = args.table.empty() ? host::TableNameFor(args.database) : args.table;
-    std::fputs(host::CreateTableSql(*dialect, table, layout).c_str(), stdout);
-  } else if (args.json) {
-    PrintJson(fields, d);
-  } else {
-    PrintTable(fields, d);
-  }
-  return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+  return status;
 }
 
 }  // namespace qadb::cli

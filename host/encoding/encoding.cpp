@@ -1,9 +1,9 @@
 #include "host/encoding/encoding.h"
 
-#include "host/encoding/code_page_list.h"
-
 #include <cstdint>
 #include <cstring>
+
+#include "host/encoding/code_page_list.h"
 
 namespace qadb::host {
 namespace {
@@ -23,12 +23,18 @@ const std::vector<std::string> &ByteTranscoder::Names() {
 }
 
 std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, std::string *error) {
+  // Names in any letter case; utf8 and utf-8 say the bytes are already UTF-8, which is what raw
+  // passes on unchanged.
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "utf8" || lower == "utf-8") lower = kRaw;
   std::unique_ptr<ByteTranscoder> transcoder(new ByteTranscoder());
-  if (name == kRaw) return transcoder;
+  if (lower == kRaw) return transcoder;
   size_t page = 0;
-  while (page < kCodePageCount && name != kCodePageNames[page].name) ++page;
+  while (page < kCodePageCount && lower != kCodePageNames[page].name) ++page;
   if (page == kCodePageCount) {
-    *error = "unknown encoding '" + name + "' (cp437, cp850, cp1252, latin1 or raw)";
+    *error = "unknown encoding '" + name +
+             "' (cp437, cp850, cp1252, latin1, or raw or utf8 for the bytes unchanged)";
     return nullptr;
   }
   transcoder->raw_ = false;

@@ -17,8 +17,8 @@ namespace qadb::host {
 
 class ByteTranscoder : public CellConversion {
  public:
-  // "cp437", "cp850", "cp1252", "latin1", or "raw" (bytes unchanged). Null with *error set for a
-  // name it does not know.
+  // "cp437", "cp850", "cp1252", "latin1", or "raw" (bytes unchanged; "utf8" and "utf-8" too), in
+  // any letter case. Null with *error set for a name it does not know.
   static std::unique_ptr<ByteTranscoder> Create(const std::string &name, std::string *error);
   static const std::vector<std::string> &Names();
 

@@ -10,6 +10,7 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
@@ -19,6 +20,7 @@
 #include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
+#include "host/writers/writer_feed.h"
 #include "host/writers/xlsx_writer.h"
 
 namespace qadb::host {
@@ -35,109 +37,46 @@ constexpr FormatName kFormats[] = {
     {Format::kJsonl, "jsonl", ".jsonl"}, {Format::kSqlite, "sqlite", ".sqlite"},
     {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"}};
 
+std::string Lowercase(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
+
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Passes the sink's rows to a writer, in the output's character set, and stops at the limit or
-// at the writer's first failure.
-class ExportConsumer : public TableConsumer {
+// The writer's feed, with what the export adds to the layout (stored values or display text, the
+// display settings, the columns kept as text), reporting each row written to the progress line.
+class ExportConsumer : public WriterFeed {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
                  const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
-      : writer_(writer),
+      : WriterFeed(writer, options.transcoder, options.limit),
         options_(options),
         schema_(schema),
         textColumns_(textColumns),
         progress_(progress),
-        job_(job) {
-    if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
-  }
+        job_(job) {}
 
-  void OnFields(const std::vector<Field> &fields) override {
-    TableLayout layout;
-    layout.fields = fields;
-    std::vector<std::string> names;
-    for (Field &field : layout.fields) {
-      field.name = options_.transcoder->Convert(field.name);
-      names.push_back(field.name);
-    }
-    layout.columns = MakeColumnNames(names);
+ private:
+  void CompleteLayout(TableLayout &layout) override {
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
       layout.fields[i].textValues = (*textColumns_)[i].count > 0;
-    columns_ = layout.columns;
-    began_ = writer_.Begin(layout);
-    if (!began_) failed_ = true;
+  }
+  void RowWritten(uint32_t blockPos) override {
+    if (progress_ != nullptr) progress_->Update(job_, blockPos, rows());
   }
 
-  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
-    if (failed_) return false;
-    return RowWritten(writer_.WriteRow(options_.transcoder->raw() ? cells : Convert(cells)), blockPos);
-  }
-
-  // A writer that takes cells converts them itself, as it checks them for what to escape.
-  bool TakesCells() const override { return writer_.TakesCells(); }
-  void OnCell(size_t index, const Cell &cell) override {
-    if (!failed_) writer_.WriteCell(index, cell);
-  }
-  bool OnRowEnd(size_t cells, uint32_t blockPos) override {
-    if (failed_) return false;
-    return RowWritten(writer_.EndRow(cells), blockPos);
-  }
-
-  bool began() const { return began_; }
-  const std::vector<std::string> &columns() const { return columns_; }
-  bool failed() const { return failed_; }
-  uint64_t rows() const { return rows_; }
-
- private:
-  bool RowWritten(bool ok, uint32_t blockPos) {
-    ++rows_;
-    if (progress_ != nullptr) progress_->Update(job_, blockPos, rows_);
-    if (!ok) {
-      failed_ = true;
-      return false;
-    }
-    return !options_.limit || rows_ < *options_.limit;
-  }
-
-  // Cells the code page leaves unchanged keep pointing at the sink's bytes; the others are
-  // converted into one buffer reused from row to row.
-  std::span<const Cell> Convert(std::span<const Cell> cells) {
-    text_.clear();
-    offsets_.clear();
-    converted_.assign(cells.begin(), cells.end());
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (cells[i].null || options_.transcoder->Unchanged(cells[i].text())) continue;
-      offsets_.push_back(i);
-      offsets_.push_back(text_.size());
-      options_.transcoder->Append(cells[i].text(), text_);
-      offsets_.push_back(text_.size());
-    }
-    for (size_t k = 0; k < offsets_.size(); k += 3) {
-      Cell &cell = converted_[offsets_[k]];
-      cell.data = text_.data() + offsets_[k + 1];
-      cell.size = offsets_[k + 2] - offsets_[k + 1];
-    }
-    return converted_;
-  }
-
-  TableWriter &writer_;
   const ExportOptions &options_;
   const DatabaseSchema &schema_;
   const std::vector<ColumnDoubt> *textColumns_;
-  std::vector<std::string> columns_;
   Progress *progress_;
   size_t job_;
-  bool began_ = false;
-  bool failed_ = false;
-  uint64_t rows_ = 0;
-  std::string text_;
-  std::vector<size_t> offsets_;  // per converted cell: its index, start and end in text_
-  std::vector<Cell> converted_;
 };
 
 std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std::string &table,
@@ -164,7 +103,8 @@ class RecordLimit : public TableConsumer {
  public:
   explicit RecordLimit(std::optional<uint64_t> limit) : limit_(limit) {}
   void OnFields(const std::vector<Field> &) override {}
-  bool OnRow(std::span<const Cell>, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
+  void OnCell(size_t, const Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
 
  private:
   std::optional<uint64_t> limit_;
@@ -192,20 +132,28 @@ std::string Plural(uint64_t n, const char *one, const char *many) {
 
 }  // namespace
 
-std::optional<Format> FormatFromName(const std::string &name) {
+std::optional<Format> FormatFromName(const std::string &anyCase) {
+  std::string name = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (name == f.name) return f.format;
   }
   return std::nullopt;
 }
 
-std::optional<Format> FormatFromPath(const std::string &path) {
+std::optional<Format> FormatFromPath(const std::string &anyCase) {
+  std::string path = Lowercase(anyCase);
   for (const FormatName &f : kFormats) {
     if (EndsWith(path, f.extension)) return f.format;
   }
   if (EndsWith(path, ".ndjson")) return Format::kJsonl;
   if (EndsWith(path, ".db") || EndsWith(path, ".sqlite3")) return Format::kSqlite;
   return std::nullopt;
+}
+
+std::vector<std::string> FormatNames() {
+  std::vector<std::string> names;
+  for (const FormatName &f : kFormats) names.push_back(f.name);
+  return names;
 }
 
 const char *FormatExtension(Format format) {
@@ -218,6 +166,7 @@ const char *FormatExtension(Format format) {
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 std::string TableNameFor(const std::string &input) {
+  if (input == "-") return "stdin";
   size_t slash = input.find_last_of('/');
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find_last_of('.');
@@ -238,7 +187,7 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
   ExportOutcome outcome;
-  const std::string &in = task.input;
+  const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
 
@@ -249,16 +198,17 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   bool stored = options.values == ValueMode::kStored;
   std::vector<ColumnDoubt> textColumns;
   bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
-  if (scan && !FindTextColumns(library, in, options, &textColumns, &error)) {
+  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &error)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
-  if (!reader.Open(in, &error, options.values)) {
+  if (!reader.Open(task.input, &error, options.values)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
   if (!out.empty()) {
-    if (!output.Create(out, options.force, &error)) {
+    AtomicOutput::Use use = IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    if (!output.Create(out, options.force, &error, use)) {
       outcome.error = out + ": " + error;
       return outcome;
     }
@@ -348,7 +298,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   }
   if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
-    outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
+    std::string why = writer->error().empty() ? "write failed" : writer->error();
+    if (text != nullptr && text->errorNumber() != 0) why = "write failed: " + SystemErrorText(text->errorNumber());
+    outcome.error = where + ": " + why;
     return outcome;
   }
   if (!out.empty() && !output.Commit(&error)) {

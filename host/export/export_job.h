@@ -19,9 +19,12 @@ namespace qadb::host {
 
 enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
 
-// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql"; nullopt for anything else.
+// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql", in any letter case; nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string &name);
-// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx").
+// The names FormatFromName takes, in lower case.
+std::vector<std::string> FormatNames();
+// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx"),
+// in any letter case.
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
 bool IsTextFormat(Format format);
@@ -47,8 +50,9 @@ struct SplitSettings {
 };
 
 struct ExportTask {
-  std::string input;
+  std::string input;   // the path the database is read from
   std::string output;  // empty: stdout
+  std::string name{};  // how messages and the default table name call it; empty: input
 };
 
 struct ExportOutcome {

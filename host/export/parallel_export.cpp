@@ -63,10 +63,6 @@ class RangeConsumer : public TableConsumer {
   uint32_t lastBlockPos() const { return lastBlockPos_; }
 
   void OnFields(const std::vector<Field> &fields) override { inner_.OnFields(fields); }
-  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
-    return Counted(inner_.OnRow(cells, blockPos), blockPos);
-  }
-  bool TakesCells() const override { return inner_.TakesCells(); }
   void OnCell(size_t index, const Cell &cell) override { inner_.OnCell(index, cell); }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     return Counted(inner_.OnRowEnd(cells, blockPos), blockPos);

@@ -47,14 +47,6 @@ bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {
   return next_ == nullptr || next_->OnRowEnd(cells, blockPos);
 }
 
-bool StoredValues::OnRow(std::span<const Cell> cells, uint32_t blockPos) {
-  if (rowText_.size() < cells.size()) rowText_.resize(cells.size());
-  row_.clear();
-  for (size_t i = 0; i < cells.size(); ++i) row_.push_back(Convert(i, cells[i], &rowText_[i]));
-  ++record_;
-  return next_ == nullptr || next_->OnRow(row_, blockPos);
-}
-
 void StoredValues::Absorb(const std::vector<ColumnDoubt> &doubts) {
   for (size_t i = 0; i < doubts.size() && i < doubts_.size(); ++i) {
     if (doubts[i].count == 0) continue;

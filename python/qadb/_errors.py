@@ -23,6 +23,11 @@ class DamagedDatabase(Error):
     damage was found."""
 
     def __init__(self, message: str, filename: str, record: int) -> None:
-        super().__init__(f"{filename}: record {record}: {message}")
+        super().__init__(f"{filename}: {message}")
         self.filename = filename
         self.record = record
+
+
+# They belong to the package's API: tracebacks and help() name them qadb.NotADatabase and so on.
+for _error in (Error, NotADatabase, DamagedDatabase):
+    _error.__module__ = "qadb"

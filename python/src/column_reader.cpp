@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "src/cell_values.h"
+#include "src/column_gatherer.h"
 #include "src/python_errors.h"
+#include "src/raw_column.h"
 #include "src/stored_forms.h"
 
 namespace py = pybind11;
@@ -13,58 +15,44 @@ namespace py = pybind11;
 namespace qadb::python {
 namespace {
 
-// One column's cells as read: the text end to end, where each ends, which are null, what each
-// holds.
-struct RawColumn {
-  std::string bytes;
-  std::vector<uint64_t> ends;
-  std::vector<bool> nulls;
-  std::vector<ValueKind> kinds;
+// A column that becomes Python objects whatever it holds: text, times, Decimal objects.
+bool AlwaysObjects(ValueType type, bool decimalObjects) {
+  return type == ValueType::kText || type == ValueType::kTime ||
+         (type == ValueType::kDecimal && decimalObjects);
+}
 
-  size_t size() const { return ends.size(); }
-  std::string_view Text(size_t i) const {
-    uint64_t begin = i == 0 ? 0 : ends[i - 1];
-    return {bytes.data() + begin, static_cast<size_t>(ends[i] - begin)};
-  }
-  void Release() {
-    std::string().swap(bytes);
-    std::vector<uint64_t>().swap(ends);
-    std::vector<bool>().swap(nulls);
-    std::vector<ValueKind>().swap(kinds);
-  }
-  // True when every value is of one of the kinds (null cells aside).
-  bool AllOf(ValueKind a, ValueKind b) const {
-    for (size_t i = 0; i < size(); ++i) {
-      if (!nulls[i] && kinds[i] != a && kinds[i] != b) return false;
-    }
-    return true;
-  }
-};
-
-class ColumnGatherer : public CellTarget {
+// An object column made a chunk at a time: the references it owns until they go into the array.
+class ObjectColumnBuilder {
  public:
-  ColumnGatherer(size_t width, const std::vector<size_t> &chosen, std::optional<uint64_t> nrows)
-      : slot_(width, kSkipped), raw_(chosen.size()), nrows_(nrows) {
-    for (size_t k = 0; k < chosen.size(); ++k) slot_[chosen[k]] = k;
+  ObjectColumnBuilder() = default;
+  ObjectColumnBuilder(const ObjectColumnBuilder &) = delete;
+  ObjectColumnBuilder &operator=(const ObjectColumnBuilder &) = delete;
+  ObjectColumnBuilder(ObjectColumnBuilder &&) = default;
+  ~ObjectColumnBuilder() {
+    for (PyObject *object : objects_) Py_DECREF(object);
   }
-  void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) override {
-    size_t k = slot_[column];
-    if (k == kSkipped) return;
-    RawColumn &raw = raw_[k];
-    raw.bytes.append(text);
-    raw.ends.push_back(raw.bytes.size());
-    raw.nulls.push_back(null);
-    raw.kinds.push_back(kind);
+  void Append(const RawColumn &raw, ValueType type, const CellValues &values) {
+    objects_.reserve(objects_.size() + raw.size());
+    RawColumn::Reader reader(raw);
+    RawCell cell;
+    while (reader.Next(&cell))
+      objects_.push_back(values.Make(type, cell.kind, cell.text, cell.null).release().ptr());
   }
-  bool OnRowEnd() override { return !nrows_ || ++rows_ < *nrows_; }
-  RawColumn &raw(size_t k) { return raw_[k]; }
+  // The array, which takes over the references.
+  py::array Take() {
+    py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(objects_.size())});
+    auto **slots = static_cast<PyObject **>(array.mutable_data());
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      PyObject *old = slots[i];
+      slots[i] = objects_[i];
+      Py_XDECREF(old);
+    }
+    objects_.clear();
+    return array;
+  }
 
  private:
-  static constexpr size_t kSkipped = std::numeric_limits<size_t>::max();
-  std::vector<size_t> slot_;  // per column of the table: its place among the chosen, or kSkipped
-  std::vector<RawColumn> raw_;
-  std::optional<uint64_t> nrows_;
-  uint64_t rows_ = 0;
+  std::vector<PyObject *> objects_;
 };
 
 // Days the datetime64[ns] range holds on either side of 1970-01-01.
@@ -74,9 +62,11 @@ constexpr int64_t kDatetimeDaysLimit = std::numeric_limits<int64_t>::max() / kNa
 py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &values) {
   py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(raw.size())});
   auto **slots = static_cast<PyObject **>(array.mutable_data());
-  for (size_t i = 0; i < raw.size(); ++i) {
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
     PyObject *old = slots[i];
-    slots[i] = values.Make(type, raw.kinds[i], raw.Text(i), raw.nulls[i]).release().ptr();
+    slots[i] = values.Make(type, cell.kind, cell.text, cell.null).release().ptr();
     Py_XDECREF(old);
   }
   return array;
@@ -84,18 +74,22 @@ py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &v
 
 // Fills an int64 column and its mask; false when a value is not an integer that fits.
 bool IntegerColumn(const RawColumn &raw, int64_t *values, bool *mask) {
-  for (size_t i = 0; i < raw.size(); ++i) {
-    mask[i] = raw.nulls[i];
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
+    mask[i] = cell.null;
     values[i] = 0;
-    if (!raw.nulls[i] && !ReadInteger(raw.Text(i), &values[i])) return false;
+    if (!cell.null && !ReadInteger(cell.text, &values[i])) return false;
   }
   return true;
 }
 
 bool FloatColumn(const RawColumn &raw, double *values) {
-  for (size_t i = 0; i < raw.size(); ++i) {
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
     values[i] = std::numeric_limits<double>::quiet_NaN();
-    if (!raw.nulls[i] && !ReadDecimalAsDouble(raw.Text(i), &values[i])) return false;
+    if (!cell.null && !ReadDecimalAsDouble(cell.text, &values[i])) return false;
   }
   return true;
 }
@@ -103,11 +97,13 @@ bool FloatColumn(const RawColumn &raw, double *values) {
 // Nanoseconds since 1970, NaT (the smallest int64) for null; false for a text that is no date or
 // a date outside the datetime64[ns] range.
 bool DatetimeColumn(const RawColumn &raw, int64_t *values) {
-  for (size_t i = 0; i < raw.size(); ++i) {
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
     values[i] = std::numeric_limits<int64_t>::min();
-    if (raw.nulls[i]) continue;
+    if (cell.null) continue;
     CivilDate date;
-    if (!ReadDate(raw.Text(i), &date)) return false;
+    if (!ReadDate(cell.text, &date)) return false;
     int64_t days = DaysSinceEpoch(date);
     if (days < -kDatetimeDaysLimit || days > kDatetimeDaysLimit) return false;
     values[i] = days * kNanosecondsPerDay;
@@ -163,7 +159,8 @@ std::vector<size_t> ChooseColumns(const std::vector<Column> &columns, const py::
   if (!usecols.is_none() && PyCallable_Check(usecols.ptr())) {
     for (size_t i = 0; i < columns.size(); ++i) keep[i] = py::bool_(usecols(columns[i].column));
   } else if (!usecols.is_none()) {
-    if (py::isinstance<py::str>(usecols)) throw py::value_error("usecols must be a list of names or positions, not a str");
+    if (py::isinstance<py::str>(usecols))
+      throw py::value_error("usecols must be a list of names or positions, not a str");
     py::list missing;
     for (py::handle item : usecols) {
       if (py::isinstance<py::str>(item)) {
@@ -202,17 +199,40 @@ py::tuple ReadColumns(const ColumnRequest &request) {
   OpenTable table(request.path, request.encoding, request.mode);
   const std::vector<Column> &columns = table.columns();
   std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
-  ColumnGatherer gatherer(columns.size(), chosen, request.nrows);
-  if (!request.nrows || *request.nrows > 0) {
-    py::gil_scoped_release release;
-    table.Read(gatherer);
-  }
+  table.RequireWhole();
+  std::vector<bool> chunked;
+  for (size_t index : chosen) chunked.push_back(AlwaysObjects(columns[index].value, request.decimalObjects));
   CellValues values;
+  std::vector<ObjectColumnBuilder> objects(chosen.size());
+  ColumnGatherer gatherer(columns.size(), chosen, chunked, request.nrows);
+  gatherer.Start(table);
+  // The objects are made here, with the GIL, while the filter reads on the gatherer's thread.
+  for (std::vector<RawColumn> chunk;;) {
+    bool more = false;
+    {
+      py::gil_scoped_release release;
+      more = gatherer.queue().Pop(&chunk);
+    }
+    if (!more) break;
+    for (size_t k = 0; k < chosen.size(); ++k) {
+      if (chunked[k]) objects[k].Append(chunk[k], columns[chosen[k]].value, values);
+    }
+  }
+  {
+    py::gil_scoped_release release;
+    gatherer.Join();
+  }
+  table.RequireNoReadError();
   py::list result;
   for (size_t k = 0; k < chosen.size(); ++k) {
     const Column &column = columns[chosen[k]];
-    result.append(BuildColumn(column.column, gatherer.raw(k), column.value, request.decimalObjects, values));
-    gatherer.raw(k).Release();
+    if (chunked[k]) {
+      result.append(py::make_tuple(column.column, objects[k].Take(), py::none()));
+    } else {
+      result.append(
+          BuildColumn(column.column, gatherer.whole(k), column.value, request.decimalObjects, values));
+      gatherer.whole(k).Release();
+    }
   }
   WarnAll(table.Warnings());
   return py::make_tuple(table.rows(), result);

@@ -45,14 +45,11 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
        dir / "x.csv" + ": several databases need -o to name an existing directory",
        2},
       {{"export", good, "--format", "sqlite"}, "sqlite output needs -o FILE (it cannot go to stdout)", 2},
-      {{"export", good, "-o", out + "/a.txt"},
-       out + "/a.txt: cannot tell the format from the name; use --format",
-       2},
       {{"export", good, "--format", "jsonl", "--encoding", "raw"},
        "--encoding raw cannot be used with jsonl, which must be UTF-8; name the database's code page instead",
        2},
       {{"export", good, "--encoding", "ebcdic"},
-       "unknown encoding 'ebcdic' (cp437, cp850, cp1252, latin1 or raw)",
+       "unknown encoding 'ebcdic' (cp437, cp850, cp1252, latin1, or raw or utf8 for the bytes unchanged)",
        2},
       {{"export", good, "-o", out + "/t.sqlite", "--table", "QADB_Fields"},
        out + "/t.sqlite: the table name qadb_fields is the one describing the fields; use --table",
@@ -68,6 +65,16 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
   }
   // Only the one good export is there; no temporary files are left.
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.csv"}));
+}
+
+// The buffer sizes offered are the ones the filter uses: it takes at most 1024 KiB.
+TEST_F(Errors, TheBufferSizeIsOneTheFilterTakes) {
+  EXPECT_EQ(Qadb({"export", good, "--buffer-kib", "1024"}).status, 0);
+  for (const char *kib : {"0", "1025", "65536"}) {
+    Result run = Qadb({"export", good, "--buffer-kib", kib});
+    EXPECT_EQ(run.status, 2) << kib;
+    EXPECT_EQ(run.out, "") << kib;
+  }
 }
 
 TEST_F(Errors, UnreadableFile) {

@@ -9,7 +9,7 @@ namespace qadb::hostile {
 
 using testing::SoEvent;
 
-SessionResult RunSession(FaultIo &io) {
+SessionResult RunSession(testing::MemoryIo &io) {
   SessionResult result;
   testing::RecordingHost host;
   FilterInstance *instance = VwAllocProc();
@@ -97,11 +97,29 @@ void ExpectSessionRules(const SessionResult &result, uint8_t poison) {
   EXPECT_EQ(endBreaks, 1);
 }
 
+testing::MemoryIoOptions HostileOptions(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options) {
+  constexpr uint64_t kCallLimit = 5'000'000;
+  std::vector<uint8_t> held = bytes;
+  held.insert(held.end(), options.pattern.begin(), options.pattern.end());
+  options.poison = testing::AbsentByte(held);
+  options.callLimit = kCallLimit;
+  options.keepSeekTargets = false;
+  return options;
+}
+
+void ExpectWithinDeliveryBound(testing::MemoryIo &io) {
+  EXPECT_TRUE(testing::WithinDeliveryBound(io))
+      << io.counters().bytesDelivered << " bytes delivered for a file of " << io.size();
+  fprintf(stderr, "work %.2f\n", double(io.counters().bytesDelivered) / double(io.size() + 1));
+}
+
 SessionResult RunChecked(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options,
-                         PositionReport report) {
-  FaultIo io(bytes, options, report);
+                         testing::PositionReport report) {
+  options.report = report;
+  testing::MemoryIo io(bytes, HostileOptions(bytes, options));
   SessionResult result = RunSession(io);
-  ExpectSessionRules(result, io.poison());
+  ExpectSessionRules(result, static_cast<uint8_t>(io.options().poison));
+  ExpectWithinDeliveryBound(io);
   return result;
 }
 

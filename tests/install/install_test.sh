@@ -19,7 +19,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 export PKG_CONFIG_PATH=$(find "$prefix" -type d -name pkgconfig | head -n 1)
 libdir=$(pkg-config --variable=libdir qafilter)
-for file in bin/qadb include/qafilter.h; do
+for file in bin/qadb include/qafilter.h share/man/man1/qadb.1 share/bash-completion/completions/qadb; do
   [[ -f "$prefix/$file" ]] || fail "$file is not installed"
 done
 for file in libqafilter.so libqafilter.so.0 libbrelix.so cmake/qafilter/qafilterConfig.cmake; do
@@ -28,6 +28,8 @@ done
 soname=$(readelf -d "$libdir/libqafilter.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [[ "$soname" == libqafilter.so.0 ]] || fail "libqafilter.so has the SONAME '$soname'"
 [[ "$(readlink -f "$libdir/libqafilter.so")" == */libqafilter.so.0.* ]] || fail "libqafilter.so is not versioned"
+
+MANWIDTH=80 man -l "$prefix/share/man/man1/qadb.1" 2>/dev/null | grep -q "qadb export" || fail "the installed page does not render"
 
 database=$source/examples/every-type.qadb
 unset QADB_FILTER

@@ -1,0 +1,130 @@
+#include "host/cli/app.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/cli/help_text.h"
+#include "host/input/database_source.h"
+#include "host/output/atomic_output.h"
+
+namespace qadb::cli {
+
+void Complain(const std::string &message) { std::fprintf(stderr, "qadb: %s\n", message.c_str()); }
+
+int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
+                    host::ValueMode mode,
+                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read) {
+  if (std::count(names.begin(), names.end(), "-") > 1) {
+    Complain("standard input (-) can be read only once");
+    return kExitUsage;
+  }
+  bool failed = false;
+  int status = 0;
+  for (const std::string &name : names) {
+    host::DatabaseSource source;
+    host::DatabaseReader reader(library);
+    std::string error;
+    if (!source.Prepare(name, &error) || !reader.Open(source.path(), &error, mode)) {
+      Complain(name + ": " + error);
+      failed = true;
+      continue;
+    }
+    int one = read(name, reader);
+    failed = failed || one == kExitFailure;
+    status = std::max(status, one);
+  }
+  return failed ? kExitFailure : status;
+}
+
+CLI::Validator CountValidator() {
+  return CLI::Validator(
+      [](std::string &value) {
+        bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : value + " is not a count (a whole number, 0 or more)";
+      },
+      "N");
+}
+
+void AddFilterOption(CLI::App &command, std::string &filter) {
+  command.add_option("--filter", filter,
+                     "the filter library to load (default: $QADB_FILTER, else the one beside qadb)");
+}
+
+void AddEncodingOption(CLI::App &command, std::string &encoding) {
+  command
+      .add_option("--encoding", encoding,
+                  "the database's code page, converted to UTF-8: cp437, cp850, cp1252, latin1, or raw "
+                  "for the bytes unchanged")
+      ->capture_default_str();
+}
+
+CommandLine::CommandLine()
+    : app_("qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite or xlsx",
+           "qadb") {
+  app_.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
+  app_.require_subcommand(1);
+  app_.footer(HelpFooter());
+  export_ = AddExport(app_, exportArgs_);
+  schema_ = AddSchema(app_, schemaArgs_);
+  info_ = AddInfo(app_, infoArgs_);
+  make_ = AddMake(app_, makeArgs_);
+  help_ = app_.add_subcommand("help", "show the help of qadb or of one command");
+  help_->add_option("command", helpTopic_, "the command whose options to show");
+  for (CLI::App *command : Commands()) {
+    std::string notes = CommandNotes(command->get_name());
+    command->footer((notes.empty() ? "" : "\n" + notes + "\n") + HelpFooter());
+  }
+}
+
+std::vector<CLI::App *> CommandLine::Commands() { return {export_, schema_, info_, make_, help_}; }
+
+int CommandLine::RunHelp() {
+  // The formatter directly: App::help() would show the help command's own help once it is parsed.
+  if (helpTopic_.empty()) {
+    std::fputs(app_.get_formatter()->make_help(&app_, "qadb", CLI::AppFormatMode::Normal).c_str(), stdout);
+    return 0;
+  }
+  for (CLI::App *command : Commands()) {
+    if (command->get_name() == helpTopic_) {
+      std::fputs(command->get_formatter()
+                     ->make_help(command, "qadb " + helpTopic_, CLI::AppFormatMode::Normal)
+                     .c_str(),
+                 stdout);
+      return 0;
+    }
+  }
+  Complain("unknown command '" + helpTopic_ + "' (qadb help lists the commands)");
+  return kExitUsage;
+}
+
+int CommandLine::Main(int argc, char **argv) {
+  // A first word that is no option and no command: name it, rather than CLI11's "A subcommand
+  // is required".
+  if (argc < 2) {
+    Complain("a command is required: export, schema, info, make or help (qadb help shows them)");
+    return kExitUsage;
+  }
+  if (argv[1][0] != '-') {
+    bool known = false;
+    for (CLI::App *command : Commands()) known = known || command->get_name() == argv[1];
+    if (!known) {
+      Complain(std::string("unknown command '") + argv[1] + "' (qadb help lists the commands)");
+      return kExitUsage;
+    }
+  }
+  try {
+    app_.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    int status = app_.exit(e);
+    return status == 0 ? 0 : kExitUsage;
+  }
+  if (help_->parsed()) return RunHelp();
+  host::RemovePartialOutputsOnSignal();
+  if (export_->parsed()) return RunExport(exportArgs_);
+  if (schema_->parsed()) return RunSchema(schemaArgs_);
+  if (info_->parsed()) return RunInfo(infoArgs_);
+  if (make_->parsed()) return RunMake(makeArgs_);
+  return kExitUsage;
+}
+
+}  // namespace qadb::cli

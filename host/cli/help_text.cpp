@@ -1,0 +1,83 @@
+#include "host/cli/help_text.h"
+
+#include <algorithm>
+
+#include "host/cli/field_types.h"
+
+namespace qadb::cli {
+
+const HelpText &QadbHelp() {
+  static const HelpText text{
+      "qadb reads Q&A Database flat-file databases through the qafilter library and converts them "
+      "to CSV, TSV, JSON Lines, SQLite or xlsx; it also lists their fields, tells what the filter "
+      "makes of them, and writes databases from CSV.\n\n"
+      "A database named - is read from standard input, and so is one that cannot be read in place "
+      "(a pipe, a terminal): it is copied to an unlinked temporary file first, since the filter "
+      "moves about in it. Names of formats, encodings and extensions are taken in any letter case.",
+      {
+          {"0", "everything was done"},
+          {"1", "a database or an output failed (each is named with the reason; the others are still done)"},
+          {"2", "a usage error: an unknown command or option, or options that do not fit together"},
+          {"3",
+           "done, but a database is damaged (export --salvage wrote its whole records; info found damage)"},
+      },
+      {
+          {"QADB_FILTER", "the filter library to load when --filter is not given"},
+          {"TMPDIR", "where standard input and pipes are copied to (default: /tmp)"},
+      },
+      {
+          {"qadb export db.qadb", "print the database as CSV"},
+          {"qadb export db.qadb -o db.xlsx", "write a spreadsheet (the format from the extension)"},
+          {"cat db.qadb | qadb export - --format jsonl -o -", "standard input to standard output"},
+          {"qadb export 2019/*.qadb 2020/*.qadb -o out -j 4", "one output per database in the folder out"},
+          {"qadb schema db.qadb --json", "the fields as JSON"},
+          {"qadb make rows.csv --types text,number:2,date -o new.qadb", "write a database"},
+      },
+  };
+  return text;
+}
+
+std::string CommandNotes(const std::string &command) {
+  if (command == "export") {
+    return "Without -o, or with -o -, text formats go to standard output. An output name of no "
+           "known extension gives CSV.\n\n"
+           "Several databases need -o DIRECTORY: each gives DIRECTORY/NAME.EXT, NAME being the "
+           "database's file name without its extension (stdin for -). Databases with the same "
+           "NAME from different folders each get an output too: the second NAME-2.EXT, the third "
+           "NAME-3.EXT, in the order given and skipping names another database has; qadb says which "
+           "went where. A database that fails does not stop the others.\n\n"
+           "Outputs are written beside the target and renamed into place when complete, so a failed "
+           "or interrupted run leaves nothing; an existing output is kept unless --force. On a "
+           "terminal a progress line shows for long work (-q turns it off).";
+  }
+  if (command == "make") return kFieldTypeHelp;
+  if (command == "info" || command == "schema") {
+    return "Several databases are shown one after another; one that cannot be read is named with "
+           "the reason and the others are still shown.";
+  }
+  return "";
+}
+
+namespace {
+
+// "  TERM  text" lines, the texts lined up.
+std::string ItemLines(const std::vector<HelpItem> &items) {
+  size_t width = 0;
+  for (const HelpItem &item : items) width = std::max(width, std::string(item.term).size());
+  std::string lines;
+  for (const HelpItem &item : items) {
+    std::string term = item.term;
+    lines += "\n  " + term + std::string(width - term.size() + 2, ' ') + item.text;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string HelpFooter() {
+  return "\nExit status:" + ItemLines(QadbHelp().exitStatus) +
+         "\n\nEnvironment:" + ItemLines(QadbHelp().environment) +
+         "\n\nqadb help COMMAND shows a command's options; man qadb has the whole manual.";
+}
+
+}  // namespace qadb::cli
