@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "host/cli/help_text.h"
+#include "host/cli/terminal_text.h"
 #include "host/input/database_source.h"
 #include "host/output/atomic_output.h"
 
 namespace qadb::cli {
 
-void Complain(const std::string &message) { std::fprintf(stderr, "qadb: %s\n", message.c_str()); }
+void Complain(const std::string &message) {
+  std::fprintf(stderr, "qadb: %s\n", ShownOnTerminal(message).c_str());
+}
 
 int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
                     host::ValueMode mode,
@@ -59,7 +62,7 @@ void AddEncodingOption(CLI::App &command, std::string &encoding) {
 }
 
 CommandLine::CommandLine()
-    : app_("qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite or xlsx",
+    : app_("qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite, xlsx or SQL",
            "qadb") {
   app_.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
   app_.require_subcommand(1);

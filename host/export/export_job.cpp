@@ -14,6 +14,7 @@
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
+#include "host/values/text_columns.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
@@ -52,7 +53,7 @@ bool EndsWith(const std::string &text, const std::string &end) {
 class ExportConsumer : public WriterFeed {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
-                 const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
+                 const std::vector<Field> *textColumns, Progress *progress, size_t job)
       : WriterFeed(writer, options.transcoder, options.limit),
         options_(options),
         schema_(schema),
@@ -66,7 +67,7 @@ class ExportConsumer : public WriterFeed {
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
-      layout.fields[i].textValues = (*textColumns_)[i].count > 0;
+      layout.fields[i].textValues = (*textColumns_)[i].textValues;
   }
   void RowWritten(uint32_t blockPos) override {
     if (progress_ != nullptr) progress_->Update(job_, blockPos, rows());
@@ -74,7 +75,7 @@ class ExportConsumer : public WriterFeed {
 
   const ExportOptions &options_;
   const DatabaseSchema &schema_;
-  const std::vector<ColumnDoubt> *textColumns_;
+  const std::vector<Field> *textColumns_;
   Progress *progress_;
   size_t job_;
 };
@@ -98,31 +99,20 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
   return nullptr;
 }
 
-// Stops the reading after `limit` records.
-class RecordLimit : public TableConsumer {
- public:
-  explicit RecordLimit(std::optional<uint64_t> limit) : limit_(limit) {}
-  void OnFields(const std::vector<Field> &) override {}
-  void OnCell(size_t, const Cell &) override {}
-  bool OnRowEnd(size_t, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
-
- private:
-  std::optional<uint64_t> limit_;
-  uint64_t rows_ = 0;
-};
-
-// A first reading for the SQL servers, whose typed columns cannot hold a text: which columns
-// have values that are not what their type says.
+// A first reading for the SQL servers, whose typed columns cannot hold a text: the fields, each
+// marked when it must be a text column, and which columns hold numbers too long for the dialect.
 bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
-                     std::vector<ColumnDoubt> *doubts, std::string *error) {
+                     std::vector<Field> *fields, std::vector<bool> *tooLong, std::string *error) {
   DatabaseReader reader(library);
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
-  RecordLimit limit(options.limit);
-  StoredValues values(&limit);
+  TextColumnScan scan(options.dialect, options.limit);
+  StoredValues values(&scan);
   reader.SetConsumer(&values);
   reader.ReadFields();
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
-  *doubts = values.doubts();
+  *fields = scan.fields();
+  scan.MarkTextColumns(values.doubts(), fields);
+  *tooLong = scan.tooLong();
   return true;
 }
 
@@ -196,9 +186,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   DatabaseReader reader(library);
   std::string error;
   bool stored = options.values == ValueMode::kStored;
-  std::vector<ColumnDoubt> textColumns;
+  std::vector<Field> textColumns;
+  std::vector<bool> tooLong;
   bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
-  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &error)) {
+  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &tooLong, &error)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
@@ -207,7 +198,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (!out.empty()) {
-    AtomicOutput::Use use = IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    AtomicOutput::Use use =
+        IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
     if (!output.Create(out, options.force, &error, use)) {
       outcome.error = out + ": " + error;
       return outcome;
@@ -299,7 +291,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
     std::string why = writer->error().empty() ? "write failed" : writer->error();
-    if (text != nullptr && text->errorNumber() != 0) why = "write failed: " + SystemErrorText(text->errorNumber());
+    if (text != nullptr && text->errorNumber() != 0)
+      why = "write failed: " + SystemErrorText(text->errorNumber());
     outcome.error = where + ": " + why;
     return outcome;
   }
@@ -313,9 +306,17 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                " cut to " + std::to_string(kCellCharacters) +
                                " characters, the most a spreadsheet cell holds");
   }
+  if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->droppedNuls() > 0) {
+    outcome.warnings.push_back(where + ": " + Plural(xlsx->droppedNuls(), "cell held", "cells held") +
+                               " a NUL byte, which a spreadsheet cell cannot hold; written without it");
+  }
   if (stored) {
     for (const std::string &warning : values.Warnings(consumer->columns()))
       outcome.warnings.push_back(in + ": " + warning);
+    for (size_t i = 0; i < tooLong.size() && i < consumer->columns().size(); ++i) {
+      if (tooLong[i])
+        outcome.warnings.push_back(in + ": " + TooLongWarning(options.dialect, consumer->columns()[i]));
+    }
   }
   uint64_t dropped = reader.sink().droppedCells() + parallel.droppedCells;
   if (dropped > 0)

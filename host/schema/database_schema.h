@@ -13,14 +13,25 @@
 namespace qadb::host {
 
 // The filter's type codes (qaformat::FieldType).
-enum class FieldType : uint8_t { kText = 1, kText2 = 2, kText3 = 3, kNumber = 4, kMoney = 5, kDate = 6, kTime = 7 };
+enum class FieldType : uint8_t {
+  kText = 1,
+  kText2 = 2,
+  kText3 = 3,
+  kNumber = 4,
+  kMoney = 5,
+  kDate = 6,
+  kTime = 7
+};
 
 struct FieldFormat {
   FieldType type = FieldType::kText;
   uint8_t decimals = 0;  // number fields: places shown; 127 = as stored
   bool grouped = false;  // number and money fields: integer digits grouped by three
   uint8_t align = 1;
-  bool typed() const { return type == FieldType::kNumber || type == FieldType::kMoney || type == FieldType::kDate || type == FieldType::kTime; }
+  bool typed() const {
+    return type == FieldType::kNumber || type == FieldType::kMoney || type == FieldType::kDate ||
+           type == FieldType::kTime;
+  }
   bool asStored() const { return decimals == qaformat::kDecimalsAsStored; }
 };
 

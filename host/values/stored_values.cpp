@@ -29,12 +29,13 @@ Cell StoredValues::Convert(size_t index, const Cell &cell, std::string *scratch)
   if (index >= fields_.size() || !fields_[index].format.typed() || cell.null) return cell;
   if (cell.size == 0) return Cell{};  // an empty value of a typed field is a null cell, as displayed
   ValueKind kind = ValueKind::kText;
-  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &kind)) {
+  std::string_view portable;
+  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &portable, &kind)) {
     ColumnDoubt &doubt = doubts_[index];
     if (doubt.count++ == 0) doubt.firstRecord = record_;
     return cell;
   }
-  return Cell{scratch->data(), scratch->size(), false, kind};
+  return Cell{portable.data(), portable.size(), false, kind};
 }
 
 void StoredValues::OnCell(size_t index, const Cell &cell) {

@@ -1,5 +1,5 @@
 // Between the table sink and a consumer: turns each cell of a typed field (the field's stored
-// text, which the filter delivers unchanged when the database is presented with PresentStored)
+// text, which the filter delivers unchanged when the file is presented with StoredPresentation)
 // into its portable form and kind. A value that is not what its type says keeps its text and is
 // counted, per column, with the first record it was seen in. Portable.
 #pragma once
@@ -11,8 +11,6 @@
 #include "host/filter/table_sink.h"
 
 namespace qadb::host {
-
-class FileIo;
 
 struct ColumnDoubt {
   uint64_t count = 0;

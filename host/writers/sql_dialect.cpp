@@ -1,5 +1,8 @@
 #include "host/writers/sql_dialect.h"
 
+#include "host/writers/column_names.h"
+#include "host/writers/utf8_cut.h"
+
 namespace qadb::host {
 
 std::optional<SqlDialect> SqlDialectFromName(const std::string &name) {
@@ -59,11 +62,33 @@ const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedVal
   return "TEXT";
 }
 
+std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns) {
+  if (dialect == SqlDialect::kSqlite) return columns;
+  // Room for the "_N" that makes a cut name unique again.
+  constexpr size_t kRoom = 6;
+  bool changed = false;
+  std::vector<std::string> names;
+  for (const std::string &column : columns) {
+    std::string name = column;
+    if (dialect == SqlDialect::kMysql) {
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      if (Utf8PrefixBytes(name.data(), name.size(), 64) < name.size())
+        name.resize(Utf8PrefixBytes(name.data(), name.size(), 64 - kRoom));
+    } else if (name.size() > 63) {
+      name.resize(Utf8CutBytes(name.data(), name.size(), 63 - kRoom));
+    }
+    changed = changed || name != column;
+    names.push_back(std::move(name));
+  }
+  return changed ? MakeColumnNames(names) : names;
+}
+
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout) {
   std::string sql = "CREATE TABLE " + SqlIdentifier(dialect, table) + " (";
-  for (size_t i = 0; i < layout.columns.size(); ++i) {
+  std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
+  for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ",";
-    sql += "\n  " + SqlIdentifier(dialect, layout.columns[i]) + " " +
+    sql += "\n  " + SqlIdentifier(dialect, columns[i]) + " " +
            SqlColumnType(dialect, layout.fields[i], layout.storedValues);
   }
   sql += "\n)";

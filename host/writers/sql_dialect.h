@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/writers/table_writer.h"
 
@@ -22,6 +23,10 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
 // The column type of a field; display text and values kept as text are text columns (SQLite keeps
 // the declared type, since its columns hold any value).
 const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues);
+// The column names as the dialect can take them: PostgreSQL keeps 63 bytes of a name and MySQL
+// 64 characters without trailing spaces, so longer names are cut (and trailing spaces dropped for
+// MySQL), then made unique again.
+std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns);
 // CREATE TABLE with one typed column per field, ending with ";\n".
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout);
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/writers/held_row.h"
+#include "host/writers/utf8_cut.h"
 
 typedef struct lxw_workbook lxw_workbook;
 typedef struct lxw_worksheet lxw_worksheet;
@@ -22,9 +23,6 @@ namespace qadb::host {
 inline constexpr uint32_t kSheetRows = 1048576;
 inline constexpr size_t kCellCharacters = 32767;
 
-// The length in bytes of the longest prefix of a UTF-8 text with at most maxCharacters characters.
-size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters);
-
 class XlsxWriter : public RowHoldingWriter {
  public:
   XlsxWriter(std::string path, bool header, uint32_t rowsPerSheet = kSheetRows)
@@ -35,6 +33,8 @@ class XlsxWriter : public RowHoldingWriter {
   bool Finish() override;
 
   uint64_t cutCells() const { return cutCells_; }
+  // Cells that held a NUL byte, which no spreadsheet cell can hold: written without it.
+  uint64_t droppedNuls() const { return droppedNuls_; }
   uint32_t sheets() const { return sheets_; }
 
  private:
@@ -63,6 +63,7 @@ class XlsxWriter : public RowHoldingWriter {
   uint32_t row_ = 0;     // next row in the current sheet
   std::string scratch_;  // a cell cut short, NUL-terminated
   uint64_t cutCells_ = 0;
+  uint64_t droppedNuls_ = 0;
 };
 
 }  // namespace qadb::host

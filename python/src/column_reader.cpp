@@ -31,8 +31,8 @@ class ObjectColumnBuilder {
   ~ObjectColumnBuilder() {
     for (PyObject *object : objects_) Py_DECREF(object);
   }
+  void Reserve(size_t cells) { objects_.reserve(cells); }
   void Append(const RawColumn &raw, ValueType type, const CellValues &values) {
-    objects_.reserve(objects_.size() + raw.size());
     RawColumn::Reader reader(raw);
     RawCell cell;
     while (reader.Next(&cell))
@@ -199,12 +199,16 @@ py::tuple ReadColumns(const ColumnRequest &request) {
   OpenTable table(request.path, request.encoding, request.mode);
   const std::vector<Column> &columns = table.columns();
   std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
-  table.RequireWhole();
+  uint64_t rows = table.RequireWhole();
+  if (request.nrows && *request.nrows < rows) rows = *request.nrows;
   std::vector<bool> chunked;
   for (size_t index : chosen) chunked.push_back(AlwaysObjects(columns[index].value, request.decimalObjects));
   CellValues values;
   std::vector<ObjectColumnBuilder> objects(chosen.size());
-  ColumnGatherer gatherer(columns.size(), chosen, chunked, request.nrows);
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    if (chunked[k]) objects[k].Reserve(rows);
+  }
+  ColumnGatherer gatherer(columns.size(), chosen, chunked, request.nrows, rows);
   gatherer.Start(table);
   // The objects are made here, with the GIL, while the filter reads on the gatherer's thread.
   for (std::vector<RawColumn> chunk;;) {
@@ -217,6 +221,7 @@ py::tuple ReadColumns(const ColumnRequest &request) {
     for (size_t k = 0; k < chosen.size(); ++k) {
       if (chunked[k]) objects[k].Append(chunk[k], columns[chosen[k]].value, values);
     }
+    gatherer.queue().Recycle(std::move(chunk));
   }
   {
     py::gil_scoped_release release;

@@ -65,9 +65,10 @@ class OpenTable : host::TableConsumer {
 
   // The first damaged record (1-based, in the order records are delivered), from a walk of the
   // file's block chain; 0 when the database is whole. damage: what is wrong with it.
-  uint64_t FirstDamage(std::string *damage);
-  // Raises qadb.DamagedDatabase when the database is not whole (GIL held).
-  void RequireWhole();
+  uint64_t FirstDamage(std::string *damage, uint64_t *records = nullptr);
+  // Raises qadb.DamagedDatabase when the database is not whole (GIL held); else the number of
+  // records the filter will deliver.
+  uint64_t RequireWhole();
   // Raises OSError when a read of the file failed (the filter takes a failed read for the end of
   // the data, so the rows would be cut short). GIL held.
   void RequireNoReadError() const;

@@ -45,5 +45,31 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
             "qadb_fields [('position', 'column', 'field', 'type', 'display', 'alignment')]\n");
 }
 
+// A spreadsheet reads "_xHHHH_" as one escaped character, so a text holding it literally is
+// escaped in turn; controls are kept; a NUL, which XML cannot hold, is left out and counted.
+TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
+  ScratchDir dir;
+  std::string path = dir / "t.xlsx";
+  XlsxWriter writer(path, false);
+  TableLayout layout;
+  layout.columns = {"text"};
+  ASSERT_TRUE(writer.Begin(layout));
+  const std::vector<std::vector<Value>> rows = {
+      {std::string("a\0b", 3)}, {"_x0041_ and _X004a_"}, {"_x00_ _xZZZZ_"}, {"tab\tbell\x07"}, {"plain"}};
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  ASSERT_TRUE(writer.Finish()) << writer.error();
+  EXPECT_EQ(writer.droppedNuls(), 1u);
+  // openpyxl gives the stored text; the decoding is the one every spreadsheet applies to it.
+  auto read =
+      Program({cli::testing::kPython, "-c",
+               "import openpyxl,re,sys\n"
+               "ws=openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+               "for row in ws.iter_rows(values_only=True):\n"
+               "  print(repr(re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), row[0])))\n",
+               path});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "'ab'\n'_x0041_ and _X004a_'\n'_x00_ _xZZZZ_'\n'tab\\tbell\\x07'\n'plain'\n");
+}
+
 }  // namespace
 }  // namespace qadb::host
