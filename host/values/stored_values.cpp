@@ -48,6 +48,15 @@ bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {
   return next_ == nullptr || next_->OnRowEnd(cells, blockPos);
 }
 
+void StoredValues::Absorb(const std::vector<ColumnDoubt> &doubts) {
+  for (size_t i = 0; i < doubts.size() && i < doubts_.size(); ++i) {
+    if (doubts[i].count == 0) continue;
+    ColumnDoubt &mine = doubts_[i];
+    if (mine.count == 0 || doubts[i].firstRecord < mine.firstRecord) mine.firstRecord = doubts[i].firstRecord;
+    mine.count += doubts[i].count;
+  }
+}
+
 std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &columns) const {
   std::vector<std::string> warnings;
   for (size_t i = 0; i < doubts_.size() && i < columns.size(); ++i) {
