@@ -197,7 +197,7 @@ bool NeedsUtf8(Format format) {
 
 std::string TableNameFor(const std::string &input) {
   if (input == "-") return "stdin";
-  size_t slash = input.find_last_of('/');
+  size_t slash = input.find_last_of(kPathSeparators);
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);

@@ -68,6 +68,13 @@ struct ExportOutcome {
   uint64_t rows = 0;
 };
 
+// What ends a folder's name in a path: Windows takes a backslash as well.
+#ifdef _WIN32
+inline constexpr char kPathSeparators[] = "/\\";
+#else
+inline constexpr char kPathSeparators[] = "/";
+#endif
+
 // The table name a database gets by default: its file name without folders and extension.
 std::string TableNameFor(const std::string &input);
 

@@ -159,9 +159,11 @@ if ! diff <(cd linux/out && find . | sort) <(cd windows/out && find . | sort) >&
 fi
 
 # Windows only: the formats it has no library for are refused with what to use instead, and
-# nothing is left behind.
+# nothing is left behind; paths with backslashes name the same files.
+mkdir windows/backslashes
 printf '%s\t%s\t%s\t%s\n' windows/sqlite.out windows/sqlite.err "$qadb_exe" "export	$example	-o	windows/out/x.sqlite" \
   windows/xlsx.out windows/xlsx.err "$qadb_exe" "export	$example	--format	xlsx	-o	windows/out/x.xlsx" \
+  windows/bs.out windows/bs.err "$qadb_exe" "export	in\\every-type.qadb	in\\Zoë.qadb	-o	windows\\backslashes\\" \
   >windows/list.refused
 "${emulator[@]}" "$windows_bin/run_batch.exe" windows/list.refused windows/status.refused
 expect_refusal() {
@@ -177,6 +179,10 @@ mapfile -t refused <windows/status.refused
 expect_refusal sqlite "${refused[0]}" "use --format sql"
 expect_refusal xlsx "${refused[1]}" "use --format csv"
 [[ ! -e windows/out/x.sqlite && ! -e windows/out/x.xlsx ]] || fail_windows "a refused format left a file"
+[[ ${refused[2]} == 0 ]] || fail_windows "backslashes: exit status ${refused[2]}: $(cat windows/bs.err)"
+for name in every-type Zoë; do
+  cmp -s "windows/backslashes/$name.csv" "linux/out/several/$name.csv" || fail_windows "backslashes: $name.csv is not the Linux one"
+done
 
 # Windows only: Ctrl-C (SIGINT, which Wine hands to the console control handler) in the middle
 # of a make removes its half-written output. The CSV comes through a FIFO held open, so the make
