@@ -9,12 +9,12 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/schema/display_words.h"
+#include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
-#include "host/schema/display_words.h"
-#include "host/values/stored_values.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
@@ -191,6 +191,17 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   return true;
 }
 
+const char *FinishingPhase(Format format) {
+  switch (format) {
+    case Format::kXlsx:
+      return "closing xlsx";
+    case Format::kSqlite:
+      return "committing SQLite";
+    default:
+      return "finishing";
+  }
+}
+
 std::string Plural(uint64_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -311,6 +322,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   salvaged.LeaveOut(std::move(leftOut));
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
   if (readFailed()) return outcome;
+  // The reading is done; what is left can take long for a workbook or a database, so the
+  // progress line says what it is.
+  if (progress != nullptr) progress->SetPhase(job, FinishingPhase(options.format));
   if (consumer->failed() || !writer->Finish()) {
     outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
     return outcome;
