@@ -6,17 +6,38 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/filter/so_host.h"
 #include "memory_io.h"
 #include "qafilter.h"
 
 namespace qadb::bench {
 
-struct DeliveryCounts {
+// Only counting: the figures are the filter's own, with no host work in them. Only the cell and
+// break routines are registered.
+struct DeliveryCounts : so::SoHost<DeliveryCounts> {
   uint64_t cells = 0;       // SOCellText and SOCellTextFirst calls
   uint64_t chunks = 0;      // SOCellTextNext calls
   uint64_t nullCells = 0;   // SOCellText with no text
   uint64_t chunkBytes = 0;  // text delivered in chunks, whose lengths come with them
   uint64_t records = 0;     // breaks of kind 5
+
+  void OnCellText(const char *text) {
+    ++cells;
+    if (text == nullptr) ++nullCells;
+  }
+  void OnCellTextFirst(const char *, uint32_t length, uint32_t) {
+    ++cells;
+    chunkBytes += length;
+  }
+  void OnCellTextNext(const char *, uint32_t length, uint32_t) {
+    ++chunks;
+    chunkBytes += length;
+  }
+  // Goes on after every record and stops at the end of the data.
+  uint32_t OnBreak(uint32_t kind, uint32_t) {
+    if (kind == SO_BREAK_RECORD) ++records;
+    return kind == SO_BREAK_END_OF_DATA ? 1 : 0;
+  }
 };
 
 class CountingSession {

@@ -63,16 +63,19 @@ CommandLine::CommandLine()
            "qadb") {
   app_.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
   app_.require_subcommand(1);
-  app_.footer(HelpFooter());
   export_ = AddExport(app_, exportArgs_);
   schema_ = AddSchema(app_, schemaArgs_);
   info_ = AddInfo(app_, infoArgs_);
   make_ = AddMake(app_, makeArgs_);
   help_ = app_.add_subcommand("help", "show the help of qadb or of one command");
   help_->add_option("command", helpTopic_, "the command whose options to show");
+  // Set after the commands are added, which would otherwise each start with a copy. A command's
+  // own footer (make's value forms) comes first.
+  app_.footer(HelpFooter());
   for (CLI::App *command : Commands()) {
     std::string notes = CommandNotes(command->get_name());
-    command->footer((notes.empty() ? "" : "\n" + notes + "\n") + HelpFooter());
+    ownFooters_[command->get_name()] = command->get_footer();
+    command->footer(command->get_footer() + (notes.empty() ? "" : "\n" + notes + "\n") + HelpFooter());
   }
 }
 

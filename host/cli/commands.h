@@ -73,6 +73,8 @@ struct MakeArgs {
   unsigned timeFormat = 0;
   unsigned dateFormat = 9;
   bool force = false;
+  bool asGiven = false;    // store number, money, date and time values that lack their form
+  bool replaceFf = false;  // replace byte 0xFF in values rather than refuse it
 };
 CLI::App *AddMake(CLI::App &app, MakeArgs &args);
 int RunMake(const MakeArgs &args);

@@ -89,6 +89,109 @@ std::optional<builder::FieldSpec> ParseFieldType(const std::string &type, std::s
   return desc;
 }
 
+StoredForm FormOfType(const std::string &type) {
+  std::string kind = Trim(type.substr(0, type.find(':')));
+  if (kind == "number") return StoredForm::kNumber;
+  if (kind == "money") return StoredForm::kMoney;
+  if (kind == "date") return StoredForm::kDate;
+  if (kind == "time") return StoredForm::kTime;
+  return StoredForm::kText;
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from at; how many.
+size_t DigitRun(std::string_view text, size_t at) {
+  size_t n = 0;
+  while (at + n < text.size() && IsDigit(text[at + n])) ++n;
+  return n;
+}
+
+int Value(std::string_view digits) {
+  int v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return v;
+}
+
+// [-]digits[.digits], with digits on at least one side of the point.
+bool IsDecimal(std::string_view text) {
+  size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+  size_t whole = DigitRun(text, at);
+  at += whole;
+  size_t fraction = 0;
+  if (at < text.size() && text[at] == '.') fraction = DigitRun(text, ++at);
+  return at + fraction == text.size() && whole + fraction > 0;
+}
+
+// year/month/day with '/' or '-', the year first (as the reader takes it apart).
+bool IsDate(std::string_view text) {
+  size_t year = DigitRun(text, 0);
+  if (year < 1 || year > 6 || year >= text.size() || (text[year] != '/' && text[year] != '-')) return false;
+  size_t month = DigitRun(text, year + 1);
+  size_t second = year + 1 + month;
+  if (month < 1 || month > 2 || second >= text.size() || (text[second] != '/' && text[second] != '-'))
+    return false;
+  size_t day = DigitRun(text, second + 1);
+  if (day < 1 || day > 2 || second + 1 + day != text.size()) return false;
+  int m = Value(text.substr(year + 1, month));
+  int d = Value(text.substr(second + 1, day));
+  return m >= 1 && m <= 12 && d >= 1 && d <= 31;
+}
+
+// hour:minutes[:seconds], the hour 0 to 24.
+bool IsTime(std::string_view text) {
+  size_t hour = DigitRun(text, 0);
+  if (hour < 1 || hour > 2 || hour + 3 > text.size() || text[hour] != ':' || DigitRun(text, hour + 1) != 2)
+    return false;
+  size_t end = hour + 3;
+  if (end < text.size() && (text[end] != ':' || DigitRun(text, end + 1) != 2 || end + 3 != text.size()))
+    return false;
+  return Value(text.substr(0, hour)) <= 24 && Value(text.substr(hour + 1, 2)) <= 59;
+}
+
+}  // namespace
+
+std::string FormProblem(StoredForm form, std::string_view value) {
+  if (value.empty()) return "";
+  switch (form) {
+    case StoredForm::kText:
+      return "";
+    case StoredForm::kNumber:
+    case StoredForm::kMoney:
+      return IsDecimal(value) ? "" : "a number: digits, with an optional '-' and '.'";
+    case StoredForm::kDate:
+      return IsDate(value) ? "" : "a date: year/month/day (or year-month-day), the year first";
+    case StoredForm::kTime:
+      return IsTime(value) ? "" : "a time: hour:minutes, the hour 0 to 24";
+  }
+  return "";
+}
+
+const char kFieldTypeHelp[] = R"(Field types (--types a,b,c or --fields FILE, one a line, '#' for comments):
+  text | text3 | number[:D|:stored][:grouped] | money[:grouped] | date | time
+  each optionally followed by :align=N (1 left, 2 centre, 3 right) and :unnamed
+  D: decimals shown, 0 to 7 (default 0); stored: shown as stored; grouped: 1,234,567
+
+Values in the CSV, by type (an empty value is an empty field):
+  text    any text of the code page; byte 0xFF cannot be stored (see --replace-ff)
+  number  1234.5 or -12: digits, an optional '-' and '.'; money the same
+  date    1994/03/07 or 1994-03-07: year, month, day, in that order
+  time    13:45 or 13:45:10: hour 0 to 24, minutes
+  --as-given stores number, money, date and time values that do not have these forms as they are.
+Field names: at most 39 bytes in the code page.
+
+--date-format codes (how 1994/03/07 is shown):
+  1 Mar 7, 1994     2 7 Mar 1994      3 3/7/94          4 7/3/94
+  5 3/7/1994        6 7/3/1994        7 03/07/94        8 07/03/94
+  9 03/07/1994      10 07/03/1994     11 March  7, 1994 12 7 March  1994
+  13 3-7-94         14 3-7-1994       15 03-07-94       16 03-07-1994
+  17 07.03.94       18 07.03.1994     19 1994-03-07     20 1994/03/07
+  0 as 9; 21 to 255 as 16
+--time-format codes (how 13:45 is shown): 1 1:45 pm, 3 13.45, other 13:45
+)";
+
 std::vector<std::string> SplitTypeList(const std::string &list) {
   std::vector<std::string> types;
   for (std::string &type : Split(list, ',')) {

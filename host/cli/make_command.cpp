@@ -9,11 +9,11 @@
 
 #include "builder/database_builder.h"
 #include "builder/database_writer.h"
-#include "host/output/atomic_output.h"
 #include "host/cli/commands.h"
 #include "host/cli/field_types.h"
-#include "host/input/csv_reader.h"
 #include "host/encoding/encoding.h"
+#include "host/input/csv_reader.h"
+#include "host/output/atomic_output.h"
 
 namespace qadb::cli {
 namespace {
@@ -36,7 +36,8 @@ bool ReadWholeFile(const std::string &path, std::string *text, std::string *erro
 
 // Everything the command line says about the database, but its records.
 bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
-              const std::vector<std::string> &names, builder::DatabaseSpec *desc) {
+              const std::vector<std::string> &names, builder::DatabaseSpec *desc,
+              std::vector<StoredForm> *forms) {
   std::vector<std::string> types;
   if (!args.fieldsFile.empty()) {
     std::string text, error;
@@ -62,6 +63,7 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
       return false;
     }
     desc->fields.push_back(std::move(*field));
+    forms->push_back(FormOfType(types[i]));
   }
   desc->layout = args.layout == "newer" ? builder::Layout::Newer : builder::Layout::Older;
 
@@ -81,15 +83,37 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
   return true;
 }
 
+// The reader gives back at most this many bytes of a field name.
+constexpr size_t kLongestName = 39;
+// In a stored value this byte starts a pair that the reader shows as two spaces.
+constexpr char kPairByte = '\xFF';
+
+// What --replace-ff puts for 0xFF: a space where the code page has a non-breaking space there,
+// 'y' where it has 'ÿ'.
+char PairByteReplacement(const host::ByteTranscoder &codePage) {
+  std::string shown = codePage.Convert(std::string(1, kPairByte));
+  if (shown == "\xC3\xBF") return 'y';
+  return ' ';
+}
+
 // Streams the CSV's remaining rows into the database, one record at a time, so memory stays flat
 // however long the file is. False, having said why, on a row that cannot be stored.
-bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage, size_t fieldCount,
+bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
+                const std::vector<StoredForm> &forms, const std::vector<std::string> &names,
                 host::CsvReader &reader, builder::DatabaseWriter &writer) {
   std::vector<std::string> row;
   builder::RecordSpec record;
   std::string bad;
+  size_t fieldCount = forms.size();
+  char replacement = PairByteReplacement(codePage);
+  uint64_t replaced = 0;
+  std::string firstReplaced;
   while (reader.Next(row)) {
-    auto where = [&] { return args.csv + ": line " + std::to_string(reader.line() - 1) + ": "; };
+    auto where = [&] { return args.csv + ": line " + std::to_string(reader.recordLine()) + ": "; };
+    auto at = [&](size_t i) {
+      return args.csv + ": line " + std::to_string(reader.recordLine()) + ", column " +
+             std::to_string(i + 1) + " (" + codePage.Convert(names[i]) + "): ";
+    };
     if (row.size() > fieldCount) {
       Complain(where() + std::to_string(row.size()) + " values for " + std::to_string(fieldCount) +
                " fields");
@@ -97,17 +121,45 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage, size
     }
     record.values.resize(row.size());
     for (size_t i = 0; i < row.size(); ++i) {
-      record.values[i].clear();
-      if (!codePage.Encode(row[i], record.values[i], &bad)) {
-        Complain(where() + bad + " is not in " + args.encoding);
+      std::string problem = args.asGiven ? "" : FormProblem(forms[i], row[i]);
+      if (!problem.empty()) {
+        Complain(at(i) + "'" + row[i] + "' is not " + problem + " (--as-given stores it as it is)");
         return false;
       }
+      std::string &value = record.values[i];
+      value.clear();
+      if (!codePage.Encode(row[i], value, &bad)) {
+        Complain(at(i) + bad + " is not in " + args.encoding);
+        return false;
+      }
+      if (value.find(kPairByte) == std::string::npos) continue;
+      if (!args.replaceFf) {
+        Complain(at(i) + "'" + codePage.Convert(std::string(1, kPairByte)) + "' is byte 0xFF in " +
+                 args.encoding + ", which the reader shows as two spaces (--replace-ff stores '" +
+                 std::string(1, replacement) + "' instead)");
+        return false;
+      }
+      for (char &c : value) {
+        if (c != kPairByte) continue;
+        c = replacement;
+        if (replaced++ == 0) firstReplaced = at(i);
+      }
     }
-    writer.Append(record);
+    try {
+      writer.Append(record);
+    } catch (const std::exception &e) {
+      Complain(where() + e.what());
+      return false;
+    }
   }
   if (!reader.error().empty()) {
     Complain(args.csv + ": " + reader.error());
     return false;
+  }
+  if (replaced > 0) {
+    Complain("warning: " + std::to_string(replaced) + " byte" + (replaced == 1 ? "" : "s") +
+             " 0xFF replaced by '" + std::string(1, replacement) + "', the first at " +
+             firstReplaced.substr(0, firstReplaced.size() - 2));
   }
   return true;
 }
@@ -148,6 +200,14 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
       ->check(CLI::Range(0u, 255u))
       ->capture_default_str();
   command->add_flag("--force", args.force, "replace the output if it exists");
+  command->add_flag(
+      "--as-given", args.asGiven,
+      "store number, money, date and time values that do not have their type's form as they are");
+  command->add_flag(
+      "--replace-ff", args.replaceFf,
+      "replace byte 0xFF in values (which the reader shows as two spaces) by a space, or 'y' for "
+      "'\xC3\xBF', with a warning (default: refuse it)");
+  command->footer(kFieldTypeHelp);
   return command;
 }
 
@@ -182,10 +242,17 @@ int RunMake(const MakeArgs &args) {
       Complain(args.csv + ": field name '" + name + "': " + bad + " is not in " + args.encoding);
       return kExitFailure;
     }
+    if (stored.size() > kLongestName) {
+      Complain(args.csv + ": line " + std::to_string(reader.recordLine()) + ": field name '" + name +
+               "' is " + std::to_string(stored.size()) + " bytes; the reader gives back at most " +
+               std::to_string(kLongestName));
+      return kExitFailure;
+    }
     names.push_back(std::move(stored));
   }
   builder::DatabaseSpec desc;
-  if (!Describe(args, *codePage, names, &desc)) return kExitUsage;
+  std::vector<StoredForm> forms;
+  if (!Describe(args, *codePage, names, &desc, &forms)) return kExitUsage;
 
   host::AtomicOutput output;
   if (!output.Create(args.output, args.force, &error)) {
@@ -194,7 +261,7 @@ int RunMake(const MakeArgs &args) {
   }
   try {
     builder::DatabaseWriter writer(output.file(), desc);
-    if (!AppendRows(args, *codePage, desc.fields.size(), reader, writer)) return kExitFailure;
+    if (!AppendRows(args, *codePage, forms, names, reader, writer)) return kExitFailure;
     writer.Finish();
   } catch (const std::exception &e) {
     Complain(args.output + ": " + e.what());

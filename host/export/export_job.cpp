@@ -9,6 +9,7 @@
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
@@ -273,7 +274,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (!out.empty()) {
-    if (!output.Create(out, options.force, &error)) {
+    AtomicOutput::Use use =
+        IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    if (!output.Create(out, options.force, &error, use)) {
       outcome.error = out + ": " + error;
       return outcome;
     }
@@ -326,7 +329,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // progress line says what it is.
   if (progress != nullptr) progress->SetPhase(job, FinishingPhase(options.format));
   if (consumer->failed() || !writer->Finish()) {
-    outcome.error = where + ": " + (writer->error().empty() ? "write failed" : writer->error());
+    std::string why = writer->error().empty() ? "write failed" : writer->error();
+    if (text != nullptr && text->errorNumber() != 0)
+      why = "write failed: " + SystemErrorText(text->errorNumber());
+    outcome.error = where + ": " + why;
     return outcome;
   }
   if (!out.empty() && !output.Commit(&error)) {

@@ -62,7 +62,6 @@ class FileIo : public ByteSource {
   static int32_t Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
   static int32_t Tell64(HostIo *io, uint64_t *pos);
   void ApplyPresented(char *data, uint64_t start, size_t size) const;
-  void ApplyPresented(char *data, uint64_t start, uint32_t size) const;
 
   int fd_ = -1;
   uint64_t size_ = 0;

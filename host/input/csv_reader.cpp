@@ -32,6 +32,15 @@ bool CsvReader::Next(std::vector<std::string> &fields) {
     return f;
   };
   if (Peek() == EOF) return false;
+  if (!started_) {
+    started_ = true;
+    if (end_ - pos_ >= 3 && buffer_[pos_] == '\xEF' && buffer_[pos_ + 1] == '\xBB' &&
+        buffer_[pos_ + 2] == '\xBF') {
+      pos_ += 3;
+      if (Peek() == EOF) return false;
+    }
+  }
+  recordLine_ = line_;
   std::string *current = &field();
   bool quoted = false;
   bool afterQuote = false;  // a quoted field closed: only a separator or the line end may follow

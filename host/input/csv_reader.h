@@ -1,6 +1,7 @@
 // Reading CSV (RFC 4180) one record at a time from a file: fields separated by ',', optionally
 // quoted with '"' (a doubled quote inside stands for one), records ended by LF or CRLF. Bytes are
-// passed through unchanged.
+// passed through unchanged, but for a UTF-8 byte-order mark at the start (as spreadsheets write),
+// which is skipped.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ class CsvReader {
   bool Next(std::vector<std::string> &fields);
   const std::string &error() const { return error_; }
   uint64_t line() const { return line_; }
+  // The line (1-based, as an editor counts) where the record last read begins.
+  uint64_t recordLine() const { return recordLine_; }
 
  private:
   int Get();
@@ -30,6 +33,8 @@ class CsvReader {
   size_t end_ = 0;
   bool eof_ = false;
   uint64_t line_ = 1;
+  uint64_t recordLine_ = 0;
+  bool started_ = false;
   std::string error_;
 };
 

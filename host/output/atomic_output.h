@@ -1,6 +1,11 @@
 // An output file that appears only when complete: everything is written to a temporary file
-// beside the target, which Commit renames into place. Until then the target is untouched, and a
-// failed or abandoned output leaves nothing behind.
+// beside the target, which Commit makes durable and moves into place. Until then the target is
+// untouched, and a failed or abandoned output leaves nothing behind.
+//
+// Where the system allows it, the temporary file has no name at all (O_TMPFILE) until Commit links
+// it in, so even a killed run leaves nothing. A named one (a writer that needs a path, or a file
+// system without unnamed files) is hidden, carries the process id, and is removed by a later run
+// once that process is gone.
 #pragma once
 
 #include <cstdio>
@@ -10,24 +15,39 @@ namespace qadb::host {
 
 class AtomicOutput {
  public:
+  // What the writer needs: a stream to write to, or a path it opens itself.
+  enum class Use { kStream, kPath };
+
   AtomicOutput() = default;
   ~AtomicOutput();  // removes the temporary file unless committed
   AtomicOutput(const AtomicOutput &) = delete;
   AtomicOutput &operator=(const AtomicOutput &) = delete;
 
-  // Creates the temporary file. Without overwrite an existing target is refused.
-  bool Create(const std::string &target, bool overwrite, std::string *error);
+  // Creates the temporary file. Without overwrite an existing target is refused. With overwrite,
+  // an existing target that is not a regular file (a device, a FIFO) is written straight to, as
+  // a stream; a writer that needs a path cannot write to one.
+  bool Create(const std::string &target, bool overwrite, std::string *error, Use use = Use::kStream);
+  // The path a Use::kPath writer writes to.
   const std::string &temporaryPath() const { return temporary_; }
-  // The temporary file opened for writing (text outputs); null after Commit.
+  // The stream opened for writing (Use::kStream); null after Commit.
   std::FILE *file() { return file_; }
-  // Closes the file and moves it to the target.
+  // Writes the file out (fsync), moves it to the target and makes that durable (fsync of the
+  // folder); *error names the reason on failure.
   bool Commit(std::string *error);
 
  private:
+  bool CreateUnnamed(std::string *error);
+  bool CreateNamed(std::string *error);
+  bool OpenStream(int fd, std::string *error);
+  bool LinkUnnamed(std::string *error);
+
   std::string target_;
   std::string temporary_;
   std::FILE *file_ = nullptr;
   bool overwrite_ = false;
+  Use use_ = Use::kStream;
+  bool unnamed_ = false;  // an O_TMPFILE file, linked in by Commit
+  bool inPlace_ = false;  // writing straight to a device or FIFO
   bool committed_ = false;
   int signalSlot_ = -1;  // where the signal handler finds temporary_
 };

@@ -1,9 +1,12 @@
 #include "host/schema/database_schema.h"
 
-#include "host/schema/format_facts.h"
+#include "qaformat/field_definition.h"
+#include "qaformat/layout.h"
 
 namespace qadb::host {
 namespace {
+
+constexpr uint32_t kDefinitionGroup = qaformat::kMaxDefinitions;
 
 constexpr uint16_t kEndOfData = 0xFFFF;
 
@@ -34,18 +37,18 @@ enum class Step { kBlock, kEnd };
 class ChainWalk {
  public:
   explicit ChainWalk(ByteWindow &bytes) : bytes_(bytes) {}
-  void Restart() { next_ = format::kChainStart; }
+  void Restart() { next_ = qaformat::kFirstBlockPos; }
   Step Next() {
     start_ = next_;
-    uint16_t classByte = bytes_.Byte(start_ + format::kHeaderClass);
-    uint16_t length = static_cast<uint16_t>(bytes_.Byte(start_ + format::kHeaderLength) +
-                                            bytes_.Byte(start_ + format::kHeaderLength + 1) * 256u);
+    uint16_t classByte = bytes_.Byte(start_ + qaformat::kBlockClassPos);
+    uint16_t length = static_cast<uint16_t>(bytes_.Byte(start_ + qaformat::kBlockLengthPos) +
+                                            bytes_.Byte(start_ + qaformat::kBlockLengthPos + 1) * 256u);
     if (static_cast<int16_t>(length) <= 0) return Step::kEnd;
     next_ = start_ + length;
     if (next_ <= start_) return Step::kEnd;
-    end_ = start_ + bytes_.Byte(start_ + format::kHeaderUsedLength) +
-           bytes_.Byte(start_ + format::kHeaderUsedLength + 1) * 256u;
-    uint16_t kind = bytes_.Byte(start_ + format::kHeaderKind);
+    end_ = start_ + bytes_.Byte(start_ + qaformat::kBlockUsedPos) +
+           bytes_.Byte(start_ + qaformat::kBlockUsedPos + 1) * 256u;
+    uint16_t kind = bytes_.Byte(start_ + qaformat::kBlockKindPos);
     type_ = static_cast<uint16_t>(classByte * 256u + kind);
     return kind == kEndOfData ? Step::kEnd : Step::kBlock;
   }
@@ -63,7 +66,7 @@ class ChainWalk {
 
  private:
   ByteWindow &bytes_;
-  uint32_t next_ = format::kChainStart;
+  uint32_t next_ = qaformat::kFirstBlockPos;
   uint32_t start_ = 0;
   uint32_t end_ = 0;
   uint16_t type_ = 0;
@@ -71,88 +74,68 @@ class ChainWalk {
 
 }  // namespace
 
+static_assert(static_cast<int>(FieldType::kNumber) == qaformat::kNumber &&
+              static_cast<int>(FieldType::kTime) == qaformat::kTime && static_cast<int>(FieldType::kText3) == qaformat::kSecondClassText);
+
 FieldFormat DecodeDefinition(uint8_t classByte, uint8_t attribute) {
+  qaformat::FieldDescription d = qaformat::DescribeField(classByte, attribute);
   FieldFormat f;
-  uint8_t sub = attribute & format::kSubtypeMask;
-  uint8_t cls = classByte & format::kClassMask;
-  if (cls == format::kClassNumeric) {
-    f.align = 2;
-    if (sub == 24) {
-      f.type = FieldType::kDate;
-      f.align = 1;
-    } else if ((sub & 25) == 25) {
-      f.type = FieldType::kTime;
-      f.align = 1;
-    } else if (sub < 15) {
-      f.type = sub >= 13 ? FieldType::kMoney : FieldType::kNumber;
-      if (f.type == FieldType::kNumber)
-        f.decimals = sub == 4 ? 0 : sub == 5 ? format::kDecimalsAsStored : static_cast<uint8_t>(sub - 5);
-    } else {
-      f.type = sub - 15 < 8 ? FieldType::kNumber : FieldType::kMoney;
-      if (f.type == FieldType::kNumber) f.decimals = static_cast<uint8_t>(sub - 15);
-      f.grouped = true;
-    }
-  } else {
-    f.type = cls == format::kClassText3 ? FieldType::kText3 : FieldType::kText;
-  }
-  switch (attribute & format::kAlignMask) {
-    case 0x20: f.align = 1; break;
-    case 0x40: f.align = 2; break;
-    case 0x60: f.align = 3; break;
-    default: break;
-  }
+  f.type = static_cast<FieldType>(d.type);
+  f.align = d.align;
+  f.decimals = d.setsDecimals ? d.decimals : 0;
+  f.grouped = d.setsGrouping && d.groupDigits != 0;
   return f;
 }
 
 FieldFormat DatabaseSchema::ForField(size_t k) const {
-  size_t kept = k % format::kDefinitionGroup;
+  size_t kept = k % kDefinitionGroup;
   return kept < definitions.size() ? definitions[kept] : FieldFormat{};
 }
 
 uint64_t DatabaseSchema::ClassBytePosition(size_t k) const {
-  return uint64_t{definitionBlock} + format::kBlockData + k * definitionSize + format::kDefinitionClass;
+  return uint64_t{definitionBlock} + qaformat::kDefinitionsPos + k * definitionSize + qaformat::kTypeClassPos;
 }
 
 bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) {
   ByteWindow bytes(source);
   ChainWalk walk(bytes);
   *schema = DatabaseSchema{};
-  if (!walk.Find([](unsigned, unsigned kind, unsigned) { return kind == format::kKindStructure; })) {
+  if (!walk.Find([](unsigned, unsigned kind, unsigned) { return kind == qaformat::kStructureKind; })) {
     *error = "no structure block";
     return false;
   }
-  schema->newerLayout = bytes.Byte(walk.start() + format::kStructureLayout) == format::kLayoutNewer;
-  schema->definitionSize = schema->newerLayout ? format::kDefinitionSizeNewer : format::kDefinitionSizeOlder;
+  schema->newerLayout = bytes.Byte(walk.start() + qaformat::kLayoutPos) == qaformat::kNewerLayoutVersion;
+  schema->definitionSize = schema->newerLayout ? qaformat::kNewerDefinitionSize : qaformat::kOlderDefinitionSize;
   if (!walk.Find([](unsigned cls, unsigned kind, unsigned) {
-        return kind == format::kKindFieldDefinitions && cls <= format::kMaxFieldDefinitionClass;
+        return kind == qaformat::kDefinitionKind && cls <= qaformat::kMaxDefinitionClass;
       })) {
     *error = "no field-definition block";
     return false;
   }
   schema->definitionBlock = walk.start();
-  int32_t used = static_cast<int32_t>(walk.end() - walk.start()) - static_cast<int32_t>(format::kBlockData);
+  int32_t used = static_cast<int32_t>(walk.end() - walk.start()) - static_cast<int32_t>(qaformat::kBlockHeaderSize);
   int16_t count = static_cast<int16_t>(used / static_cast<int32_t>(schema->definitionSize));
   schema->fieldCount = count > 0 ? static_cast<size_t>(count) : 0;
   // The first definition is always kept; the next ones while they end inside the used length.
-  for (uint32_t k = 0; k < format::kDefinitionGroup; ++k) {
-    uint64_t d = uint64_t{walk.start()} + format::kBlockData + uint64_t{k} * schema->definitionSize;
-    if (k > 0 && d + format::kDefinitionLastByte > walk.end()) break;
-    schema->definitions.push_back(DecodeDefinition(static_cast<uint8_t>(bytes.Byte(d + format::kDefinitionClass)),
-                                                   static_cast<uint8_t>(bytes.Byte(d + format::kDefinitionAttribute))));
+  for (uint32_t k = 0; k < kDefinitionGroup; ++k) {
+    uint64_t d = uint64_t{walk.start()} + qaformat::kDefinitionsPos + uint64_t{k} * schema->definitionSize;
+    if (k > 0 && d + qaformat::kDefinitionReadSpan > walk.end()) break;
+    schema->definitions.push_back(DecodeDefinition(static_cast<uint8_t>(bytes.Byte(d + qaformat::kTypeClassPos)),
+                                                   static_cast<uint8_t>(bytes.Byte(d + qaformat::kAttributePos))));
   }
-  if (!walk.Find([](unsigned, unsigned, unsigned type) { return type == format::kTypeHeader; })) {
+  if (!walk.Find([](unsigned, unsigned, unsigned type) { return type == qaformat::kHeaderBlockType; })) {
     *error = "no header block";
     return false;
   }
   auto setting = [&](uint32_t position) { return static_cast<uint8_t>(bytes.Byte(walk.start() + position)); };
   DisplaySettings &s = schema->settings;
-  s.currencySymbol = setting(format::kCurrencySymbol);
-  s.currencyPosition = setting(format::kCurrencyPosition);
-  s.currencySpace = setting(format::kCurrencySpace);
-  s.moneyDecimals = static_cast<uint8_t>(setting(format::kMoneyDecimals) - 1);
-  s.decimalStyle = setting(format::kDecimalStyle);
-  s.timeFormat = setting(format::kTimeFormat);
-  s.dateFormat = setting(format::kDateFormat);
+  s.currencySymbol = setting(qaformat::kCurrencySymbolPos);
+  s.currencyPosition = setting(qaformat::kCurrencyPositionPos);
+  s.currencySpace = setting(qaformat::kCurrencySpacePos);
+  s.moneyDecimals = static_cast<uint8_t>(setting(qaformat::kMoneyDecimalsPos) - 1);
+  s.decimalStyle = setting(qaformat::kDecimalStylePos);
+  s.timeFormat = setting(qaformat::kTimeFormatPos);
+  s.dateFormat = setting(qaformat::kDateFormatPos);
   return true;
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "qaformat/field_definition.h"
+
 namespace qadb::host {
 
+// The filter's type codes (qaformat::FieldType).
 enum class FieldType : uint8_t { kText = 1, kText2 = 2, kText3 = 3, kNumber = 4, kMoney = 5, kDate = 6, kTime = 7 };
 
 struct FieldFormat {
@@ -18,7 +21,7 @@ struct FieldFormat {
   bool grouped = false;  // number and money fields: integer digits grouped by three
   uint8_t align = 1;
   bool typed() const { return type == FieldType::kNumber || type == FieldType::kMoney || type == FieldType::kDate || type == FieldType::kTime; }
-  bool asStored() const { return decimals == 127; }
+  bool asStored() const { return decimals == qaformat::kDecimalsAsStored; }
 };
 
 struct DisplaySettings {

@@ -1,10 +1,15 @@
 #include "host/writers/output_buffer.h"
 
+#include <cerrno>
+
 namespace qadb::host {
 
 void OutputBuffer::WriteOut(const char *data, size_t size) {
   if (failed_ || size == 0) return;
-  if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  if (std::fwrite(data, 1, size, file_) != size) {
+    failed_ = true;
+    errorNumber_ = errno;
+  }
 }
 
 void OutputBuffer::Drain() {
@@ -30,7 +35,10 @@ bool OutputBuffer::MakeRoom(size_t size) {
 bool OutputBuffer::Flush() {
   rowStart_ = used_;  // a flush writes the row being written too
   Drain();
-  if (std::fflush(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0 && !failed_) {
+    failed_ = true;
+    errorNumber_ = errno;
+  }
   return !failed_;
 }
 

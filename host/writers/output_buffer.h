@@ -52,6 +52,8 @@ class OutputBuffer {
   // Writes what is buffered and flushes the stream; false when any write failed.
   bool Flush();
   bool failed() const { return failed_; }
+  // The errno of the first failed write (0 if none, or if the stream did not say).
+  int errorNumber() const { return errorNumber_; }
 
  private:
   // The first and the last n bytes of size (n <= size <= 2n): the two may overlap.
@@ -89,6 +91,7 @@ class OutputBuffer {
   size_t rowStart_ = 0;  // while holding_: where the row being written begins
   bool holding_ = false;
   bool failed_ = false;
+  int errorNumber_ = 0;
 };
 
 }  // namespace qadb::host

@@ -2,13 +2,32 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <charconv>
+#include <mutex>
 
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_value.h"
 
 namespace qadb::host {
 namespace {
+
+// libxlsxwriter does not look at the results of its writes to its temporary files: a full disk
+// shows only in errno. A call that leaves one of these there has lost data.
+bool LostWrite(int errnum) {
+  return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG || errnum == EIO || errnum == EROFS;
+}
+
+// workbook_close stamps the workbook with gmtime, whose result is one static struct shared by
+// every thread: one close at a time.
+std::mutex closing;
+
+std::string DirectoryOf(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // A spreadsheet number is a binary double. A decimal of at most 15 significant digits survives
 // the trip: the double nearest to it, written back with 16 significant digits (as the library
@@ -106,15 +125,16 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
   if (keep < size) ++cutCells_;
   scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
-  lxw_error result = worksheet_write_string(sheet_, row, column, scratch_.c_str(), nullptr);
-  if (result != LXW_NO_ERROR) {
-    error_ = lxw_strerror(result);
-    return false;
-  }
-  return true;
+  errno = 0;
+  return Check(worksheet_write_string(sheet_, row, column, scratch_.c_str(), nullptr));
 }
 
+// errno set to 0 before the call.
 bool XlsxWriter::Check(int result) {
+  if (LostWrite(errno)) {
+    error_ = "write failed: " + SystemErrorText(errno);
+    return false;
+  }
   if (result == LXW_NO_ERROR) return true;
   error_ = lxw_strerror(static_cast<lxw_error>(result));
   return false;
@@ -122,6 +142,7 @@ bool XlsxWriter::Check(int result) {
 
 bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
   std::string_view text = cell.text();
+  errno = 0;
   switch (cell.kind) {
     case ValueKind::kInteger:
     case ValueKind::kDecimal: {
@@ -137,6 +158,7 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
       return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
     }
     case ValueKind::kTime: {
+      if (text[0] == '2' && text[1] == '4') break;  // the end of the day has no time of day: the text
       bool seconds = text.size() > 5;
       lxw_datetime time = {0, 0, 0, Digits(text, 0, 2), Digits(text, 3, 2), seconds ? static_cast<double>(Digits(text, 6, 2)) : 0.0};
       return Check(worksheet_write_datetime(sheet_, row, column, &time, timeFormats_[seconds ? 1 : 0]));
@@ -160,6 +182,10 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.use_zip64 = LXW_TRUE;
+  // Its temporary files (hundreds of MB for a large table) go beside the output, where the space
+  // for the output is, not to TMPDIR.
+  tmpdir_ = DirectoryOf(path_);
+  options.tmpdir = tmpdir_.data();
   workbook_ = workbook_new_opt(path_.c_str(), &options);
   if (workbook_ == nullptr) {
     error_ = "cannot create the workbook";
@@ -191,9 +217,48 @@ bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
   return true;
 }
 
+// A last sheet that says what each column is: the field's name, its type and how the database
+// showed it.
+bool XlsxWriter::DescribeFields() {
+  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, "qadb_fields");
+  if (sheet == nullptr) {
+    error_ = "cannot add a sheet";
+    return false;
+  }
+  sheet_ = sheet;
+  const char *heads[] = {"position", "column", "field", "type", "display", "alignment"};
+  for (uint16_t c = 0; c < 6; ++c) {
+    if (!Check(worksheet_write_string(sheet, 0, c, heads[c], nullptr))) return false;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    auto row = static_cast<uint32_t>(i + 1);
+    std::string texts[] = {columns_[i], fields_[i].name, TypeWords(fields_[i].format),
+                           DisplayWords(fields_[i].format, settings_, symbol_)};
+    bool ok = Check(worksheet_write_number(sheet, row, 0, fields_[i].position, nullptr)) &&
+              Check(worksheet_write_number(sheet, row, 5, fields_[i].alignment, nullptr));
+    for (uint16_t c = 0; ok && c < 4; ++c) {
+      if (!texts[c].empty()) ok = WriteText(row, static_cast<uint16_t>(c + 1), texts[c].data(), texts[c].size());
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool XlsxWriter::Finish() {
-  lxw_error result = workbook_close(workbook_);
+  if (!DescribeFields()) return false;
+  lxw_error result;
+  int errnum;
+  {
+    std::lock_guard<std::mutex> lock(closing);
+    errno = 0;
+    result = workbook_close(workbook_);
+    errnum = errno;
+  }
   workbook_ = nullptr;  // closed (and freed) whatever the result
+  if (LostWrite(errnum)) {
+    error_ = "write failed: " + SystemErrorText(errnum);
+    return false;
+  }
   if (result != LXW_NO_ERROR) {
     error_ = lxw_strerror(result);
     return false;

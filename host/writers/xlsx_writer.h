@@ -1,7 +1,7 @@
 // A spreadsheet (xlsx) through libxlsxwriter in its constant-memory mode: a header row of the
 // column names (unless turned off), then one row per record. Stored numbers are numeric cells
 // with a number format that shows them as the database did, dates and times date and time cells;
-// everything else is a text. A table longer
+// everything else is a text. A last sheet, qadb_fields, describes the columns. A table longer
 // than a sheet goes on in further sheets, each with its own header row; a cell longer than a
 // spreadsheet cell holds is cut, and the cuts are counted for a warning.
 #pragma once
@@ -40,9 +40,11 @@ class XlsxWriter : public TableWriter {
   bool NewSheet();
   bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
   bool WriteValue(uint32_t row, uint16_t column, const Cell &cell);
+  bool DescribeFields();
   bool Check(int result);
 
   std::string path_;
+  std::string tmpdir_;
   bool header_;
   uint32_t rowsPerSheet_;
   std::vector<std::string> columns_;

@@ -26,3 +26,8 @@ class DamagedDatabase(Error):
         super().__init__(f"{filename}: record {record}: {message}")
         self.filename = filename
         self.record = record
+
+
+# They belong to the package's API: tracebacks and help() name them qadb.NotADatabase and so on.
+for _error in (Error, NotADatabase, DamagedDatabase):
+    _error.__module__ = "qadb"

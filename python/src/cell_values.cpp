@@ -37,9 +37,12 @@ py::object CellValues::Date(const CivilDate &date) {
   return Steal(PyDate_FromDate(date.year, date.month, date.day));
 }
 
-py::object CellValues::Time(const ClockTime &time) {
-  ImportDatetime();
-  return Steal(PyTime_FromTime(time.hour, time.minute, time.second, 0));
+py::object CellValues::Time(const ClockTime &time) const {
+  constexpr size_t kSecondsPerDay = 86'400;
+  if (times_.empty()) times_.resize(kSecondsPerDay);
+  py::object &slot = times_[static_cast<size_t>((time.hour * 60 + time.minute) * 60 + time.second)];
+  if (!slot) slot = Steal(PyTime_FromTime(time.hour, time.minute, time.second, 0));
+  return slot;
 }
 
 py::object CellValues::Make(ValueType type, ValueKind kind, std::string_view text, bool null) const {

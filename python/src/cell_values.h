@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string_view>
+#include <vector>
 
 #include "src/open_table.h"
 #include "src/stored_forms.h"
@@ -19,10 +20,12 @@ class CellValues {
   static pybind11::object Text(std::string_view text);
   pybind11::object Decimal(std::string_view text) const;
   static pybind11::object Date(const CivilDate &date);
-  static pybind11::object Time(const ClockTime &time);
+  // Times repeat (a day has 86,400 seconds): one object per time of day, made once.
+  pybind11::object Time(const ClockTime &time) const;
 
  private:
   pybind11::object decimal_;  // the class decimal.Decimal
+  mutable std::vector<pybind11::object> times_;
 };
 
 }  // namespace qadb::python

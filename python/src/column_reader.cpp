@@ -6,40 +6,13 @@
 
 #include "src/cell_values.h"
 #include "src/python_errors.h"
+#include "src/raw_column.h"
 #include "src/stored_forms.h"
 
 namespace py = pybind11;
 
 namespace qadb::python {
 namespace {
-
-// One column's cells as read: the text end to end, where each ends, which are null, what each
-// holds.
-struct RawColumn {
-  std::string bytes;
-  std::vector<uint64_t> ends;
-  std::vector<bool> nulls;
-  std::vector<ValueKind> kinds;
-
-  size_t size() const { return ends.size(); }
-  std::string_view Text(size_t i) const {
-    uint64_t begin = i == 0 ? 0 : ends[i - 1];
-    return {bytes.data() + begin, static_cast<size_t>(ends[i] - begin)};
-  }
-  void Release() {
-    std::string().swap(bytes);
-    std::vector<uint64_t>().swap(ends);
-    std::vector<bool>().swap(nulls);
-    std::vector<ValueKind>().swap(kinds);
-  }
-  // True when every value is of one of the kinds (null cells aside).
-  bool AllOf(ValueKind a, ValueKind b) const {
-    for (size_t i = 0; i < size(); ++i) {
-      if (!nulls[i] && kinds[i] != a && kinds[i] != b) return false;
-    }
-    return true;
-  }
-};
 
 class ColumnGatherer : public CellTarget {
  public:
@@ -50,11 +23,7 @@ class ColumnGatherer : public CellTarget {
   void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) override {
     size_t k = slot_[column];
     if (k == kSkipped) return;
-    RawColumn &raw = raw_[k];
-    raw.bytes.append(text);
-    raw.ends.push_back(raw.bytes.size());
-    raw.nulls.push_back(null);
-    raw.kinds.push_back(kind);
+    raw_[k].Add(text, null, kind);
   }
   bool OnRowEnd() override { return !nrows_ || ++rows_ < *nrows_; }
   RawColumn &raw(size_t k) { return raw_[k]; }
@@ -74,9 +43,11 @@ constexpr int64_t kDatetimeDaysLimit = std::numeric_limits<int64_t>::max() / kNa
 py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &values) {
   py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(raw.size())});
   auto **slots = static_cast<PyObject **>(array.mutable_data());
-  for (size_t i = 0; i < raw.size(); ++i) {
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
     PyObject *old = slots[i];
-    slots[i] = values.Make(type, raw.kinds[i], raw.Text(i), raw.nulls[i]).release().ptr();
+    slots[i] = values.Make(type, cell.kind, cell.text, cell.null).release().ptr();
     Py_XDECREF(old);
   }
   return array;
@@ -84,18 +55,22 @@ py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &v
 
 // Fills an int64 column and its mask; false when a value is not an integer that fits.
 bool IntegerColumn(const RawColumn &raw, int64_t *values, bool *mask) {
-  for (size_t i = 0; i < raw.size(); ++i) {
-    mask[i] = raw.nulls[i];
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
+    mask[i] = cell.null;
     values[i] = 0;
-    if (!raw.nulls[i] && !ReadInteger(raw.Text(i), &values[i])) return false;
+    if (!cell.null && !ReadInteger(cell.text, &values[i])) return false;
   }
   return true;
 }
 
 bool FloatColumn(const RawColumn &raw, double *values) {
-  for (size_t i = 0; i < raw.size(); ++i) {
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
     values[i] = std::numeric_limits<double>::quiet_NaN();
-    if (!raw.nulls[i] && !ReadDecimalAsDouble(raw.Text(i), &values[i])) return false;
+    if (!cell.null && !ReadDecimalAsDouble(cell.text, &values[i])) return false;
   }
   return true;
 }
@@ -103,11 +78,13 @@ bool FloatColumn(const RawColumn &raw, double *values) {
 // Nanoseconds since 1970, NaT (the smallest int64) for null; false for a text that is no date or
 // a date outside the datetime64[ns] range.
 bool DatetimeColumn(const RawColumn &raw, int64_t *values) {
-  for (size_t i = 0; i < raw.size(); ++i) {
+  RawColumn::Reader reader(raw);
+  RawCell cell;
+  for (size_t i = 0; reader.Next(&cell); ++i) {
     values[i] = std::numeric_limits<int64_t>::min();
-    if (raw.nulls[i]) continue;
+    if (cell.null) continue;
     CivilDate date;
-    if (!ReadDate(raw.Text(i), &date)) return false;
+    if (!ReadDate(cell.text, &date)) return false;
     int64_t days = DaysSinceEpoch(date);
     if (days < -kDatetimeDaysLimit || days > kDatetimeDaysLimit) return false;
     values[i] = days * kNanosecondsPerDay;

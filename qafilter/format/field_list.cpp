@@ -109,9 +109,7 @@ class OlderNameScan {
   // The continuation is the block right after the current name block, if it is an older-layout
   // name block of the name class. The five data bytes after its header are read and not used.
   bool NextBlock() {
-    s_.save.nextBlockPos = s_.fieldNamePos;
-    ReadBlockHeader(instance_);
-    ReadBlockHeader(instance_);
+    if (!ReadBlockAfter(instance_, s_.fieldNamePos)) return false;
     for (int skipped = 0; skipped < 5; ++skipped) StreamGetByte(s_.stream);
     if (!(BlockKind(s_) == fmt::kOlderNameKind && BlockClass(s_) >= fmt::kMinNameClass)) return false;
     s_.fieldNamePos = s_.blockStart;

@@ -24,13 +24,17 @@ void RestartChain(FilterState &s) {
   s.blockType = 0;
 }
 
-// Reads headers until one has `kind`; kNotFound when the chain ends first.
+// A walk from the first block: kFound when `test` finds a block, kNotFound when the chain ends or
+// the test gives up first.
+template <typename Test>
+uint32_t Find(FilterInstance *instance, Test test) {
+  RestartChain(instance->state);
+  return WalkChain(instance, test) ? kFound : kNotFound;
+}
+
 uint32_t FindKind(FilterInstance *instance, uint8_t kind) {
-  FilterState &s = instance->state;
-  for (;;) {
-    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
-    if (BlockKind(s) == kind) return kFound;
-  }
+  RestartChain(instance->state);
+  return FindBlockOfKind(instance, kind) ? kFound : kNotFound;
 }
 
 uint32_t FindStructureBlock(FilterInstance *instance) {
@@ -44,27 +48,23 @@ uint32_t FindStructureBlock(FilterInstance *instance) {
 }
 
 // The older layout's name block is a kind-2 block of class 8 or more, or one whose data bytes
-// 14 and 15 hold the marks 50 and 48.
-uint32_t FindOlderNameBlock(FilterInstance *instance) {
-  FilterState &s = instance->state;
-  uint16_t byte14 = 0;
-  uint16_t byte15 = 0;
-  while (!(BlockKind(s) == fmt::kOlderNameKind &&
-           (BlockClass(s) >= fmt::kMinNameClass || byte14 == fmt::kNameBlockMark14 ||
-            byte15 == fmt::kNameBlockMark15))) {
-    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
-    static_assert(fmt::kNameBlockMarkPos15 == fmt::kNameBlockMarkPos14 + 1);
-    for (uint32_t at = fmt::kBlockHeaderSize; at < fmt::kNameBlockMarkPos14; ++at) StreamGetByte(s.stream);
-    byte14 = StreamGetByte(s.stream);
-    byte15 = StreamGetByte(s.stream);
-    if (s.save.nextBlockPos >= fmt::kNameSearchLimit) return kNotFound;
-  }
-  return kFound;
+// 14 and 15 hold the marks 50 and 48. This search also gives up once the chain passes 2 GiB.
+WalkStep TestOlderNameBlock(const FilterState &s) {
+  static_assert(fmt::kNameBlockMarkPos15 == fmt::kNameBlockMarkPos14 + 1);
+  for (uint32_t at = fmt::kBlockHeaderSize; at < fmt::kNameBlockMarkPos14; ++at) StreamGetByte(s.stream);
+  uint16_t byte14 = StreamGetByte(s.stream);
+  uint16_t byte15 = StreamGetByte(s.stream);
+  if (s.save.nextBlockPos >= fmt::kNameSearchLimit) return WalkStep::kGiveUp;
+  bool found = BlockKind(s) == fmt::kOlderNameKind &&
+               (BlockClass(s) >= fmt::kMinNameClass || byte14 == fmt::kNameBlockMark14 ||
+                byte15 == fmt::kNameBlockMark15);
+  return found ? WalkStep::kFound : WalkStep::kWalkOn;
 }
+
+uint32_t FindOlderNameBlock(FilterInstance *instance) { return Find(instance, TestOlderNameBlock); }
 
 uint32_t FindFieldNameBlock(FilterInstance *instance) {
   FilterState &s = instance->state;
-  RestartChain(s);
   uint32_t found = s.newLayout ? FindKind(instance, fmt::kNewerNameKind) : FindOlderNameBlock(instance);
   if (found != kFound) return kNotFound;
   s.fieldNamePos = s.blockStart;
@@ -73,10 +73,11 @@ uint32_t FindFieldNameBlock(FilterInstance *instance) {
 
 uint32_t FindFieldDefinitions(FilterInstance *instance) {
   FilterState &s = instance->state;
-  s.save.nextBlockPos = kFirstBlockPos;
-  while (!(BlockKind(s) == fmt::kDefinitionKind && BlockClass(s) <= fmt::kMaxDefinitionClass)) {
-    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
-  }
+  uint32_t found = Find(instance, [](const FilterState &at) {
+    bool definitions = BlockKind(at) == fmt::kDefinitionKind && BlockClass(at) <= fmt::kMaxDefinitionClass;
+    return definitions ? WalkStep::kFound : WalkStep::kWalkOn;
+  });
+  if (found != kFound) return kNotFound;
   s.fieldDefPos = s.blockStart;
   auto used = static_cast<int32_t>(s.blockEnd - s.blockStart);
   s.fieldCount = static_cast<int16_t>((used - static_cast<int32_t>(fmt::kDefinitionsPos)) / s.fieldDefSize);
@@ -87,11 +88,10 @@ uint32_t FindFieldDefinitions(FilterInstance *instance) {
 
 uint32_t FindDisplaySettings(FilterInstance *instance) {
   FilterState &s = instance->state;
-  RestartChain(s);
-  for (;;) {
-    if (ReadBlockHeader(instance) == kChainEnd) return kNotFound;
-    if (s.blockType == fmt::kHeaderBlockType) break;
-  }
+  uint32_t found = Find(instance, [](const FilterState &at) {
+    return at.blockType == fmt::kHeaderBlockType ? WalkStep::kFound : WalkStep::kWalkOn;
+  });
+  if (found != kFound) return kNotFound;
   BufferedStream *stream = s.stream;
   StreamSeek(stream, s.blockStart + fmt::kCurrencySymbolPos);
   s.currencySymbol = static_cast<uint8_t>(StreamGetByte(stream));
@@ -113,14 +113,10 @@ uint32_t FindDisplaySettings(FilterInstance *instance) {
 
 uint32_t FindFirstRecordBlock(FilterInstance *instance) {
   FilterState &s = instance->state;
-  s.save.nextBlockPos = kFirstBlockPos;
   s.fieldGroupBase = 0;
-  uint16_t result = kBlockRead;
-  do {
-    result = ReadBlockHeader(instance);
-  } while (BlockKind(s) != fmt::kRecordKind && result != kChainEnd);
+  bool found = FindBlockOfKind(instance, fmt::kRecordKind);
   s.save.recordBlockPos = s.blockStart;
-  return result == kChainEnd ? kNotFound : kFound;
+  return found ? kFound : kNotFound;
 }
 
 }  // namespace

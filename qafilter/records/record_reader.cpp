@@ -77,12 +77,11 @@ void ConvertFields(FilterInstance *instance) {
 // After a sequential record: the next record block, or the end of the chain.
 bool FindNextRecordBlock(FilterInstance *instance) {
   FilterState &s = instance->state;
-  uint16_t result = kBlockRead;
-  do {
-    result = ReadBlockHeader(instance);
-  } while (BlockKind(s) != qaformat::kRecordKind && result != kChainEnd);
+  bool found = WalkChain(instance, [](const FilterState &at) {
+    return BlockKind(at) == qaformat::kRecordKind ? WalkStep::kFound : WalkStep::kWalkOn;
+  });
   s.save.recordBlockPos = s.blockStart;
-  if (result == kChainEnd) return false;
+  if (!found) return false;
   s.atRecordData = 1;
   s.resumeStreamPos = StreamTell(s.stream);
   s.resumeNextBlockPos = s.save.nextBlockPos;

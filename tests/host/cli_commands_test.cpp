@@ -91,7 +91,7 @@ TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
       {{"make", dir / "wide.csv", "--types", "text,text", "-o", dir / "x.qadb"},
        dir / "wide.csv" + ": line 2: 3 values for 2 fields"},
       {{"make", dir / "oslo.csv", "--types", "text", "-o", dir / "x.qadb"},
-       dir / "oslo.csv" + ": line 2: '\xC3\x98' is not in cp437"},
+       dir / "oslo.csv" + ": line 2, column 1 (a): '\xC3\x98' is not in cp437"},
       {{"make", dir / "none.csv", "--types", "text", "-o", dir / "x.qadb"},
        dir / "none.csv" + ": no such file"},
       {{"make", dir / "in.csv", "--types", "text,text", "-o", db},
@@ -113,7 +113,7 @@ TEST_F(Commands, MakeThatFailsPartWayLeavesNothingBehind) {
   WriteFile(dir / "open.csv", good + "\"never closed\n");
   const std::vector<std::string> before = Listing(dir.path());
   const std::pair<const char *, std::string> cases[] = {
-      {"long.csv", dir / "x.qadb" + ": record 3 needs a block of 40016 bytes; at most 32767 fit"},
+      {"long.csv", dir / "long.csv" + ": line 5: record 3 needs a block of 40016 bytes; at most 32767 fit"},
       {"open.csv", dir / "open.csv" + ": line 5: a quoted field is never closed"},
   };
   for (const auto &[csv, message] : cases) {
@@ -121,6 +121,106 @@ TEST_F(Commands, MakeThatFailsPartWayLeavesNothingBehind) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qadb: " + message + "\n");
     EXPECT_EQ(Listing(dir.path()), before);
+  }
+}
+
+// Values the reader would give back as something else are refused with the CSV line and column
+// (as an editor counts lines, a quoted line break included), unless asked to store them anyway.
+TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
+  const std::string csv = dir / "in.csv";
+  struct Case {
+    std::string text;
+    std::string types;
+    std::vector<std::string> options;
+    std::string message;   // "" when it is stored
+    std::string exported;  // with --values display, after the header line
+  } cases[] = {
+      {"a,b\n\"two\nlines\",07/03/1994\n",
+       "text,date",
+       {},
+       "line 2, column 2 (b): '07/03/1994' is not a date: year/month/day (or year-month-day), the year first "
+       "(--as-given stores it as it is)",
+       ""},
+      {"a,b\nx,07/03/1994\n", "text,date", {"--as-given"}, "", "x,03/199/07\n"},
+      {"a,n\nx,1\ny,abc\n",
+       "text,number:2",
+       {},
+       "line 3, column 2 (n): 'abc' is not a number: digits, with an optional '-' and '.' (--as-given stores "
+       "it as it "
+       "is)",
+       ""},
+      {"a,t\nx,25:00\n",
+       "text,time",
+       {},
+       "line 2, column 2 (t): '25:00' is not a time: hour:minutes, the hour 0 to "
+       "24 (--as-given stores it as it is)",
+       ""},
+      {"a,n,d,t\nx,-12.5,1994-03-07,13:45\n", "text,money,date,time", {}, "", "x,-12.5,03/07/1994,13:45\n"},
+      {"a\n100\xC2\xA0"
+       "000\n",
+       "text",
+       {},
+       "line 2, column 1 (a): '\xC2\xA0' is byte 0xFF in cp437, which the reader shows as two spaces "
+       "(--replace-ff "
+       "stores ' ' instead)",
+       ""},
+      {"a\n100\xC2\xA0"
+       "000\n",
+       "text",
+       {"--replace-ff"},
+       "",
+       "100 000\n"},
+      {"a\nna\xC3\xAFve \xC3\xBF\n",
+       "text",
+       {"--encoding", "latin1", "--replace-ff"},
+       "",
+       "na\xC3\xAFve y\n"},
+      {"\xEF\xBB\xBFName\nx\n", "text", {}, "", "x\n"},  // a byte-order mark is no part of the first name
+      {std::string(40, 'n') + "\nx\n",
+       "text",
+       {},
+       "line 1: field name '" + std::string(40, 'n') + "' is 40 bytes; the reader gives back at most 39",
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteFile(csv, c.text);
+    std::string made = dir / "made.qadb";
+    std::vector<std::string> args = {"make", csv, "--types", c.types, "-o", made, "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Result make = Qadb(args);
+    if (!c.message.empty()) {
+      EXPECT_EQ(make.status, 1);
+      EXPECT_EQ(make.err, "qadb: " + csv + ": " + c.message + "\n");
+      EXPECT_FALSE(Exists(made));
+      continue;
+    }
+    ASSERT_EQ(make.status, 0) << make.err;
+    std::vector<std::string> exportArgs = {"export", made, "--values", "display", "--no-header"};
+    for (size_t i = 0; i + 1 < c.options.size(); ++i) {
+      if (c.options[i] == "--encoding") {
+        exportArgs.push_back("--encoding");
+        exportArgs.push_back(c.options[i + 1]);
+      }
+    }
+    EXPECT_EQ(Qadb(exportArgs).out, c.exported);
+    unlink(made.c_str());
+  }
+  WriteFile(csv,
+            "a\n1\xC2\xA0"
+            "2\xC2\xA0"
+            "3\n");
+  Result warned = Qadb({"make", csv, "--types", "text", "-o", dir / "w.qadb", "--replace-ff"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err,
+            "qadb: warning: 2 bytes 0xFF replaced by ' ', the first at " + csv + ": line 2, column 1 (a)\n");
+}
+
+TEST(Help, MakeHelpGivesTheTypesTheirValuesAndTheFormatCodes) {
+  Result run = Qadb({"make", "--help"});
+  for (const char *part : {"number[:D|:stored][:grouped]", "1994/03/07 or 1994-03-07", "13:45",
+                           "19 1994-03-07", "--time-format codes", "at most 39 bytes"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
   }
 }
 

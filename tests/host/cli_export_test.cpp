@@ -148,7 +148,16 @@ TEST_F(Export, XlsxReadsBackWithOpenpyxl) {
             "Sheet1\n"
             "('Name', 'Count', 'Price', 'Born', 'At', 'name_2', 'field_7')\n"
             "('Zoë', '1,234.50', '$12.50', '03/07/1994', '13:45', 'a,\"b\"\\nc', 'u')\n"
-            "(None, None, None, None, None, 'plain', None)\n");
+            "(None, None, None, None, None, 'plain', None)\n"
+            "qadb_fields\n"
+            "('position', 'column', 'field', 'type', 'display', 'alignment')\n"
+            "(1, 'Name', 'Name', 'text', None, 1)\n"
+            "(2, 'Count', 'Count', 'number(2, grouped)', 'decimal point', 2)\n"
+            "(3, 'Price', 'Price', 'money', \"'$' before, 2 decimals, decimal point\", 2)\n"
+            "(4, 'Born', 'Born', 'date', 'MM/DD/YYYY', 1)\n"
+            "(5, 'At', 'At', 'time', '24-hour (13:45)', 1)\n"
+            "(6, 'name_2', 'name', 'text3', None, 1)\n"
+            "(7, 'field_7', None, 'text', None, 1)\n");
 }
 
 TEST_F(Export, SeveralDatabasesInParallelMatchOneByOne) {

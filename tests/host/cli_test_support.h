@@ -29,6 +29,7 @@ Result Program(const std::vector<std::string> &argv, const std::string &input = 
 class Process {
  public:
   explicit Process(int pid) : pid_(pid) {}
+  int pid() const { return pid_; }
   void Signal(int signalNumber);
   // The exit status, or 128 + the signal that ended it.
   int Wait();

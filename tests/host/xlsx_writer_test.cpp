@@ -44,7 +44,8 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   EXPECT_EQ(read.out,
             "Sheet1 [('n', 'text'), ('1', 'a'), ('2', None)]\n"
             "Sheet2 [('n', 'text'), ('3', 32767), ('4', 'd')]\n"
-            "Sheet3 [('n', 'text'), ('5', 'e')]\n");
+            "Sheet3 [('n', 'text'), ('5', 'e')]\n"
+            "qadb_fields [('position', 'column', 'field', 'type', 'display', 'alignment')]\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 using builder::BuildDatabase;
 using builder::Layout;
 using testing::MemoryIoOptions;
+using testing::PositionReport;
 using testing::RecordingHost;
 using testing::SoEvent;
 
@@ -80,9 +81,9 @@ TEST(HostFaults, ShortReadsAndOddPositionsDeliverTheSameAsAPlainHost) {
 
 // How many reads and seeks a session makes with these options and no failure.
 testing::MemoryIoCounters CountCalls(const std::vector<uint8_t> &bytes, MemoryIoOptions options) {
-  FaultIo io(bytes, options);
+  testing::MemoryIo io(bytes, HostileOptions(bytes, options));
   RunSession(io);
-  return io.inner().counters();
+  return io.counters();
 }
 
 TEST(HostFaults, EveryReadAndEverySeekFailingInTurn) {

@@ -9,7 +9,7 @@ namespace qadb::hostile {
 
 using testing::SoEvent;
 
-SessionResult RunSession(FaultIo &io) {
+SessionResult RunSession(testing::MemoryIo &io) {
   SessionResult result;
   testing::RecordingHost host;
   FilterInstance *instance = VwAllocProc();
@@ -97,11 +97,20 @@ void ExpectSessionRules(const SessionResult &result, uint8_t poison) {
   EXPECT_EQ(endBreaks, 1);
 }
 
+testing::MemoryIoOptions HostileOptions(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options) {
+  constexpr uint64_t kCallLimit = 5'000'000;
+  options.poison = testing::AbsentByte(bytes);
+  options.callLimit = kCallLimit;
+  options.keepSeekTargets = false;
+  return options;
+}
+
 SessionResult RunChecked(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options,
-                         PositionReport report) {
-  FaultIo io(bytes, options, report);
+                         testing::PositionReport report) {
+  options.report = report;
+  testing::MemoryIo io(bytes, HostileOptions(bytes, options));
   SessionResult result = RunSession(io);
-  ExpectSessionRules(result, io.poison());
+  ExpectSessionRules(result, static_cast<uint8_t>(io.options().poison));
   return result;
 }
 

@@ -1,12 +1,13 @@
 // One whole host session (open, section, sequential reading to the end, the host answering 0
-// to every break) over a FaultIo, and the rules every such session must keep whatever the file
+// to every break) over a MemoryIo that poisons what its reads do not fill and stops a runaway
+// session, and the rules every such session must keep whatever the file
 // or the host does.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "fault_io.h"
+#include "memory_io.h"
 #include "recording_host.h"
 
 namespace qadb::hostile {
@@ -19,7 +20,7 @@ struct SessionResult {
   bool runaway = false;
 };
 
-SessionResult RunSession(FaultIo &io);
+SessionResult RunSession(testing::MemoryIo &io);
 
 // Adds a gtest failure for every rule the session broke: open gives 0 or 10 and a file that
 // did not open gets no output; an opened file gets its section and field list, then records,
@@ -30,6 +31,11 @@ void ExpectSessionRules(const SessionResult &result, uint8_t poison);
 
 // RunSession over the bytes with these host options, checked with ExpectSessionRules.
 SessionResult RunChecked(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options = {},
-                         PositionReport report = PositionReport::kTrue);
+                         testing::PositionReport report = testing::PositionReport::kTrue);
+
+// The options of a hostile session over bytes: the poison is a byte the file does not hold, and
+// the session is stopped after a bound on host calls.
+testing::MemoryIoOptions HostileOptions(const std::vector<uint8_t> &bytes,
+                                        testing::MemoryIoOptions options = {});
 
 }  // namespace qadb::hostile

@@ -1,88 +1,70 @@
 #include "recording_host.h"
 
 namespace qadb::testing {
-namespace {
 
-RecordingHost *Host(VwUser user1) { return reinterpret_cast<RecordingHost *>(user1); }
-
-void Push(VwUser user1, SoEvent event) { Host(user1)->events.push_back(std::move(event)); }
-
-uint32_t QAFILTER_CDECL OnBreak(uint32_t kind, uint32_t value, VwUser user1, VwUser) {
+uint32_t RecordingHost::OnBreak(uint32_t kind, uint32_t value) {
   SoEvent e;
   e.kind = SoEvent::kBreak;
   e.a = kind;
   e.b = value;
-  Push(user1, e);
-  RecordingHost *host = Host(user1);
-  return host->breakAnswer ? host->breakAnswer(kind, value) : 0;
+  events.push_back(std::move(e));
+  return breakAnswer ? breakAnswer(kind, value) : 0;
 }
 
-void QAFILTER_CDECL OnCellText(const char *text, VwUser user1, VwUser) {
+void RecordingHost::OnCellText(const char *text) {
   SoEvent e;
   e.kind = SoEvent::kCellText;
   e.null = text == nullptr;
   if (text != nullptr) e.text = text;
-  Push(user1, e);
+  events.push_back(std::move(e));
 }
 
-void Chunk(SoEvent::Kind kind, const char *chunk, uint32_t length, uint32_t more, VwUser user1) {
+void RecordingHost::Chunk(SoEvent::Kind kind, const char *chunk, uint32_t length, uint32_t more) {
   SoEvent e;
   e.kind = kind;
   e.text.assign(chunk, length);
   e.a = length;
   e.b = more;
-  Push(user1, e);
+  events.push_back(std::move(e));
 }
 
-void QAFILTER_CDECL OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more, VwUser user1, VwUser) {
-  Chunk(SoEvent::kCellTextFirst, chunk, length, more, user1);
+void RecordingHost::OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more) {
+  Chunk(SoEvent::kCellTextFirst, chunk, length, more);
 }
 
-void QAFILTER_CDECL OnCellTextNext(const char *chunk, uint32_t length, uint32_t more, VwUser user1, VwUser) {
-  Chunk(SoEvent::kCellTextNext, chunk, length, more, user1);
+void RecordingHost::OnCellTextNext(const char *chunk, uint32_t length, uint32_t more) {
+  Chunk(SoEvent::kCellTextNext, chunk, length, more);
 }
 
-void QAFILTER_CDECL OnFieldListBegin(VwUser user1, VwUser) { SoEvent e;
+void RecordingHost::OnFieldListBegin() {
+  SoEvent e;
   e.kind = SoEvent::kFieldListBegin;
-  Push(user1, e); }
-void QAFILTER_CDECL OnFieldListEnd(VwUser user1, VwUser) { SoEvent e;
-  e.kind = SoEvent::kFieldListEnd;
-  Push(user1, e); }
+  events.push_back(std::move(e));
+}
 
-void QAFILTER_CDECL OnFieldListItem(const FieldInfo *field, VwUser user1, VwUser) {
+void RecordingHost::OnFieldListEnd() {
+  SoEvent e;
+  e.kind = SoEvent::kFieldListEnd;
+  events.push_back(std::move(e));
+}
+
+void RecordingHost::OnFieldListItem(const FieldInfo &field) {
   SoEvent e;
   e.kind = SoEvent::kFieldListItem;
-  e.field = *field;
-  Push(user1, e);
+  e.field = field;
+  events.push_back(std::move(e));
 }
 
-void QAFILTER_CDECL OnSectionKind(uint32_t a, uint32_t b, uint32_t c, VwUser user1, VwUser) {
+void RecordingHost::OnSectionKind(uint32_t a, uint32_t b, uint32_t c) {
   SoEvent e;
   e.kind = SoEvent::kSectionKind;
   e.a = a;
   e.b = b;
   e.c = c;
-  Push(user1, e);
+  events.push_back(std::move(e));
 }
 
-template <typename F>
-VwRoutine Routine(F f) {
-  return reinterpret_cast<VwRoutine>(f);
-}
-
-}  // namespace
-
-void RecordingHost::Register(FilterInstance *instance) {
-  VwSetUser(reinterpret_cast<VwUser>(this), 0, instance);
-  VwSetSoRtn(SO_BREAK, Routine(&OnBreak), instance);
-  VwSetSoRtn(SO_CELL_TEXT, Routine(&OnCellText), instance);
-  VwSetSoRtn(SO_CELL_TEXT_FIRST, Routine(&OnCellTextFirst), instance);
-  VwSetSoRtn(SO_CELL_TEXT_NEXT, Routine(&OnCellTextNext), instance);
-  VwSetSoRtn(SO_FIELD_LIST_BEGIN, Routine(&OnFieldListBegin), instance);
-  VwSetSoRtn(SO_FIELD_LIST_ITEM, Routine(&OnFieldListItem), instance);
-  VwSetSoRtn(SO_FIELD_LIST_END, Routine(&OnFieldListEnd), instance);
-  VwSetSoRtn(SO_SECTION_KIND, Routine(&OnSectionKind), instance);
-}
+void RecordingHost::Register(FilterInstance *instance) { RegisterWith(instance, &VwSetUser, &VwSetSoRtn); }
 
 std::vector<FieldInfo> RecordingHost::Fields() const {
   std::vector<FieldInfo> fields;
@@ -127,7 +109,8 @@ std::vector<std::pair<uint32_t, uint32_t>> RecordingHost::Breaks() const {
   return breaks;
 }
 
-FilterSession::FilterSession(std::vector<uint8_t> bytes, MemoryIoOptions options) : io(std::move(bytes), options) {
+FilterSession::FilterSession(std::vector<uint8_t> bytes, MemoryIoOptions options)
+    : io(std::move(bytes), options) {
   instance = VwAllocProc();
   VwLocalUp(io.io(), &stream, instance);
   host.Register(instance);
@@ -142,6 +125,8 @@ FilterSession::~FilterSession() {
 uint32_t FilterSession::Open() { return VwStreamOpen(stream, 0, 0, &info, instance); }
 uint32_t FilterSession::Section() { return VwStreamSection(stream, instance); }
 uint32_t FilterSession::Read() { return VwStreamRead(stream, instance); }
-uint32_t FilterSession::ReadRecord(uint32_t blockPos) { return VwStreamReadRecord(stream, blockPos, instance); }
+uint32_t FilterSession::ReadRecord(uint32_t blockPos) {
+  return VwStreamReadRecord(stream, blockPos, instance);
+}
 
 }  // namespace qadb::testing

@@ -8,14 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "host/filter/so_host.h"
 #include "memory_io.h"
 #include "qafilter.h"
 
 namespace qadb::testing {
 
 struct SoEvent {
-  enum Kind { kSectionKind, kFieldListBegin, kFieldListItem, kFieldListEnd, kCellText, kCellTextFirst,
-              kCellTextNext, kBreak };
+  enum Kind {
+    kSectionKind,
+    kFieldListBegin,
+    kFieldListItem,
+    kFieldListEnd,
+    kCellText,
+    kCellTextFirst,
+    kCellTextNext,
+    kBreak
+  };
   Kind kind = kBreak;
   std::string text;   // cell text or chunk (chunks: exactly `length` bytes)
   bool null = false;  // SOCellText with a null pointer
@@ -25,7 +34,7 @@ struct SoEvent {
   FieldInfo field{};  // SOFieldListItem
 };
 
-class RecordingHost {
+class RecordingHost : public so::SoHost<RecordingHost> {
  public:
   std::vector<SoEvent> events;
   // The answer to each break; answers 0 unless set.
@@ -39,6 +48,19 @@ class RecordingHost {
   std::vector<std::vector<std::string>> Rows() const;
   std::vector<std::pair<uint32_t, uint32_t>> Breaks() const;
   void Clear() { events.clear(); }
+
+  // The SO routines, each recorded as one event.
+  uint32_t OnBreak(uint32_t kind, uint32_t value);
+  void OnCellText(const char *text);
+  void OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more);
+  void OnCellTextNext(const char *chunk, uint32_t length, uint32_t more);
+  void OnFieldListBegin();
+  void OnFieldListItem(const FieldInfo &field);
+  void OnFieldListEnd();
+  void OnSectionKind(uint32_t kind, uint32_t value1, uint32_t value2);
+
+ private:
+  void Chunk(SoEvent::Kind kind, const char *chunk, uint32_t length, uint32_t more);
 };
 
 class FilterSession {

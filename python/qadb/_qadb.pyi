@@ -1,0 +1,42 @@
+"""The C++ side of the qadb package (the extension module); use the qadb package's API."""
+
+from typing import Any, Callable, Iterator, Sequence
+
+import numpy
+
+class Table:
+    """A database opened for its field list."""
+
+    def __init__(self, path: str, encoding: str, values: str) -> None: ...
+    @property
+    def fields(self) -> list[tuple[str, str, str, int | None, bool]]: ...
+    @property
+    def settings(self) -> dict[str, Any]: ...
+
+class RowReader(Iterator[tuple[Any, ...]]):
+    """The rows of a database as tuples, read a batch at a time."""
+
+    def __init__(self, path: str, encoding: str, values: str) -> None: ...
+    def __iter__(self) -> RowReader: ...
+    def __next__(self) -> tuple[Any, ...]: ...
+
+def count(path: str, encoding: str, values: str) -> int: ...
+def read_columns(
+    path: str,
+    encoding: str,
+    values: str,
+    usecols: Sequence[str | int] | Callable[[str], bool] | None,
+    nrows: int | None,
+    decimal_objects: bool,
+) -> tuple[int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]: ...
+def export(
+    input: str,
+    output: str,
+    format: str,
+    encoding: str,
+    values: str,
+    table: str,
+    header: bool,
+    limit: int | None,
+    force: bool,
+) -> int: ...

@@ -1,0 +1,164 @@
+// Where outputs go and what is left when writing them fails: devices and FIFOs are written to as
+// they are, a full folder fails the export with the system's reason and leaves nothing, a killed
+// export leaves nothing to mistake for an output, and a committed output is synced to the disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cli_fixture.h"
+#include "cli_test_support.h"
+
+namespace qadb::cli::testing {
+namespace {
+
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDatabase(MixedDatabase(), db);
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  }
+  // A database of some megabytes, so that its output does not fit a small folder.
+  std::string Big() {
+    builder::DatabaseSpec desc = MixedDatabase();
+    for (int r = 0; r < 60000; ++r)
+      desc.records.push_back({{"record " + std::to_string(r), std::to_string(r)}});
+    std::string big = dir / "big.qadb";
+    MakeDatabase(desc, big);
+    return big;
+  }
+  ScratchDir dir;
+  std::string db = dir / "mixed.qadb";
+  std::string out = dir / "out";
+};
+
+TEST_F(Outputs, ADeviceOrAFifoIsWrittenToNotReplaced) {
+  std::string device = out + "/null.csv";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here";
+  Result refused = Qadb({"export", db, "-o", device});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qadb: " + device + ": already exists (use --force to replace it)\n");
+  Result forced = Qadb({"export", db, "-o", device, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  struct stat info {};
+  ASSERT_EQ(stat(device.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device was replaced";
+  Result sqlite = Qadb({"export", db, "-o", device, "--force", "--format", "sqlite"});
+  EXPECT_EQ(sqlite.status, 1);
+  EXPECT_EQ(sqlite.err,
+            "qadb: " + device +
+                ": is not a regular file (a device or a FIFO); this format can only be written to a file\n");
+
+  // A full device gives the system's reason.
+  Result full = Qadb({"export", db, "-o", "/dev/full", "--force", "--format", "csv"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "qadb: /dev/full: write failed: No space left on device\n");
+
+  std::string fifo = out + "/pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    received = all.str();
+  });
+  Result toFifo = Qadb({"export", db, "--values", "display", "-o", fifo, "--force"});
+  reader.join();
+  EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+  EXPECT_EQ(received, kMixedCsv);
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"null.csv", "pipe.csv"}));
+}
+
+// The output folder on a small file system of its own (a private mount namespace, so nothing
+// outside the test sees it): every format fails with the reason and leaves the folder empty.
+TEST_F(Outputs, AFullFolderFailsTheExportAndLeavesNothing) {
+  std::string big = Big();
+  if (Program({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=256k tmpfs " + out}).status != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  for (const char *name : {"t.csv", "t.xlsx", "t.sqlite"}) {
+    SCOPED_TRACE(name);
+    std::string target = out + "/" + name;
+    std::string script = "mount -t tmpfs -o size=256k tmpfs " + out + " && TMPDIR=" + out + " " + QADB_PATH +
+                         " export " + big + " -q -o " + target + "; echo status $?; ls -A " + out;
+    Result run = Program({"unshare", "-m", "sh", "-c", script});
+    EXPECT_EQ(run.out, "status 1\n") << run.err;
+    EXPECT_NE(run.err.find("qadb: " + target + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No space left on device") == std::string::npos &&
+                  run.err.find("database or disk is full") == std::string::npos,
+              true)
+        << run.err;
+    EXPECT_EQ(run.err.find("[ERROR]"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(Outputs, AKilledExportLeavesNothingThatLooksLikeAnOutput) {
+  std::string big = Big();
+  for (const char *name : {"k.csv", "k.xlsx"}) {
+    SCOPED_TRACE(name);
+    std::string target = out + "/" + name;
+    Process killed = Start({"export", big, "-q", "-o", target});
+    // Killed once it has its output open in the output folder.
+    bool writing = false;
+    for (int i = 0; i < 1000 && !writing; ++i) {
+      Result fds = Program({"sh", "-c", "ls -l /proc/" + std::to_string(killed.pid()) + "/fd"});
+      writing = fds.out.find(out + "/") != std::string::npos;
+      if (!writing) usleep(2000);
+    }
+    killed.Signal(SIGKILL);
+    EXPECT_TRUE(writing);
+    EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+    std::vector<std::string> left = Listing(out);
+    // An unnamed temporary file vanishes with the process; a named one is hidden and marked.
+    for (const std::string &entry : left)
+      EXPECT_EQ(entry.rfind("." + std::string(name) + ".partial-", 0), 0u) << entry;
+    Result again = Qadb({"export", big, "-q", "-o", target});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Listing(out), std::vector<std::string>{name}) << "a later run removes what the killed one left";
+    unlink(target.c_str());
+  }
+}
+
+// The data reaches the disk before the name points at it, and the name after.
+TEST_F(Outputs, ACommittedOutputIsSyncedBeforeAndAfterItsRename) {
+  if (Program({"strace", "-V"}).status != 0) GTEST_SKIP() << "no strace";
+  for (const char *name : {"s.csv", "s.sqlite"}) {
+    SCOPED_TRACE(name);
+    std::string target = out + "/" + name;
+    for (bool force : {false, true}) {
+      std::vector<std::string> argv = {"strace",
+                                       "-f",
+                                       "-qq",
+                                       "-e",
+                                       "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat",
+                                       "-o",
+                                       dir / "trace",
+                                       QADB_PATH,
+                                       "export",
+                                       db,
+                                       "-o",
+                                       target};
+      if (force) argv.push_back("--force");
+      ASSERT_EQ(Program(argv).status, 0);
+      std::string trace = ReadFile(dir / "trace");
+      size_t move = trace.find(target + "\"");
+      ASSERT_NE(move, std::string::npos) << trace;
+      size_t before = trace.rfind("fsync(", move);
+      EXPECT_NE(before, std::string::npos) << trace;
+      EXPECT_NE(trace.find("fsync(", move), std::string::npos) << trace;
+    }
+    unlink(target.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing

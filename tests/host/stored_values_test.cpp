@@ -1,0 +1,219 @@
+// Stored values: the schema the host reads, the portable forms, and the proof that presenting
+// typed fields to the filter as text delivers their stored bytes exactly.
+#include <gtest/gtest.h>
+
+#include "host/schema/database_schema.h"
+#include "host/schema/display_words.h"
+#include "host/values/stored_value.h"
+#include "host/values/stored_values.h"
+#include "sink_test_support.h"
+
+namespace qadb::host {
+namespace {
+
+using builder::DatabaseSpec;
+using builder::FieldSpec;
+using testing::CollectingConsumer;
+using testing::TempDatabase;
+using testing::Value;
+
+TEST(Schema, DefinitionsDecodeAsTheFilterReadsThem) {
+  struct Case {
+    uint8_t classByte, attribute;
+    const char *words;
+    uint8_t align;
+  } cases[] = {
+      {0x10, 0x58, "date", 2},                 // subtype 24, aligned right
+      {0x10, 0x13, "number(4, grouped)", 2},   // subtype 19
+      {0x10, 0x05, "number(as stored)", 2},    // subtype 5
+      {0x10, 0x04, "number(0)", 2},            //
+      {0x10, 0x0D, "money", 2},                // 13
+      {0x10, 0x1E, "money(grouped)", 2},       // 30
+      {0x10, 0x3B, "time", 1},                 // 27 with alignment bits 0x20
+      {0x20, 0x00, "text3", 1},
+      {0x30, 0x18, "text", 1},  // class 0x30 is text, whatever the attribute
+  };
+  for (const Case &c : cases) {
+    FieldFormat f = DecodeDefinition(c.classByte, c.attribute);
+    EXPECT_EQ(TypeWords(f), c.words) << int(c.attribute);
+    EXPECT_EQ(f.align, c.align) << int(c.attribute);
+  }
+}
+
+TEST(Schema, ReadFromTheDescribingBlocks) {
+  for (builder::Layout layout : {builder::Layout::Older, builder::Layout::Newer}) {
+    DatabaseSpec desc;
+    desc.layout = layout;
+    for (int k = 0; k < 250; ++k) desc.fields.push_back(k % 2 ? FieldSpec::Money("m", true) : FieldSpec::Date("d"));
+    desc.fields[230] = FieldSpec::Text("t");  // read with the definition of field 30
+    desc.display = {'#', 2, 1, 1, 2, 1, 17};
+    desc.records = {{{"x"}}};
+    TempDatabase db(desc);
+    FileIo file;
+    std::string error;
+    ASSERT_TRUE(file.Open(db.path(), &error)) << error;
+    DatabaseSchema schema;
+    ASSERT_TRUE(ReadSchema(file, &schema, &error)) << error;
+    EXPECT_EQ(schema.newerLayout, layout == builder::Layout::Newer);
+    EXPECT_EQ(schema.fieldCount, 250u);
+    EXPECT_EQ(schema.definitions.size(), 200u);
+    EXPECT_EQ(TypeWords(schema.ForField(230)), "date");
+    EXPECT_EQ(TypeWords(schema.ForField(231)), "money(grouped)");
+    const DisplaySettings &s = schema.settings;
+    EXPECT_EQ(MoneyWords(s, "#"), "'#' after with a space, 0 decimals");
+    EXPECT_TRUE(s.decimalComma());
+    EXPECT_EQ(TimeWords(s.timeFormat), "12-hour (1:45 pm)");
+    EXPECT_EQ(DatePattern(s.dateFormat), "DD.MM.YY");
+  }
+}
+
+TEST(PortableValue, ExactDecimalsIsoDatesAndTimes) {
+  struct Case {
+    FieldType type;
+    const char *stored;
+    const char *portable;  // nullptr: not what the type says
+    ValueKind kind;
+  } cases[] = {
+      {FieldType::kNumber, "-323", "-323", ValueKind::kInteger},
+      {FieldType::kNumber, "1234.5678", "1234.5678", ValueKind::kDecimal},
+      {FieldType::kNumber, "007.50", "7.50", ValueKind::kDecimal},
+      {FieldType::kNumber, ".5", "0.5", ValueKind::kDecimal},
+      {FieldType::kNumber, "5.", "5", ValueKind::kInteger},
+      {FieldType::kNumber, "-0.00", "0.00", ValueKind::kDecimal},
+      {FieldType::kNumber, "+12", "12", ValueKind::kInteger},
+      {FieldType::kNumber, "123456789012345678901234567890.123456789", "123456789012345678901234567890.123456789",
+       ValueKind::kDecimal},
+      {FieldType::kMoney, "1999.9", "1999.9", ValueKind::kDecimal},
+      {FieldType::kNumber, "1,234", nullptr, ValueKind::kText},
+      {FieldType::kNumber, "abc", nullptr, ValueKind::kText},
+      {FieldType::kNumber, " 12", nullptr, ValueKind::kText},
+      {FieldType::kNumber, ".", nullptr, ValueKind::kText},
+      {FieldType::kNumber, "1.2.3", nullptr, ValueKind::kText},
+      {FieldType::kNumber, "-", nullptr, ValueKind::kText},
+      {FieldType::kDate, "1994/03/07", "1994-03-07", ValueKind::kDate},
+      {FieldType::kDate, "2004-11-25", "2004-11-25", ValueKind::kDate},
+      {FieldType::kDate, "1999-1/5", "1999-01-05", ValueKind::kDate},
+      {FieldType::kDate, "2000/02/29", "2000-02-29", ValueKind::kDate},
+      {FieldType::kDate, "1900/02/29", nullptr, ValueKind::kText},
+      {FieldType::kDate, "1994/13/07", nullptr, ValueKind::kText},
+      {FieldType::kDate, "1994/03/00", nullptr, ValueKind::kText},
+      {FieldType::kDate, "94/03/07", nullptr, ValueKind::kText},
+      {FieldType::kDate, "1994/03/07 ", nullptr, ValueKind::kText},
+      {FieldType::kDate, "1994/03", nullptr, ValueKind::kText},
+      {FieldType::kTime, "9:30", "09:30", ValueKind::kTime},
+      {FieldType::kTime, "13:45:30", "13:45:30", ValueKind::kTime},
+      {FieldType::kTime, "24:00", "24:00", ValueKind::kTime},
+      {FieldType::kTime, "24:30", nullptr, ValueKind::kText},
+      {FieldType::kTime, "25:00", nullptr, ValueKind::kText},
+      {FieldType::kTime, "12:0", nullptr, ValueKind::kText},
+      {FieldType::kTime, "12:60", nullptr, ValueKind::kText},
+      {FieldType::kTime, "1230", nullptr, ValueKind::kText},
+      {FieldType::kText, "12", nullptr, ValueKind::kText},
+  };
+  for (const Case &c : cases) {
+    std::string out = "unchanged";
+    ValueKind kind = ValueKind::kText;
+    bool ok = ToPortable(c.type, c.stored, &out, &kind);
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(ok, c.portable != nullptr);
+    if (c.portable != nullptr) {
+      EXPECT_EQ(out, c.portable);
+      EXPECT_EQ(kind, c.kind);
+    } else {
+      EXPECT_EQ(out, "unchanged");
+    }
+  }
+}
+
+// The stored bytes of typed fields, values the display would change or cut among them.
+std::vector<std::string> OddValues() {
+  return {"1,234", " -12.50", "abc", std::string(150, '7') + ".25", "1994/13/07", "1994567/03/07", "25:00",
+          "12:0", "x:y:z", "-0", ""};
+}
+
+DatabaseSpec OddDatabase(builder::Layout layout) {
+  DatabaseSpec desc;
+  desc.layout = layout;
+  const FieldSpec kinds[] = {FieldSpec::Number("n", 2, true), FieldSpec::Number("s", -1, false),
+                             FieldSpec::Money("m", true), FieldSpec::Date("d"), FieldSpec::Time("t")};
+  for (int k = 0; k < 210; ++k) desc.fields.push_back(kinds[k % 5]);
+  for (const std::string &value : OddValues()) desc.records.push_back({std::vector<std::string>(210, value)});
+  return desc;
+}
+
+// Presented with text definitions, the filter hands over every typed field's stored bytes as they
+// are, in full: also past 99 characters, past field 200, and whatever the bytes are.
+TEST(StoredPresentation, TheFilterDeliversTheStoredBytes) {
+  for (builder::Layout layout : {builder::Layout::Older, builder::Layout::Newer}) {
+    TempDatabase db(OddDatabase(layout));
+    CollectingConsumer consumer;
+    DatabaseReader reader(testing::Filter());
+    reader.SetConsumer(&consumer);
+    std::string error;
+    ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error;
+    reader.ReadFields();
+    reader.ReadRecords();
+    ASSERT_EQ(consumer.rows.size(), OddValues().size());
+    for (size_t r = 0; r < consumer.rows.size(); ++r) {
+      for (size_t k = 0; k < 210; ++k) ASSERT_EQ(consumer.rows[r][k], Value(OddValues()[r])) << r << " " << k;
+    }
+    // The field list still says what the file says.
+    EXPECT_EQ(TypeWords(consumer.fields[203].format), "date");
+    EXPECT_EQ(consumer.fields[0].alignment, 2u);
+  }
+}
+
+// Without the presentation the filter shows display text, as before.
+TEST(StoredPresentation, DisplayModeShowsTheDisplayText) {
+  TempDatabase db(OddDatabase(builder::Layout::Older));
+  CollectingConsumer consumer;
+  DatabaseReader reader(testing::Filter());
+  reader.SetConsumer(&consumer);
+  std::string error;
+  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kDisplay)) << error;
+  reader.ReadFields();
+  reader.ReadRecords();
+  EXPECT_EQ(consumer.rows[0][0], Value("1,,234.00"));  // the filter groups whatever it is given
+  EXPECT_EQ(consumer.rows[6][4], Value("25:00"));
+  EXPECT_EQ(consumer.rows[10][0], Value());  // an empty number is a null cell
+}
+
+// The stored values once converted: typed cells, the others kept as text and counted per column.
+TEST(StoredValuesConsumer, ConvertsAndCountsWhatIsNotOfItsType) {
+  TempDatabase db(OddDatabase(builder::Layout::Newer));
+  struct Kinds : CollectingConsumer {
+    std::vector<std::vector<ValueKind>> kinds;
+    bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
+      kinds.emplace_back();
+      for (const Cell &cell : cells) kinds.back().push_back(cell.kind);
+      return CollectingConsumer::OnRow(cells, blockPos);
+    }
+  } consumer;
+  StoredValues values(&consumer);
+  DatabaseReader reader(testing::Filter());
+  reader.SetConsumer(&values);
+  std::string error;
+  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error;
+  reader.ReadFields();
+  reader.ReadRecords();
+  // "-0" (record 10) is a number in every numeric column, and not a date or a time.
+  EXPECT_EQ(consumer.rows[9][0], Value("0"));
+  EXPECT_EQ(consumer.kinds[9][0], ValueKind::kInteger);
+  EXPECT_EQ(consumer.rows[9][3], Value("-0"));
+  EXPECT_EQ(consumer.kinds[9][3], ValueKind::kText);
+  EXPECT_EQ(consumer.rows[3][2], Value(std::string(150, '7') + ".25"));
+  EXPECT_EQ(consumer.kinds[3][2], ValueKind::kDecimal);
+  EXPECT_EQ(consumer.rows[10][1], Value());  // empty: null, as displayed
+  // Number columns: "1,234", " -12.50", "abc" and the date and time texts are not numbers.
+  EXPECT_EQ(values.doubts()[0].count, 8u);
+  EXPECT_EQ(values.doubts()[0].firstRecord, 1u);
+  EXPECT_EQ(values.doubts()[205].count, values.doubts()[0].count);
+  std::vector<std::string> columns(210, "x");
+  columns[4] = "At";
+  std::vector<std::string> warnings = values.Warnings(columns);
+  ASSERT_EQ(warnings.size(), 210u);
+  EXPECT_EQ(warnings[4], "column At: 10 values are not times, kept as text (the first in record 1)");
+}
+
+}  // namespace
+}  // namespace qadb::host
