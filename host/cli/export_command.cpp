@@ -166,7 +166,7 @@ int RunExport(const ExportArgs &args) {
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
   if (!host::SetStreamBufferKib(args.bufferKib.value_or(kDefaultExportBufferKib))) {
-    Complain("cannot set the filter's buffer size");
+    Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }
 
