@@ -54,15 +54,15 @@ void Convert(benchmark::State &state, Case which) {
   BufferedStream *stream = StreamCreate(columnIo.io());
   UTClearGlobalOption(QAFILTER_OPTION_BUFFER_KIB);
 
-  FilterState &s = session.instance->state;
-  BufferedStream *own = s.stream;
-  s.stream = stream;
-  s.fieldGroupBase = 0;
-  s.currentField = static_cast<int16_t>(which.field);
-  FieldDescriptor &field = s.fields[which.field];
+  FilterState &filterState = session.instance->state;
+  BufferedStream *own = filterState.stream;
+  filterState.stream = stream;
+  filterState.fieldGroupBase = 0;
+  filterState.currentField = static_cast<int16_t>(which.field);
+  FieldDescriptor &field = filterState.fields[which.field];
   if (which.dateOrTimeFormat >= 0) {
     auto code = static_cast<uint8_t>(which.dateOrTimeFormat);
-    (field.type == kDate ? s.dateFormat : s.timeFormat) = code;
+    (field.type == kDate ? filterState.dateFormat : filterState.timeFormat) = code;
   }
   Converter convert = ConverterFor(field.type);
   for (auto _ : state) {
@@ -72,7 +72,7 @@ void Convert(benchmark::State &state, Case which) {
       convert(session.instance);
     }
   }
-  s.stream = own;
+  filterState.stream = own;
   StreamDestroy(stream);
   state.counters["cells/s"] =
       benchmark::Counter(static_cast<double>(kValues * state.iterations()), benchmark::Counter::kIsRate);

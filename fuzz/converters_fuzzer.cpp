@@ -6,6 +6,7 @@
 
 #include "checking_host.h"
 #include "filter/instance.h"
+#include "host_work.h"
 #include "memory_io.h"
 #include "records/converters.h"
 
@@ -15,7 +16,6 @@ namespace {
 // decimal style, time format, date format; [7] field type, [8] decimals, [9] grouping,
 // [10..11] stored length (signed), [12] short-read limit, then the stored bytes.
 constexpr size_t kSettingsSize = 13;
-
 
 }  // namespace
 
@@ -30,18 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   VwLocalUp(io.io(), &stream, instance);
   host.Register(instance);
 
-  FilterState &s = instance->state;
-  s.stream = stream;
-  s.currencySymbol = data[0];
-  s.currencyPosition = data[1];
-  s.currencySpace = data[2];
-  s.moneyDecimals = data[3];
-  s.decimalStyle = data[4];
-  s.timeFormat = data[5];
-  s.dateFormat = data[6];
+  FilterState &state = instance->state;
+  state.stream = stream;
+  state.currencySymbol = data[0];
+  state.currencyPosition = data[1];
+  state.currencySpace = data[2];
+  state.moneyDecimals = data[3];
+  state.decimalStyle = data[4];
+  state.timeFormat = data[5];
+  state.dateFormat = data[6];
   // Types 1 to 7 as the definitions give them, the text converter for anything else.
   uint8_t type = data[7];
-  FieldDescriptor &field = s.fields[0];
+  FieldDescriptor &field = state.fields[0];
   field.type = type;
   field.decimals = data[8];
   field.groupDigits = data[9];
@@ -53,5 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   HostIo *back = nullptr;
   VwLocalDown(stream, &back);
   VwFreeProc(instance);
+  if (!qadb::testing::WithinDeliveryBound(io))
+    qadb::fuzz::Fail("the host delivered more than the bound on a cell");
   return 0;
 }

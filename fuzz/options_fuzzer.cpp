@@ -7,6 +7,7 @@
 
 #include "brelix.h"
 #include "checking_host.h"
+#include "host_work.h"
 #include "memory_io.h"
 #include "qafilter.h"
 
@@ -87,5 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   VwLocalDown(stream, &back);
   VwFreeProc(instance);
   UTClearGlobalOption(QAFILTER_OPTION_BUFFER_KIB);
+  if (!qadb::testing::WithinDeliveryBound(io))
+    qadb::fuzz::Fail("the host delivered more than the bound on a session");
   return 0;
 }

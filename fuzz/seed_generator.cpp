@@ -140,6 +140,18 @@ int main(int argc, char **argv) {
     Write(root / "options" / (named.name + "-failing-read"), WithSettings(db, 2, 1 | 8 | 128, 0, 3));
     Write(root / "options" / (named.name + "-near-the-top"), WithSettings(db, 4, 64 | 8, 0, 0));
   }
+  // Inputs that made the filter work far beyond their size, kept as regression cases: name blocks
+  // without markers (each read to the end of the file once per block) and a definition block
+  // claiming 0xFFFF bytes (2,047 fields).
+  Write(root / "session" / "regression-marker-free-name-blocks",
+        Build(qadb::hostile::MarkerFreeNameBlocksSpec(1900, 64, false)).bytes);
+  Write(root / "session" / "regression-marker-free-name-blocks-one-at-the-end",
+        Build(qadb::hostile::MarkerFreeNameBlocksSpec(1900, 64, true)).bytes);
+  for (Layout layout : {Layout::Older, Layout::Newer}) {
+    std::string tag = layout == Layout::Older ? "older" : "newer";
+    Write(root / "session" / ("regression-" + tag + "-definitions-claim-0xffff"),
+          qadb::hostile::DefinitionsClaimingAllBytes(layout));
+  }
   WriteConverterSeeds(root / "converters");
   return 0;
 }

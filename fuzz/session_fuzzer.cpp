@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "checking_host.h"
+#include "host_work.h"
 #include "memory_io.h"
 #include "qafilter.h"
 
@@ -22,5 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   HostIo *back = nullptr;
   VwLocalDown(stream, &back);
   VwFreeProc(instance);
+  if (!qadb::testing::WithinDeliveryBound(io))
+    qadb::fuzz::Fail("the host delivered more than the bound on a session");
   return 0;
 }

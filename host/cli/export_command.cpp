@@ -13,7 +13,7 @@ namespace qadb::cli {
 namespace {
 
 // The largest stream buffer the filter is offered (option 112, KiB).
-constexpr uint32_t kMaxBufferKib = 65536;
+constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes; it would cap a larger one
 constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
@@ -139,7 +139,7 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->check(CountValidator());
   command
       ->add_option("--buffer-kib", args.bufferKib,
-                   "the filter's read buffer in KiB (host option 112; default: 64)")
+                   "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command->add_option("-j,--jobs", args.jobs, "databases converted at once (default, or 0: one per core)")
       ->check(CountValidator());

@@ -189,8 +189,7 @@ Field names: at most 39 bytes in the code page.
   13 3-7-94         14 3-7-1994       15 03-07-94       16 03-07-1994
   17 07.03.94       18 07.03.1994     19 1994-03-07     20 1994/03/07
   0 as 9; 21 to 255 as 16
---time-format codes (how 13:45 is shown): 1 1:45 pm, 3 13.45, other 13:45
-)";
+--time-format codes (how 13:45 is shown): 1 1:45 pm, 3 13.45, other 13:45)";
 
 std::vector<std::string> SplitTypeList(const std::string &list) {
   std::vector<std::string> types;

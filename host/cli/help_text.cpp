@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/cli/field_types.h"
+
 namespace qadb::cli {
 
 const HelpText &QadbHelp() {
@@ -48,6 +50,7 @@ std::string CommandNotes(const std::string &command) {
            "or interrupted run leaves nothing; an existing output is kept unless --force. On a "
            "terminal a progress line shows for long work (-q turns it off).";
   }
+  if (command == "make") return kFieldTypeHelp;
   if (command == "info" || command == "schema") {
     return "Several databases are shown one after another; one that cannot be read is named with "
            "the reason and the others are still shown.";

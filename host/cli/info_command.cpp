@@ -16,7 +16,8 @@ namespace {
 class Counter : public host::TableConsumer {
  public:
   void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields.size(); }
-  bool OnRow(std::span<const host::Cell>, uint32_t) override {
+  void OnCell(size_t, const host::Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override {
     ++records_;
     return true;
   }

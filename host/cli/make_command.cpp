@@ -207,7 +207,6 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
       "--replace-ff", args.replaceFf,
       "replace byte 0xFF in values (which the reader shows as two spaces) by a space, or 'y' for "
       "'\xC3\xBF', with a warning (default: refuse it)");
-  command->footer(kFieldTypeHelp);
   return command;
 }
 

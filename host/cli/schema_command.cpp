@@ -21,7 +21,8 @@ class FieldCollector : public host::TableConsumer {
  public:
   explicit FieldCollector(bool allRecords) : allRecords_(allRecords) {}
   void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields; }
-  bool OnRow(std::span<const host::Cell>, uint32_t) override { return allRecords_; }
+  void OnCell(size_t, const host::Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override { return allRecords_; }
   std::vector<host::Field> &fields() { return fields_; }
 
  private:

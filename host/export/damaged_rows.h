@@ -17,10 +17,6 @@ class DamagedRowsLeftOut : public TableConsumer {
   void LeaveOut(std::vector<uint64_t> damaged) { damaged_ = std::move(damaged); }
 
   void OnFields(const std::vector<Field> &fields) override { next_.OnFields(fields); }
-  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
-    return Damaged(NextRecord()) || next_.OnRow(cells, blockPos);
-  }
-  bool TakesCells() const override { return next_.TakesCells(); }
   void OnCell(size_t index, const Cell &cell) override {
     if (!Damaged(record_ + 1)) next_.OnCell(index, cell);
   }

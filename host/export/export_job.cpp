@@ -12,13 +12,13 @@
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
-#include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
+#include "host/writers/writer_feed.h"
 #include "host/writers/xlsx_writer.h"
 
 namespace qadb::host {
@@ -45,105 +45,36 @@ bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Passes the sink's rows to a writer, in the output's character set, and stops at the limit or
-// at the writer's first failure.
-class ExportConsumer : public TableConsumer {
+// The writer's feed, with what the export adds to the layout (stored values or display text, the
+// display settings, the columns kept as text), reporting each row written to the progress line.
+class ExportConsumer : public WriterFeed {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
                  const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
-      : writer_(writer),
+      : WriterFeed(writer, options.transcoder, options.limit),
         options_(options),
         schema_(schema),
         textColumns_(textColumns),
         progress_(progress),
-        job_(job) {
-    if (writer_.TakesCells()) writer_.TakeCells(options_.transcoder);
-  }
+        job_(job) {}
 
-  void OnFields(const std::vector<Field> &fields) override {
-    TableLayout layout;
-    layout.fields = fields;
-    std::vector<std::string> names;
-    for (Field &field : layout.fields) {
-      field.name = options_.transcoder->Convert(field.name);
-      names.push_back(field.name);
-    }
-    layout.columns = MakeColumnNames(names);
+ private:
+  void CompleteLayout(TableLayout &layout) override {
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
       layout.fields[i].textValues = (*textColumns_)[i].count > 0;
-    columns_ = layout.columns;
-    began_ = writer_.Begin(layout);
-    if (!began_) failed_ = true;
+  }
+  void RowWritten(uint32_t blockPos) override {
+    if (progress_ != nullptr) progress_->Update(job_, blockPos, rows());
   }
 
-  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
-    if (failed_) return false;
-    return RowWritten(writer_.WriteRow(options_.transcoder->raw() ? cells : Convert(cells)), blockPos);
-  }
-
-  // A writer that takes cells converts them itself, as it checks them for what to escape.
-  bool TakesCells() const override { return writer_.TakesCells(); }
-  void OnCell(size_t index, const Cell &cell) override {
-    if (!failed_) writer_.WriteCell(index, cell);
-  }
-  bool OnRowEnd(size_t cells, uint32_t blockPos) override {
-    if (failed_) return false;
-    return RowWritten(writer_.EndRow(cells), blockPos);
-  }
-
-  bool began() const { return began_; }
-  const std::vector<std::string> &columns() const { return columns_; }
-  bool failed() const { return failed_; }
-  uint64_t rows() const { return rows_; }
-
- private:
-  bool RowWritten(bool ok, uint32_t blockPos) {
-    ++rows_;
-    if (progress_ != nullptr) progress_->Update(job_, blockPos, rows_);
-    if (!ok) {
-      failed_ = true;
-      return false;
-    }
-    return !options_.limit || rows_ < *options_.limit;
-  }
-
-  // Cells the code page leaves unchanged keep pointing at the sink's bytes; the others are
-  // converted into one buffer reused from row to row.
-  std::span<const Cell> Convert(std::span<const Cell> cells) {
-    text_.clear();
-    offsets_.clear();
-    converted_.assign(cells.begin(), cells.end());
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (cells[i].null || options_.transcoder->Unchanged(cells[i].text())) continue;
-      offsets_.push_back(i);
-      offsets_.push_back(text_.size());
-      options_.transcoder->Append(cells[i].text(), text_);
-      offsets_.push_back(text_.size());
-    }
-    for (size_t k = 0; k < offsets_.size(); k += 3) {
-      Cell &cell = converted_[offsets_[k]];
-      cell.data = text_.data() + offsets_[k + 1];
-      cell.size = offsets_[k + 2] - offsets_[k + 1];
-    }
-    return converted_;
-  }
-
-  TableWriter &writer_;
   const ExportOptions &options_;
   const DatabaseSchema &schema_;
   const std::vector<ColumnDoubt> *textColumns_;
-  std::vector<std::string> columns_;
   Progress *progress_;
   size_t job_;
-  bool began_ = false;
-  bool failed_ = false;
-  uint64_t rows_ = 0;
-  std::string text_;
-  std::vector<size_t> offsets_;  // per converted cell: its index, start and end in text_
-  std::vector<Cell> converted_;
 };
 
 std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std::string &table,
@@ -170,7 +101,8 @@ class RecordLimit : public TableConsumer {
  public:
   explicit RecordLimit(std::optional<uint64_t> limit) : limit_(limit) {}
   void OnFields(const std::vector<Field> &) override {}
-  bool OnRow(std::span<const Cell>, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
+  void OnCell(size_t, const Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
 
  private:
   std::optional<uint64_t> limit_;

@@ -35,8 +35,9 @@ class DatabaseReader {
   // The first read failure on the file (the filter sees it only as the end of the data), naming
   // the position; empty when every read succeeded.
   const std::string &readError() const { return file_.error(); }
-  // The records (until the consumer stops), delivered to its OnRow; a further call goes on with
-  // the record after the one the consumer stopped at, and does nothing once the data has ended.
+  // The records (until the consumer stops), delivered cell by cell to the consumer; a further
+  // call goes on with the record after the one the consumer stopped at, and does nothing once
+  // the data has ended.
   void ReadRecords() {
     if (sink_.Resume()) session_->Read();
   }

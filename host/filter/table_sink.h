@@ -1,17 +1,18 @@
-// The table sink: the SO routines that turn what the filter delivers into a field list and rows
-// of cells. Long texts arrive in chunks and are joined into one cell; a null cell (SOCellText with
-// no text) stays distinct from an empty one. Cell bytes live in buffers that are reused from row
-// to row, so reading allocates nothing once the widest row has been seen.
+// The table sink: the SO routines that turn what the filter delivers into a field list and, for
+// each record, its cells in order and the record's end. A text the filter delivers whole is
+// handed on where it lies; a long text arrives in chunks, which are joined into one cell in a
+// buffer reused from cell to cell, so reading allocates nothing once the longest text has been
+// seen. A null cell (SOCellText with no text) stays distinct from an empty one.
 // Portable: builds for Linux and for 32-bit Windows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/filter/so_host.h"
 #include "host/schema/database_schema.h"
 #include "host/values/value_kind.h"
 #include "qafilter.h"
@@ -30,7 +31,7 @@ struct Field {
   bool textValues = false;  // some stored values are not what the type says, so kept as text
 };
 
-// A cell's bytes; valid until the consumer's OnRow returns.
+// A cell's bytes; valid only during the call that hands the cell on.
 struct Cell {
   const char *data = nullptr;
   size_t size = 0;
@@ -39,25 +40,21 @@ struct Cell {
   std::string_view text() const { return {data, size}; }
 };
 
-// What the sink hands on. OnRow answers false to stop the reading after this row.
+// What the sink hands on: the field list, then for each record OnCell for its cells in order
+// (index 0 up, at most one per field) and OnRowEnd with the number of cells the record had; the
+// fields after them have no value. OnRowEnd answers false to stop the reading after this record.
 class TableConsumer {
  public:
   virtual ~TableConsumer() = default;
   virtual void OnFields(const std::vector<Field> &fields) = 0;
-  virtual bool OnRow(std::span<const Cell> cells, uint32_t blockPos) = 0;
-
-  // A consumer that takes cells as they arrive answers true, and then gets OnCell for each cell
-  // of a row in order (at most one per field; a cell's bytes are valid only during the call) and
-  // OnRowEnd, with the number of cells the row had, in place of OnRow.
-  virtual bool TakesCells() const { return false; }
-  virtual void OnCell(size_t /*index*/, const Cell & /*cell*/) {}
-  virtual bool OnRowEnd(size_t /*cells*/, uint32_t /*blockPos*/) { return true; }
+  virtual void OnCell(size_t index, const Cell &cell) = 0;
+  virtual bool OnRowEnd(size_t cells, uint32_t blockPos) = 0;
 };
 
-class TableSink {
+class TableSink : public so::SoHost<TableSink> {
  public:
   explicit TableSink(TableConsumer *consumer = nullptr) : consumer_(consumer) {}
-  // The consumer receives the field list and the rows; it must be set before VwStreamSection.
+  // The consumer receives the field list and the records; it must be set before VwStreamSection.
   void SetConsumer(TableConsumer *consumer) { consumer_ = consumer; }
   // The fields' types, put in the field list (optional; must outlive the sink).
   void SetSchema(const DatabaseSchema *schema) { schema_ = schema; }
@@ -77,40 +74,32 @@ class TableSink {
   // Cells beyond the field list, dropped (a record that delivered more cells than there are fields).
   uint64_t droppedCells() const { return droppedCells_; }
 
-  // The SO routines' work, public for the routines and for tests that drive the sink directly.
-  void FieldListBegin();
-  void FieldListItem(const FieldInfo &info);
-  void FieldListEnd();
-  void CellText(const char *text);
-  // `more` is what the filter says of a first chunk: false when no further chunk follows. A
-  // consumer that takes cells gets such a text at once; a further chunk after it would then be a
-  // cell of its own, as one without a beginning is (the filter never sends one).
-  void CellChunk(const char *chunk, uint32_t length, bool first, bool more = true);
-  uint32_t Break(uint32_t kind, uint32_t value);
+  // The SO routines, public for the adapter that registers them and for tests that drive the
+  // sink directly.
+  void OnFieldListBegin();
+  void OnFieldListItem(const FieldInfo &info);
+  void OnFieldListEnd();
+  void OnCellText(const char *text);
+  // A first chunk with `more` 0 is the whole text, handed on at once; a further chunk after it
+  // would then be a cell of its own, as one without a beginning is (the filter never sends one).
+  void OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more);
+  void OnCellTextNext(const char *chunk, uint32_t length, uint32_t more);
+  uint32_t OnBreak(uint32_t kind, uint32_t value);
 
  private:
-  struct Span {
-    size_t offset;
-    size_t size;
-    bool null;
-  };
-  void StartCell(bool null);
-  // Cells straight to a consumer that takes them: a text at once, a long text once its last
-  // chunk is in (at the next cell or the break).
+  void Chunk(const char *chunk, uint32_t length);
+  // Cells go on as they come: a text at once, a long text once its last chunk is in (at the
+  // next cell or the break).
   void PassCell(const Cell &cell);
   void PassChunkedCell();
-  uint32_t EndPassedRow(uint32_t blockPos);
 
   TableConsumer *consumer_;
   const DatabaseSchema *schema_ = nullptr;
   std::vector<Field> fields_;
   bool fieldsDone_ = false;
-  std::string bytes_;        // every cell of the current row, end to end
-  std::vector<Span> spans_;  // where each cell of the current row lies in bytes_
-  std::vector<Cell> cells_;  // the row handed to the consumer
-  bool chunkOpen_ = false;   // the last cell was started by SOCellTextFirst
-  bool passCells_ = false;   // the consumer takes cells one at a time
-  size_t passed_ = 0;        // cells of the current row handed on (or dropped) so far
+  std::string chunks_;      // the chunks of the long text being delivered, joined
+  bool chunkOpen_ = false;  // the last cell was started by SOCellTextFirst
+  size_t passed_ = 0;       // cells of the current record handed on (or dropped) so far
   uint64_t rows_ = 0;
   uint64_t droppedCells_ = 0;
   uint32_t lastBlockPos_ = 0;

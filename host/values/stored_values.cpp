@@ -47,14 +47,6 @@ bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {
   return next_ == nullptr || next_->OnRowEnd(cells, blockPos);
 }
 
-bool StoredValues::OnRow(std::span<const Cell> cells, uint32_t blockPos) {
-  if (rowText_.size() < cells.size()) rowText_.resize(cells.size());
-  row_.clear();
-  for (size_t i = 0; i < cells.size(); ++i) row_.push_back(Convert(i, cells[i], &rowText_[i]));
-  ++record_;
-  return next_ == nullptr || next_->OnRow(row_, blockPos);
-}
-
 std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &columns) const {
   std::vector<std::string> warnings;
   for (size_t i = 0; i < doubts_.size() && i < columns.size(); ++i) {

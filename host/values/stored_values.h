@@ -24,8 +24,6 @@ class StoredValues : public TableConsumer {
   explicit StoredValues(TableConsumer *next) : next_(next) {}
 
   void OnFields(const std::vector<Field> &fields) override;
-  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override;
-  bool TakesCells() const override { return next_ != nullptr && next_->TakesCells(); }
   void OnCell(size_t index, const Cell &cell) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
@@ -43,8 +41,6 @@ class StoredValues : public TableConsumer {
   std::vector<ColumnDoubt> doubts_;
   uint64_t record_ = 1;
   std::string scratch_;
-  std::vector<std::string> rowText_;
-  std::vector<Cell> row_;
 };
 
 // What the filter must read in place of the file's bytes to deliver every typed field's stored

@@ -129,15 +129,6 @@ bool CsvWriter::Begin(const TableLayout &layout) {
   return true;
 }
 
-bool CsvWriter::WriteRow(std::span<const Cell> cells) {
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) out_.Put(',');
-    if (!cells[i].null) WriteValue(cells[i].data, cells[i].size);
-  }
-  out_.Put('\n');
-  return !out_.failed();
-}
-
 void CsvWriter::WriteCell(size_t index, const Cell &cell) {
   if (index > 0) out_.Put(',');
   if (cell.null) return;

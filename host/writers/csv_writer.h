@@ -12,7 +12,6 @@ class CsvWriter : public TextWriter {
  public:
   CsvWriter(OutputBuffer &out, bool header) : TextWriter(out), header_(header) {}
   bool Begin(const TableLayout &layout) override;
-  bool WriteRow(std::span<const Cell> cells) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
 

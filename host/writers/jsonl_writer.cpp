@@ -24,13 +24,6 @@ void JsonlWriter::WriteMember(size_t index, const Cell &cell, std::string_view t
   }
 }
 
-bool JsonlWriter::WriteRow(std::span<const Cell> cells) {
-  if (cells.empty() || keys_.empty()) out_.Put('{');
-  for (size_t i = 0; i < cells.size() && i < keys_.size(); ++i) WriteMember(i, cells[i], cells[i].text());
-  out_.Append("}\n", 2);
-  return !out_.failed();
-}
-
 void JsonlWriter::WriteCell(size_t index, const Cell &cell) {
   if (index < keys_.size())
     WriteMember(index, cell, cell.null ? std::string_view() : ToOutput(cell.text(), false));

@@ -13,7 +13,6 @@ class JsonlWriter : public TextWriter {
  public:
   explicit JsonlWriter(OutputBuffer &out) : TextWriter(out) {}
   bool Begin(const TableLayout &layout) override;
-  bool WriteRow(std::span<const Cell> cells) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
 

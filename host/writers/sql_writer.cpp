@@ -105,16 +105,6 @@ bool SqlWriter::EndRow(size_t cells) {
   return RowDone();
 }
 
-bool SqlWriter::WriteRow(std::span<const Cell> cells) {
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i >= columns_) break;
-    StartRow();
-    if (i > 0) out_.Put(dialect_ == SqlDialect::kPostgresql ? '\t' : ',');
-    WriteValue(cells[i], cells[i].text());
-  }
-  return EndRow(cells.size());
-}
-
 bool SqlWriter::Finish() {
   out_.DropRow();  // a row the reading never finished is not written
   rowOpen_ = false;

@@ -15,14 +15,9 @@ class SqlWriter : public TextWriter {
   SqlWriter(OutputBuffer &out, SqlDialect dialect, std::string table)
       : TextWriter(out), dialect_(dialect), table_(std::move(table)) {}
   bool Begin(const TableLayout &layout) override;
-  bool WriteRow(std::span<const Cell> cells) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
   bool Finish() override;
-  void DropRow() override {
-    TextWriter::DropRow();
-    rowOpen_ = false;
-  }
 
  private:
   static constexpr size_t kBatchRows = 100;

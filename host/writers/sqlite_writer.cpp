@@ -106,24 +106,28 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   create += ")";
   insert += ")";
   if (!Exec(create) || !DescribeFields(layout)) return false;
+  columns_ = layout.columns.size();
   if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return Fail("sqlite");
   return true;
 }
 
-bool SqliteWriter::WriteRow(std::span<const Cell> cells) {
-  for (size_t i = 0; i < cells.size(); ++i) {
+bool SqliteWriter::EndRow(size_t /*cells*/) {
+  for (size_t i = 0; i < columns_; ++i) {
     int index = static_cast<int>(i + 1);
+    Cell cell = held_.at(i);
     sqlite3_int64 integer = 0;
-    if (cells[i].null) {
+    if (cell.null) {
       sqlite3_bind_null(insert_, index);
-    } else if (cells[i].kind == ValueKind::kInteger && ToInt64(cells[i].text(), &integer)) {
+    } else if (cell.kind == ValueKind::kInteger && ToInt64(cell.text(), &integer)) {
       sqlite3_bind_int64(insert_, index, integer);
     } else {
       // A decimal goes in as its exact text; the column's numeric affinity takes it from there.
-      sqlite3_bind_text(insert_, index, cells[i].data, static_cast<int>(cells[i].size), SQLITE_STATIC);
+      sqlite3_bind_text(insert_, index, cell.data, static_cast<int>(cell.size), SQLITE_STATIC);
     }
   }
-  if (sqlite3_step(insert_) != SQLITE_DONE) return Fail("insert");
+  bool inserted = sqlite3_step(insert_) == SQLITE_DONE;
+  held_.Clear();  // only now: the values were bound where they lie
+  if (!inserted) return Fail("insert");
   sqlite3_reset(insert_);
   return true;
 }

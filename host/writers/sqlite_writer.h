@@ -1,11 +1,12 @@
 // An SQLite database: one table of the records (columns INTEGER, NUMERIC or TEXT by the fields'
 // types, every value a bound parameter, identifiers quoted) and the table qadb_fields describing
-// the fields, written in one transaction.
+// the fields, written in one transaction. A row's cells are held until its end, then bound where
+// they lie and inserted.
 #pragma once
 
 #include <string>
 
-#include "host/writers/table_writer.h"
+#include "host/writers/held_row.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,12 +18,12 @@ inline constexpr const char *kFieldsTableName = "qadb_fields";
 // "name" with every '"' doubled: an identifier SQLite reads back as exactly name.
 std::string QuoteIdentifier(const std::string &name);
 
-class SqliteWriter : public TableWriter {
+class SqliteWriter : public RowHoldingWriter {
  public:
   SqliteWriter(std::string path, std::string table) : path_(std::move(path)), table_(std::move(table)) {}
   ~SqliteWriter() override;
   bool Begin(const TableLayout &layout) override;
-  bool WriteRow(std::span<const Cell> cells) override;
+  bool EndRow(size_t cells) override;
   bool Finish() override;
 
  private:
@@ -34,6 +35,7 @@ class SqliteWriter : public TableWriter {
   std::string table_;
   sqlite3 *db_ = nullptr;
   sqlite3_stmt *insert_ = nullptr;
+  size_t columns_ = 0;
 };
 
 }  // namespace qadb::host

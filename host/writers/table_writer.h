@@ -1,13 +1,19 @@
-// One output format: a writer receives the column names, then the rows, then Finish. Cells reach
-// it already in the output's character set. Portable: builds for Linux and for 32-bit Windows.
+// One output format. A writer receives the column names (Begin), then the records as the filter
+// delivers them: WriteCell for the cells of a row in order (index 0 up, at most one per column;
+// a cell's bytes are valid only during the call), then EndRow with the number of cells the row
+// had, the columns after them being null. A row never ended (the reading stopped in the middle of
+// a record) is not written. Finish completes the output. Cells arrive in the database's code
+// page and are converted with the conversion given to SetConversion (none: bytes as they are);
+// the column names arrive already converted. Portable: builds for Linux and for 32-bit Windows.
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "host/writers/cell_conversion.h"
 #include "host/filter/table_sink.h"
+#include "host/writers/cell_conversion.h"
 
 namespace qadb::host {
 
@@ -22,31 +28,23 @@ struct TableLayout {
 class TableWriter {
  public:
   virtual ~TableWriter() = default;
-  // Each returns false on a failure, described by error().
-  virtual bool Begin(const TableLayout &layout) = 0;
-  virtual bool WriteRow(std::span<const Cell> cells) = 0;
-  virtual bool Finish() = 0;
-  const std::string &error() const { return error_; }
-
-  // A writer that takes cells one at a time, as the filter delivers them, saves copying each row
-  // once more. Such a writer gets WriteCell for the cells of a row in order (index 0 up, at most
-  // one per column), then EndRow, which fills the columns no cell came for with nulls; or
-  // DropRow, which takes back what the row wrote. Cells arrive in the database's code page,
-  // converted here with the conversion given to TakeCells (none: bytes as they are).
-  virtual bool TakesCells() const { return false; }
-  virtual void TakeCells(const CellConversion *conversion) {
+  void SetConversion(const CellConversion *conversion) {
     conversion_ = conversion;
     asciiUnchanged_ = conversion == nullptr || conversion->asciiUnchanged();
   }
-  virtual void WriteCell(size_t /*index*/, const Cell & /*cell*/) {}
-  virtual bool EndRow(size_t /*cells*/) { return true; }
-  virtual void DropRow() {}
+  // Begin, EndRow and Finish return false on a failure, described by error(); a failed WriteCell
+  // is reported by the EndRow that follows it.
+  virtual bool Begin(const TableLayout &layout) = 0;
+  virtual void WriteCell(size_t index, const Cell &cell) = 0;
+  virtual bool EndRow(size_t cells) = 0;
+  virtual bool Finish() = 0;
+  const std::string &error() const { return error_; }
 
  protected:
   // The text in the output's character set: itself when the conversion leaves it unchanged (as
   // it may every ASCII byte, when `ascii` says the text holds only those), else converted into a
   // buffer reused from cell to cell.
-  std::string_view ToOutput(std::string_view text, bool ascii) {
+  std::string_view ToOutput(std::string_view text, bool ascii = false) {
     if ((ascii && asciiUnchanged_) || conversion_ == nullptr) return text;
     return conversion_->ToOutput(text, converted_);
   }

@@ -46,15 +46,6 @@ bool TsvWriter::Begin(const TableLayout &layout) {
   return true;
 }
 
-bool TsvWriter::WriteRow(std::span<const Cell> cells) {
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) out_.Put('\t');
-    if (!cells[i].null) WriteValue(cells[i].data, cells[i].size);
-  }
-  out_.Put('\n');
-  return !out_.failed();
-}
-
 void TsvWriter::WriteCell(size_t index, const Cell &cell) {
   if (index > 0) out_.Put('\t');
   if (cell.null) return;

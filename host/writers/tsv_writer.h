@@ -11,7 +11,6 @@ class TsvWriter : public TextWriter {
  public:
   TsvWriter(OutputBuffer &out, bool header) : TextWriter(out), header_(header) {}
   bool Begin(const TableLayout &layout) override;
-  bool WriteRow(std::span<const Cell> cells) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
 

@@ -123,10 +123,13 @@ bool XlsxWriter::NewSheet() {
 
 bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
-  if (keep < size) ++cutCells_;
-  scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
+  if (keep < size) {
+    ++cutCells_;
+    scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
+    data = scratch_.c_str();
+  }
   errno = 0;
-  return Check(worksheet_write_string(sheet_, row, column, scratch_.c_str(), nullptr));
+  return Check(worksheet_write_string(sheet_, row, column, data, nullptr));
 }
 
 // errno set to 0 before the call.
@@ -140,6 +143,7 @@ bool XlsxWriter::Check(int result) {
   return false;
 }
 
+// The cell's data is NUL-terminated at its size.
 bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
   std::string_view text = cell.text();
   errno = 0;
@@ -207,14 +211,16 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   return NewSheet();
 }
 
-bool XlsxWriter::WriteRow(std::span<const Cell> cells) {
-  if (row_ >= rowsPerSheet_ && !NewSheet()) return false;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].null || cells[i].size == 0) continue;  // an empty cell is no cell in a sheet
-    if (!WriteValue(row_, static_cast<uint16_t>(i), cells[i])) return false;
+bool XlsxWriter::EndRow(size_t /*cells*/) {
+  bool ok = row_ < rowsPerSheet_ || NewSheet();
+  for (size_t i = 0; ok && i < held_.size(); ++i) {
+    Cell cell = held_.at(i);
+    if (cell.null || cell.size == 0) continue;  // an empty cell is no cell in a sheet
+    ok = WriteValue(row_, static_cast<uint16_t>(i), cell);
   }
+  held_.Clear();
   ++row_;
-  return true;
+  return ok;
 }
 
 // A last sheet that says what each column is: the field's name, its type and how the database

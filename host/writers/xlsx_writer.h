@@ -3,13 +3,14 @@
 // with a number format that shows them as the database did, dates and times date and time cells;
 // everything else is a text. A last sheet, qadb_fields, describes the columns. A table longer
 // than a sheet goes on in further sheets, each with its own header row; a cell longer than a
-// spreadsheet cell holds is cut, and the cuts are counted for a warning.
+// spreadsheet cell holds is cut, and the cuts are counted for a warning. A row's cells are held
+// until its end, so that a row the reading never finished is not written.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "host/writers/table_writer.h"
+#include "host/writers/held_row.h"
 
 typedef struct lxw_workbook lxw_workbook;
 typedef struct lxw_worksheet lxw_worksheet;
@@ -24,13 +25,13 @@ inline constexpr size_t kCellCharacters = 32767;
 // The length in bytes of the longest prefix of a UTF-8 text with at most maxCharacters characters.
 size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters);
 
-class XlsxWriter : public TableWriter {
+class XlsxWriter : public RowHoldingWriter {
  public:
   XlsxWriter(std::string path, bool header, uint32_t rowsPerSheet = kSheetRows)
       : path_(std::move(path)), header_(header), rowsPerSheet_(rowsPerSheet) {}
   ~XlsxWriter() override;
   bool Begin(const TableLayout &layout) override;
-  bool WriteRow(std::span<const Cell> cells) override;
+  bool EndRow(size_t cells) override;
   bool Finish() override;
 
   uint64_t cutCells() const { return cutCells_; }
@@ -38,6 +39,7 @@ class XlsxWriter : public TableWriter {
 
  private:
   bool NewSheet();
+  // data is NUL-terminated at size.
   bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
   bool WriteValue(uint32_t row, uint16_t column, const Cell &cell);
   bool DescribeFields();
@@ -58,8 +60,8 @@ class XlsxWriter : public TableWriter {
   lxw_workbook *workbook_ = nullptr;
   lxw_worksheet *sheet_ = nullptr;
   uint32_t sheets_ = 0;
-  uint32_t row_ = 0;  // next row in the current sheet
-  std::string scratch_;
+  uint32_t row_ = 0;     // next row in the current sheet
+  std::string scratch_;  // a cell cut short, NUL-terminated
   uint64_t cutCells_ = 0;
 };
 

@@ -63,7 +63,8 @@ class Database:
     """A database opened by :func:`open`; a context manager, and an iterable of its rows.
 
     Each iteration reads the file from its first record; rows are tuples with one value per
-    field, in the order of :attr:`fields`."""
+    field, in the order of :attr:`fields`. An iteration over a damaged database gives the whole
+    rows before the first damaged record, then raises :class:`DamagedDatabase`."""
 
     def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored") -> None:
         self._closed = True  # until the file has opened
@@ -145,7 +146,9 @@ def open(path: PathLike, encoding: str = "cp437", values: str = "stored") -> Dat
 
     Raises OSError (FileNotFoundError, PermissionError, IsADirectoryError, ...) when the file
     cannot be read, :class:`NotADatabase` when it is not a database, ValueError for an unknown
-    encoding or values mode."""
+    encoding or values mode. A damaged database opens; counting it raises
+    :class:`DamagedDatabase`, and iterating over it gives the rows before the first damaged record
+    and then raises it."""
     return Database(path, encoding, values)
 
 
@@ -168,7 +171,8 @@ def read_pandas(
 
     ``usecols`` (column names, 0-based positions, or a callable given each column name) and
     ``nrows`` (at most so many records) work as in ``pandas.read_csv``; the columns keep the
-    table's order. The errors are those of :func:`open`."""
+    table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` for a
+    damaged database (no partial DataFrame)."""
     import pandas
 
     if decimal not in ("float", "object"):
@@ -192,17 +196,20 @@ def export(
     limit: int | None = None,
     table: str | None = None,
     force: bool = False,
+    salvage: bool = False,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
     ``format`` is ``csv``, ``tsv``, ``jsonl``, ``sqlite`` or ``xlsx`` (default: from the output's
-    extension); ``header``, ``limit``, ``table`` and ``force`` are the tool's ``--no-header``,
-    ``--limit``, ``--table`` and ``--force``. The output is written beside its target and moved
-    into place when complete, so a failure leaves nothing. Returns the number of records written.
+    extension); ``header``, ``limit``, ``table``, ``force`` and ``salvage`` are the tool's
+    ``--no-header``, ``--limit``, ``--table``, ``--force`` and ``--salvage`` (write the whole
+    records of a damaged database, with a warning for each damaged one). The output is written
+    beside its target and moved into place when complete, so a failure leaves nothing. Returns the
+    number of records written.
 
     Raises FileExistsError for an existing output without ``force``, OSError for the other
-    system errors, :class:`NotADatabase`, ValueError for options the tool refuses; the tool's
-    warnings come as RuntimeWarning."""
+    system errors, :class:`NotADatabase`, :class:`DamagedDatabase` (unless ``salvage``),
+    ValueError for options the tool refuses; the tool's warnings come as RuntimeWarning."""
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise ValueError(f"limit must be a whole number of 0 or more, not {limit!r}")
     return _qadb.export(
@@ -215,4 +222,5 @@ def export(
         header,
         limit,
         force,
+        salvage,
     )

@@ -23,7 +23,7 @@ class DamagedDatabase(Error):
     damage was found."""
 
     def __init__(self, message: str, filename: str, record: int) -> None:
-        super().__init__(f"{filename}: record {record}: {message}")
+        super().__init__(f"{filename}: {message}")
         self.filename = filename
         self.record = record
 

@@ -39,4 +39,5 @@ def export(
     header: bool,
     limit: int | None,
     force: bool,
+    salvage: bool,
 ) -> int: ...

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "src/cell_values.h"
+#include "src/column_gatherer.h"
 #include "src/python_errors.h"
 #include "src/raw_column.h"
 #include "src/stored_forms.h"
@@ -14,26 +15,44 @@ namespace py = pybind11;
 namespace qadb::python {
 namespace {
 
-class ColumnGatherer : public CellTarget {
+// A column that becomes Python objects whatever it holds: text, times, Decimal objects.
+bool AlwaysObjects(ValueType type, bool decimalObjects) {
+  return type == ValueType::kText || type == ValueType::kTime ||
+         (type == ValueType::kDecimal && decimalObjects);
+}
+
+// An object column made a chunk at a time: the references it owns until they go into the array.
+class ObjectColumnBuilder {
  public:
-  ColumnGatherer(size_t width, const std::vector<size_t> &chosen, std::optional<uint64_t> nrows)
-      : slot_(width, kSkipped), raw_(chosen.size()), nrows_(nrows) {
-    for (size_t k = 0; k < chosen.size(); ++k) slot_[chosen[k]] = k;
+  ObjectColumnBuilder() = default;
+  ObjectColumnBuilder(const ObjectColumnBuilder &) = delete;
+  ObjectColumnBuilder &operator=(const ObjectColumnBuilder &) = delete;
+  ObjectColumnBuilder(ObjectColumnBuilder &&) = default;
+  ~ObjectColumnBuilder() {
+    for (PyObject *object : objects_) Py_DECREF(object);
   }
-  void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) override {
-    size_t k = slot_[column];
-    if (k == kSkipped) return;
-    raw_[k].Add(text, null, kind);
+  void Append(const RawColumn &raw, ValueType type, const CellValues &values) {
+    objects_.reserve(objects_.size() + raw.size());
+    RawColumn::Reader reader(raw);
+    RawCell cell;
+    while (reader.Next(&cell))
+      objects_.push_back(values.Make(type, cell.kind, cell.text, cell.null).release().ptr());
   }
-  bool OnRowEnd() override { return !nrows_ || ++rows_ < *nrows_; }
-  RawColumn &raw(size_t k) { return raw_[k]; }
+  // The array, which takes over the references.
+  py::array Take() {
+    py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(objects_.size())});
+    auto **slots = static_cast<PyObject **>(array.mutable_data());
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      PyObject *old = slots[i];
+      slots[i] = objects_[i];
+      Py_XDECREF(old);
+    }
+    objects_.clear();
+    return array;
+  }
 
  private:
-  static constexpr size_t kSkipped = std::numeric_limits<size_t>::max();
-  std::vector<size_t> slot_;  // per column of the table: its place among the chosen, or kSkipped
-  std::vector<RawColumn> raw_;
-  std::optional<uint64_t> nrows_;
-  uint64_t rows_ = 0;
+  std::vector<PyObject *> objects_;
 };
 
 // Days the datetime64[ns] range holds on either side of 1970-01-01.
@@ -140,7 +159,8 @@ std::vector<size_t> ChooseColumns(const std::vector<Column> &columns, const py::
   if (!usecols.is_none() && PyCallable_Check(usecols.ptr())) {
     for (size_t i = 0; i < columns.size(); ++i) keep[i] = py::bool_(usecols(columns[i].column));
   } else if (!usecols.is_none()) {
-    if (py::isinstance<py::str>(usecols)) throw py::value_error("usecols must be a list of names or positions, not a str");
+    if (py::isinstance<py::str>(usecols))
+      throw py::value_error("usecols must be a list of names or positions, not a str");
     py::list missing;
     for (py::handle item : usecols) {
       if (py::isinstance<py::str>(item)) {
@@ -179,17 +199,40 @@ py::tuple ReadColumns(const ColumnRequest &request) {
   OpenTable table(request.path, request.encoding, request.mode);
   const std::vector<Column> &columns = table.columns();
   std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
-  ColumnGatherer gatherer(columns.size(), chosen, request.nrows);
-  if (!request.nrows || *request.nrows > 0) {
-    py::gil_scoped_release release;
-    table.Read(gatherer);
-  }
+  table.RequireWhole();
+  std::vector<bool> chunked;
+  for (size_t index : chosen) chunked.push_back(AlwaysObjects(columns[index].value, request.decimalObjects));
   CellValues values;
+  std::vector<ObjectColumnBuilder> objects(chosen.size());
+  ColumnGatherer gatherer(columns.size(), chosen, chunked, request.nrows);
+  gatherer.Start(table);
+  // The objects are made here, with the GIL, while the filter reads on the gatherer's thread.
+  for (std::vector<RawColumn> chunk;;) {
+    bool more = false;
+    {
+      py::gil_scoped_release release;
+      more = gatherer.queue().Pop(&chunk);
+    }
+    if (!more) break;
+    for (size_t k = 0; k < chosen.size(); ++k) {
+      if (chunked[k]) objects[k].Append(chunk[k], columns[chosen[k]].value, values);
+    }
+  }
+  {
+    py::gil_scoped_release release;
+    gatherer.Join();
+  }
+  table.RequireNoReadError();
   py::list result;
   for (size_t k = 0; k < chosen.size(); ++k) {
     const Column &column = columns[chosen[k]];
-    result.append(BuildColumn(column.column, gatherer.raw(k), column.value, request.decimalObjects, values));
-    gatherer.raw(k).Release();
+    if (chunked[k]) {
+      result.append(py::make_tuple(column.column, objects[k].Take(), py::none()));
+    } else {
+      result.append(
+          BuildColumn(column.column, gatherer.whole(k), column.value, request.decimalObjects, values));
+      gatherer.whole(k).Release();
+    }
   }
   WarnAll(table.Warnings());
   return py::make_tuple(table.rows(), result);

@@ -20,11 +20,13 @@ std::string FormatName(host::Format format) { return host::FormatExtension(forma
 host::Format ChooseFormat(const ExportRequest &request) {
   if (!request.format.empty()) {
     auto named = host::FormatFromName(request.format);
-    if (!named) throw py::value_error("unknown format '" + request.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
+    if (!named)
+      throw py::value_error("unknown format '" + request.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
     return *named;
   }
   auto fromPath = host::FormatFromPath(request.output);
-  if (!fromPath) throw py::value_error(request.output + ": cannot tell the format from the name; use format=");
+  if (!fromPath)
+    throw py::value_error(request.output + ": cannot tell the format from the name; use format=");
   return *fromPath;
 }
 
@@ -53,6 +55,13 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   {
     host::DatabaseReader probe(library);
     if (!probe.Open(request.input, &error)) RaiseNotADatabase(error, request.input);
+    probe.ReadFields();
+    host::ChainReport chain = probe.CheckChain();
+    if (!probe.readError().empty()) RaiseOsMessage(probe.readError(), request.input);
+    if (!chain.whole() && !request.salvage) {
+      RaiseDamagedDatabase(chain.damage.front().what + " (salvage=True writes the whole records)",
+                           request.input, chain.damage.front().record);
+    }
   }
 
   host::ExportOptions options;
@@ -61,6 +70,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.limit = request.limit;
   options.table = request.table;
   options.force = request.force;
+  options.salvage = request.salvage;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
   host::ExportTask task{request.input, request.output};
@@ -70,8 +80,10 @@ uint64_t ExportDatabase(const ExportRequest &request) {
     outcome = host::ExportOne(library, task, options);
   }
   WarnAll(outcome.warnings);
+  WarnAll(outcome.damage);
   if (!outcome.ok) {
-    if (EndsWith(outcome.error, "already exists (use --force to replace it)")) RaiseOsError(EEXIST, request.output);
+    if (EndsWith(outcome.error, "already exists (use --force to replace it)"))
+      RaiseOsError(EEXIST, request.output);
     RaiseOsMessage(outcome.error, request.output);
   }
   return outcome.rows;

@@ -17,10 +17,12 @@ struct ExportRequest {
   bool header = true;
   std::optional<uint64_t> limit;
   bool force = false;
+  bool salvage = false;  // a damaged database: write its whole records, with a warning per damage
 };
 
-// The number of records written. Raises ValueError for options the tool refuses, OSError and
-// qadb.NotADatabase as the tool fails; a warning of the tool's becomes a RuntimeWarning.
+// The number of records written. Raises ValueError for options the tool refuses, OSError,
+// qadb.NotADatabase and qadb.DamagedDatabase as the tool fails; a warning of the tool's (and with
+// salvage, each damage) becomes a RuntimeWarning.
 uint64_t ExportDatabase(const ExportRequest &request);
 
 }  // namespace qadb::python

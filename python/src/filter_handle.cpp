@@ -38,7 +38,8 @@ const host::FilterLibrary &Filter() {
     std::string error;
     library = host::FilterLibrary::Load(path, &error);
     if (!library) RaiseOsMessage("cannot use the filter: " + error, path);
-    if (!host::SetStreamBufferKib(kStreamBufferKib)) RaiseOsMessage("cannot set the filter's buffer size", path);
+    if (!host::SetStreamBufferKib(kStreamBufferKib))
+      RaiseOsMessage("cannot set the filter's buffer size", path);
   }
   return *library;
 }

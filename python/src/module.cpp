@@ -23,7 +23,8 @@ ValueMode ModeFromName(const std::string &values) {
 py::list FieldsOf(const OpenTable &table) {
   py::list fields;
   for (const Column &column : table.columns()) {
-    py::object decimals = column.decimals < 0 ? py::object(py::none()) : py::object(py::int_(column.decimals));
+    py::object decimals =
+        column.decimals < 0 ? py::object(py::none()) : py::object(py::int_(column.decimals));
     fields.append(py::make_tuple(column.name, column.column, column.type, decimals, column.grouping));
   }
   return fields;
@@ -99,10 +100,11 @@ PYBIND11_MODULE(_qadb, m) {
       "export",
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table, bool header,
-         std::optional<uint64_t> limit, bool force) {
-        ExportRequest request{input, output, format, encoding, values, table, header, limit, force};
+         std::optional<uint64_t> limit, bool force, bool salvage) {
+        ExportRequest request{input, output, format, encoding, values, table, header, limit, force, salvage};
         return ExportDatabase(request);
       },
-      "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "header"_a, "limit"_a, "force"_a,
+      "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "header"_a, "limit"_a,
+      "force"_a, "salvage"_a,
       "qadb export of one database to one output file; the number of records written.");
 }

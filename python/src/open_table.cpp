@@ -55,8 +55,8 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
   // Python's strings are Unicode: the cells need a code page to be read in.
   if (encoding != "raw") transcoder_ = host::ByteTranscoder::Create(encoding, &error);
   if (!transcoder_) {
-    throw py::value_error(encoding == "raw" ? "encoding='raw' gives bytes, not text: name the database's code page"
-                                            : error);
+    throw py::value_error(
+        encoding == "raw" ? "encoding='raw' gives bytes, not text: name the database's code page" : error);
   }
   CheckReadableFile(path);
   if (!reader_.Open(path, &error, mode)) RaiseNotADatabase(error, path);
@@ -67,6 +67,25 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     reader_.SetConsumer(this);
   }
   reader_.ReadFields();
+  RequireNoReadError();
+}
+
+uint64_t OpenTable::FirstDamage(std::string *damage) {
+  host::ChainReport chain = reader_.CheckChain();
+  if (chain.whole()) return 0;
+  *damage = chain.damage.front().what;
+  return chain.damage.front().record;
+}
+
+void OpenTable::RequireWhole() {
+  std::string damage;
+  uint64_t record = FirstDamage(&damage);
+  RequireNoReadError();
+  if (record != 0) RaiseDamagedDatabase(damage, path_, record);
+}
+
+void OpenTable::RequireNoReadError() const {
+  if (!reader_.readError().empty()) RaiseOsMessage(reader_.readError(), path_);
 }
 
 void OpenTable::OnFields(const std::vector<host::Field> &fields) {
@@ -82,8 +101,8 @@ void OpenTable::OnFields(const std::vector<host::Field> &fields) {
     column.type = TypeName(format.type);
     if (format.type == host::FieldType::kNumber) column.decimals = format.asStored() ? -1 : format.decimals;
     if (format.type == host::FieldType::kMoney) column.decimals = settings().moneyDecimals;
-    column.grouping = (format.type == host::FieldType::kNumber || format.type == host::FieldType::kMoney) &&
-                      format.grouped;
+    column.grouping =
+        (format.type == host::FieldType::kNumber || format.type == host::FieldType::kMoney) && format.grouped;
     column.value = mode_ == ValueMode::kStored ? StoredType(format) : ValueType::kText;
     columns_.push_back(std::move(column));
   }
@@ -95,11 +114,6 @@ bool OpenTable::Read(CellTarget &target) {
   reader_.ReadRecords();
   target_ = nullptr;
   return !reader_.sink().ended();
-}
-
-bool OpenTable::OnRow(std::span<const host::Cell> cells, uint32_t blockPos) {
-  for (size_t i = 0; i < cells.size(); ++i) OnCell(i, cells[i]);
-  return OnRowEnd(cells.size(), blockPos);
 }
 
 void OpenTable::OnCell(size_t index, const host::Cell &cell) {

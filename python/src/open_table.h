@@ -63,10 +63,19 @@ class OpenTable : host::TableConsumer {
   // With stored values: one line per column that had values not of its type, kept as text.
   std::vector<std::string> Warnings() const;
 
+  // The first damaged record (1-based, in the order records are delivered), from a walk of the
+  // file's block chain; 0 when the database is whole. damage: what is wrong with it.
+  uint64_t FirstDamage(std::string *damage);
+  // Raises qadb.DamagedDatabase when the database is not whole (GIL held).
+  void RequireWhole();
+  // Raises OSError when a read of the file failed (the filter takes a failed read for the end of
+  // the data, so the rows would be cut short). GIL held.
+  void RequireNoReadError() const;
+  // The first failed read of the file, empty when none failed.
+  const std::string &readError() const { return reader_.readError(); }
+
  private:
   void OnFields(const std::vector<host::Field> &fields) override;
-  bool OnRow(std::span<const host::Cell> cells, uint32_t blockPos) override;
-  bool TakesCells() const override { return true; }
   void OnCell(size_t index, const host::Cell &cell) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 

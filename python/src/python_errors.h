@@ -1,5 +1,5 @@
-// Raising the package's exceptions (and its warnings) from C++: each function sets the Python error and throws
-// pybind11::error_already_set, so it must be called with the GIL held.
+// Raising the package's exceptions (and its warnings) from C++: each function sets the Python error and
+// throws pybind11::error_already_set, so it must be called with the GIL held.
 #pragma once
 
 #include <cstdint>

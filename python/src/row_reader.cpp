@@ -9,6 +9,8 @@ namespace {
 
 // Rows read at a time: large enough that the filter's calls are few, small enough to stay in cache.
 constexpr size_t kBatchRows = 2048;
+// Batches going round: one being read, one being turned into tuples, one ready in between.
+constexpr size_t kBatches = 3;
 
 class CountingTarget : public CellTarget {
  public:
@@ -32,23 +34,86 @@ void RowBatch::OnCell(size_t, std::string_view text, bool null, ValueKind kind) 
 
 bool RowBatch::OnRowEnd() { return ++rows_ < limit_; }
 
+BatchReading::BatchReading(OpenTable &table) : table_(table), batches_(kBatches) {
+  for (RowBatch &batch : batches_) free_.push_back(&batch);
+  thread_ = std::thread([this] { Run(); });
+}
+
+BatchReading::~BatchReading() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void BatchReading::Run() {
+  for (bool more = true; more;) {
+    RowBatch *batch = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return cancelled_ || !free_.empty(); });
+      if (cancelled_) return;
+      batch = free_.front();
+      free_.pop_front();
+    }
+    batch->Start(kBatchRows);
+    more = table_.Read(*batch);
+    batch->readError = table_.readError();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      full_.push_back(batch);
+      ended_ = !more;
+    }
+    changed_.notify_all();
+  }
+}
+
+RowBatch *BatchReading::Next() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (taken_ != nullptr) {
+    free_.push_back(taken_);
+    taken_ = nullptr;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return ended_ || !full_.empty(); });
+  if (full_.empty()) return nullptr;
+  taken_ = full_.front();
+  full_.pop_front();
+  return taken_;
+}
+
 RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode)
     : table_(std::make_unique<OpenTable>(path, encoding, mode)) {
   for (const Column &column : table_->columns()) types_.push_back(column.value);
+  damagedRecord_ = table_->FirstDamage(&damage_);
+  table_->RequireNoReadError();
 }
 
 bool RowReader::Fill() {
-  batch_.Start(kBatchRows);
+  if (!reading_) reading_ = std::make_unique<BatchReading>(*table_);
   next_ = 0;
   {
     py::gil_scoped_release release;
-    more_ = table_->Read(batch_);
+    batch_ = reading_->Next();
   }
-  return batch_.rows() > 0;
+  if (batch_ == nullptr) {
+    more_ = false;
+    return false;
+  }
+  if (!batch_->readError.empty()) {
+    more_ = false;
+    RaiseOsMessage(batch_->readError, table_->path());
+  }
+  return batch_->rows() > 0 || Fill();
 }
 
 py::tuple RowReader::Next() {
-  if (next_ >= batch_.rows() && (!more_ || !Fill())) {
+  // The rows before a damaged record are whole; there the iteration fails, and stays failed.
+  if (damagedRecord_ != 0 && given_ + 1 >= damagedRecord_)
+    RaiseDamagedDatabase(damage_, table_->path(), damagedRecord_);
+  if ((batch_ == nullptr || next_ >= batch_->rows()) && (!more_ || !Fill())) {
     if (!warned_) {
       warned_ = true;
       WarnAll(table_->Warnings());
@@ -57,20 +122,25 @@ py::tuple RowReader::Next() {
   }
   size_t width = types_.size();
   py::tuple row(width);
-  const RowBatch::CellRef *cell = batch_.cells().data() + next_ * width;
+  const RowBatch::CellRef *cell = batch_->cells().data() + next_ * width;
   for (size_t i = 0; i < width; ++i, ++cell) {
     PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i),
-                     values_.Make(types_[i], cell->kind, batch_.Text(*cell), cell->null).release().ptr());
+                     values_.Make(types_[i], cell->kind, batch_->Text(*cell), cell->null).release().ptr());
   }
   ++next_;
+  ++given_;
   return row;
 }
 
 uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode) {
   OpenTable table(path, encoding, mode);
+  table.RequireWhole();
   CountingTarget target;
-  py::gil_scoped_release release;
-  table.Read(target);
+  {
+    py::gil_scoped_release release;
+    table.Read(target);
+  }
+  table.RequireNoReadError();
   return table.rows();
 }
 

@@ -1,12 +1,17 @@
-// Iterating over a database's rows from Python: the records are read a batch at a time with the
-// GIL released, into one buffer, and each row then becomes a tuple of Python values.
+// Iterating over a database's rows from Python: a thread of its own reads the records a batch at a
+// time into a few buffers that go round, while each row of the batch before becomes a tuple of
+// Python values.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/cell_values.h"
@@ -21,6 +26,8 @@ class RowBatch : public CellTarget {
   void OnCell(size_t column, std::string_view text, bool null, ValueKind kind) override;
   bool OnRowEnd() override;
   size_t rows() const { return rows_; }
+  // A failed read of the file while this batch was read (the rows then end early).
+  std::string readError;
   struct CellRef {
     size_t offset;
     size_t size;
@@ -37,6 +44,34 @@ class RowBatch : public CellTarget {
   size_t limit_ = 0;
 };
 
+// The reading thread and its batches: it fills the free ones, the reader takes the full ones in
+// order and gives each back when done with it. Touches nothing of Python.
+class BatchReading {
+ public:
+  explicit BatchReading(OpenTable &table);
+  // Stops the thread after the batch it reads, and waits for it.
+  ~BatchReading();
+  BatchReading(const BatchReading &) = delete;
+  BatchReading &operator=(const BatchReading &) = delete;
+  // Gives back the last batch taken and waits for the next full one; null once the data has ended
+  // (the thread is then done). Call without the GIL.
+  RowBatch *Next();
+
+ private:
+  void Run();
+
+  OpenTable &table_;
+  std::vector<RowBatch> batches_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<RowBatch *> free_;
+  std::deque<RowBatch *> full_;
+  RowBatch *taken_ = nullptr;
+  bool ended_ = false;
+  bool cancelled_ = false;
+  std::thread thread_;
+};
+
 class RowReader {
  public:
   RowReader(const std::string &path, const std::string &encoding, ValueMode mode);
@@ -49,8 +84,12 @@ class RowReader {
   std::unique_ptr<OpenTable> table_;
   CellValues values_;
   std::vector<ValueType> types_;
-  RowBatch batch_;
-  size_t next_ = 0;  // the row of the batch Next gives next
+  std::unique_ptr<BatchReading> reading_;  // from the first row on
+  RowBatch *batch_ = nullptr;
+  size_t next_ = 0;             // the row of the batch Next gives next
+  uint64_t given_ = 0;          // rows given so far
+  uint64_t damagedRecord_ = 0;  // the first damaged record, 0 for none: the rows stop before it
+  std::string damage_;
   bool more_ = true;
   bool warned_ = false;  // the host's warnings about values not of their type, after the last row
 };

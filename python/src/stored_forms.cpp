@@ -76,7 +76,8 @@ int64_t DaysSinceEpoch(const CivilDate &date) {
 
 bool ReadTime(std::string_view text, ClockTime *time) {
   if ((text.size() != 5 && text.size() != 8) || text[2] != ':') return false;
-  if (!ReadDigits(text.substr(0, 2), &time->hour) || !ReadDigits(text.substr(3, 2), &time->minute)) return false;
+  if (!ReadDigits(text.substr(0, 2), &time->hour) || !ReadDigits(text.substr(3, 2), &time->minute))
+    return false;
   time->second = 0;
   if (text.size() == 8 && (text[5] != ':' || !ReadDigits(text.substr(6, 2), &time->second))) return false;
   return time->hour <= 23 && time->minute <= 59 && time->second <= 59;

@@ -64,3 +64,16 @@ def test_code_page_decides_the_letters(make_db):
     assert list(qadb.open(path, encoding="cp850")) == [("Øre",)]
     # The same byte read as code page 437 is another letter, never an error.
     assert list(qadb.open(path, encoding="cp437")) == [("¥re",)]
+
+
+def test_rows_across_batches_and_iterations_left_early(make_db):
+    # Rows are read a batch at a time on a thread of their own: order kept across batches, and an
+    # iteration dropped half way stops its reading without harm to the next one.
+    path = make_db([["Name", "Qty"]] + [[f"n{i}", str(i)] for i in range(10_000)], ["text", "number"])
+    with qadb.open(path) as db:
+        assert list(db) == [(f"n{i}", i) for i in range(10_000)]
+        for left in (1, 2048, 5000):
+            rows = iter(db)
+            assert [next(rows) for _ in range(left)][-1] == (f"n{left - 1}", left - 1)
+            del rows
+        assert len(db) == 10_000 and sum(1 for _ in db) == 10_000

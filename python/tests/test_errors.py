@@ -80,3 +80,36 @@ def test_filter_that_cannot_be_loaded(tmp_path, example):
     env = dict(os.environ, QADB_FILTER=str(tmp_path / "libnothing.so"))
     out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True)
     assert out.stdout.startswith("OSError") and "cannot use the filter" in out.stdout
+
+
+@pytest.fixture
+def damaged(make_db, tmp_path):
+    # Cut short, the file ends inside the block of record 39.
+    path = make_db([["Name", "Note"]] + [[f"n{i}", f"note {i}"] for i in range(50)], ["text", "text"])
+    cut = tmp_path / "cut.qadb"
+    cut.write_bytes(path.read_bytes()[:4900])
+    return cut
+
+
+def test_damaged_database(damaged, tmp_path):
+    for read in (qadb.read_pandas, lambda p: qadb.open(p).count(), lambda p: qadb.export(p, tmp_path / "out.csv")):
+        with pytest.raises(qadb.DamagedDatabase) as caught:
+            read(damaged)
+        assert caught.value.record == 39 and caught.value.filename == str(damaged)
+        assert "record 39 is cut short" in str(caught.value)
+    assert not (tmp_path / "out.csv").exists()
+
+
+def test_damaged_database_rows_stop_before_the_damage(damaged):
+    rows = []
+    with pytest.raises(qadb.DamagedDatabase, match="record 39"):
+        for row in qadb.open(damaged):
+            rows.append(row)
+    assert rows == [(f"n{i}", f"note {i}") for i in range(38)]
+
+
+def test_salvage_writes_the_whole_records(damaged, tmp_path):
+    with pytest.warns(RuntimeWarning, match="record 39 is cut short"):
+        written = qadb.export(damaged, tmp_path / "out.csv", salvage=True)
+    lines = (tmp_path / "out.csv").read_text().splitlines()
+    assert lines[0] == "Name,Note" and len(lines) == written + 1 and lines[-1] == "n37,note 37"

@@ -58,3 +58,13 @@ def test_null_and_empty_text_stay_apart(make_db):
     frame = qadb.read_pandas(path, values="display")
     assert frame["Note"].tolist() == ["", "x"]
     assert frame["Count"].isna().tolist() == [True, False]
+
+
+def test_many_rows_come_whole_and_in_order(make_db):
+    # More rows than one hand-over from the reading thread, a long text now and then.
+    rows = [[f"name {i}", "x" * (i % 300), str(i), f"{i % 24:02}:{i % 60:02}"] for i in range(40_000)]
+    path = make_db([["Name", "Note", "Qty", "Alarm"]] + rows, ["text", "text", "number", "time"])
+    frame = qadb.read_pandas(path)
+    assert frame["Name"].tolist() == [r[0] for r in rows] and frame["Note"].tolist() == [r[1] for r in rows]
+    assert frame["Qty"].tolist() == list(range(40_000)) and frame["Alarm"].iloc[-1].isoformat() == "15:39:00"
+    assert qadb.read_pandas(path, nrows=20_000)["Name"].iloc[-1] == "name 19999"

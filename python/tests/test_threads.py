@@ -6,7 +6,7 @@ import time
 import qadb
 from conftest import make_database
 
-RECORDS = 60_000
+RECORDS = 100_000
 
 
 def big_database(path):
@@ -14,8 +14,7 @@ def big_database(path):
     return make_database(path, rows, ["text", "text", "number"])
 
 
-def test_two_threads_read_at_once(tmp_path):
-    paths = [big_database(tmp_path / f"db{i}.qadb") for i in range(2)]
+def read_side_by_side(paths):
     spans, results = {}, {}
     start = threading.Barrier(2)
 
@@ -35,7 +34,13 @@ def test_two_threads_read_at_once(tmp_path):
     for thread in threads:
         thread.join()
     assert results == {"pandas": RECORDS, "count": RECORDS}
-    # Each started before the other ended: held by one thread, the GIL would have made one wait
-    # for the other's whole read.
     (a0, a1), (b0, b1) = spans.values()
-    assert a0 < b1 and b0 < a1
+    return a0 < b1 and b0 < a1
+
+
+def test_two_threads_read_at_once(tmp_path):
+    paths = [big_database(tmp_path / f"db{i}.qadb") for i in range(2)]
+    # Each started before the other ended: held by one thread, the GIL would make one wait for the
+    # other's whole read, every time. (A machine busy elsewhere may start the second thread late
+    # once, so three tries.)
+    assert any(read_side_by_side(paths) for _ in range(3))

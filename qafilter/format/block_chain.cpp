@@ -22,23 +22,23 @@ bool EndsTheChain(uint32_t at, int16_t length) {
 
 // The whole header lies in the buffer: read it from there in one go, leaving the stream where
 // the byte-at-a-time reads below would.
-uint16_t ReadBufferedHeader(FilterState &s, BufferedStream *stream) {
+uint16_t ReadBufferedHeader(FilterState &state, BufferedStream *stream) {
   const uint8_t *at = stream->cursor;
-  s.blockType = qaformat::BlockType(at[qaformat::kBlockClassPos], 0);
-  s.blockStart = s.save.nextBlockPos;
+  state.blockType = qaformat::BlockType(at[qaformat::kBlockClassPos], 0);
+  state.blockStart = state.save.nextBlockPos;
   auto length = static_cast<int16_t>(Word(at + qaformat::kBlockLengthPos));
-  if (EndsTheChain(s.blockStart, length)) {
+  if (EndsTheChain(state.blockStart, length)) {
     constexpr uint32_t kAfterLength = qaformat::kBlockLengthPos + 2;
     stream->cursor = at + kAfterLength;
     stream->count -= static_cast<int32_t>(kAfterLength);
     return kChainEnd;
   }
-  s.save.nextBlockPos += static_cast<uint32_t>(length);
-  s.blockEnd = s.blockStart + Word(at + qaformat::kBlockUsedPos);
-  s.blockFlagA = at[qaformat::kBlockFlagAPos];
-  s.blockFlagB = at[qaformat::kBlockFlagBPos];
+  state.save.nextBlockPos += static_cast<uint32_t>(length);
+  state.blockEnd = state.blockStart + Word(at + qaformat::kBlockUsedPos);
+  state.blockFlagA = at[qaformat::kBlockFlagAPos];
+  state.blockFlagB = at[qaformat::kBlockFlagBPos];
   uint16_t kind = at[qaformat::kBlockKindPos];
-  s.blockType = static_cast<uint16_t>(s.blockType + kind);
+  state.blockType = static_cast<uint16_t>(state.blockType + kind);
   stream->cursor = at + kBlockHeaderSize;
   stream->count -= static_cast<int32_t>(kBlockHeaderSize);
   return ResultForKind(kind);
@@ -47,35 +47,35 @@ uint16_t ReadBufferedHeader(FilterState &s, BufferedStream *stream) {
 }  // namespace
 
 uint16_t ReadBlockHeader(FilterInstance *instance) {
-  FilterState &s = instance->state;
-  BufferedStream *stream = s.stream;
-  s.atRecordData = 0;
+  FilterState &state = instance->state;
+  BufferedStream *stream = state.stream;
+  state.atRecordData = 0;
 
-  StreamSeek(stream, s.save.nextBlockPos);
+  StreamSeek(stream, state.save.nextBlockPos);
   // (Not within a header of the 32-bit end, where the reads below wrap to the file's start.)
-  if (StreamBuffered(stream) >= kBlockHeaderSize && s.save.nextBlockPos <= UINT32_MAX - kBlockHeaderSize)
-    return ReadBufferedHeader(s, stream);
-  s.blockType = static_cast<uint16_t>(StreamGetByte(stream) << 8);
-  s.blockStart = s.save.nextBlockPos;
+  if (StreamBuffered(stream) >= kBlockHeaderSize && state.save.nextBlockPos <= UINT32_MAX - kBlockHeaderSize)
+    return ReadBufferedHeader(state, stream);
+  state.blockType = static_cast<uint16_t>(StreamGetByte(stream) << 8);
+  state.blockStart = state.save.nextBlockPos;
 
-  StreamSeek(stream, s.blockStart + qaformat::kBlockLengthPos);
+  StreamSeek(stream, state.blockStart + qaformat::kBlockLengthPos);
   auto length = static_cast<int16_t>(StreamGetWord(stream));
   // nextBlockPos stays, so a further call reads the same header again.
-  if (EndsTheChain(s.blockStart, length)) return kChainEnd;
-  s.save.nextBlockPos += static_cast<uint32_t>(length);
+  if (EndsTheChain(state.blockStart, length)) return kChainEnd;
+  state.save.nextBlockPos += static_cast<uint32_t>(length);
 
-  s.blockEnd = s.blockStart + StreamGetWord(stream);
-  s.blockFlagA = static_cast<uint8_t>(StreamGetByte(stream));
-  s.blockFlagB = static_cast<uint8_t>(StreamGetByte(stream));
+  state.blockEnd = state.blockStart + StreamGetWord(stream);
+  state.blockFlagA = static_cast<uint8_t>(StreamGetByte(stream));
+  state.blockFlagB = static_cast<uint8_t>(StreamGetByte(stream));
   uint16_t kind = StreamGetByte(stream);
-  s.blockType = static_cast<uint16_t>(s.blockType + kind);
+  state.blockType = static_cast<uint16_t>(state.blockType + kind);
   return ResultForKind(kind);
 }
 
 bool FindBlockOfKind(FilterInstance *instance, uint8_t kind) {
   instance->state.save.nextBlockPos = kFirstBlockPos;
-  return WalkChain(instance, [kind](const FilterState &s) {
-    return BlockKind(s) == kind ? WalkStep::kFound : WalkStep::kWalkOn;
+  return WalkChain(instance, [kind](const FilterState &state) {
+    return BlockKind(state) == kind ? WalkStep::kFound : WalkStep::kWalkOn;
   });
 }
 

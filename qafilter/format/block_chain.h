@@ -12,8 +12,8 @@ enum BlockHeaderResult : uint16_t {
   kChainEnd = 2,
 };
 
-inline uint8_t BlockKind(const FilterState &s) { return qaformat::KindOf(s.blockType); }
-inline uint8_t BlockClass(const FilterState &s) { return qaformat::ClassOf(s.blockType); }
+inline uint8_t BlockKind(const FilterState &state) { return qaformat::KindOf(state.blockType); }
+inline uint8_t BlockClass(const FilterState &state) { return qaformat::ClassOf(state.blockType); }
 
 // Reads the header at nextBlockPos and advances nextBlockPos past the block. The stream is left
 // at the block's data (position 11) unless the chain ends at the length.

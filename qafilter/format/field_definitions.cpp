@@ -11,14 +11,14 @@ void DecodeFieldDefinition(FieldDescriptor *field, uint8_t typeClass, uint8_t at
 }
 
 void ReadFieldDefinitions(FilterInstance *instance) {
-  FilterState &s = instance->state;
-  BufferedStream *stream = s.stream;
-  auto size = static_cast<uint32_t>(s.fieldDefSize);
-  uint32_t start = s.fieldDefPos + qaformat::kDefinitionsPos;
+  FilterState &state = instance->state;
+  BufferedStream *stream = state.stream;
+  auto size = static_cast<uint32_t>(state.fieldDefSize);
+  uint32_t start = state.fieldDefPos + qaformat::kDefinitionsPos;
   for (int k = 0; k < kMaxDescriptors; ++k, start += size) {
     // The first definition is always read; each further one only while it ends inside the block.
-    if (k > 0 && start + qaformat::kDefinitionReadSpan > s.blockEnd) break;
-    FieldDescriptor *field = &s.fields[k];
+    if (k > 0 && start + qaformat::kDefinitionReadSpan > state.blockEnd) break;
+    FieldDescriptor *field = &state.fields[k];
     static_assert(qaformat::kTypeClassPos == qaformat::kUnnamedMarkPos + 1 &&
                   qaformat::kUnnamedFlagPos == qaformat::kTypeClassPos + 1);
     StreamSeek(stream, start + qaformat::kUnnamedMarkPos);

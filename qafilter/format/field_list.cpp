@@ -24,20 +24,20 @@ struct ReadingState {
   uint32_t fieldNamePos;
 };
 
-ReadingState SaveReadingState(const FilterState &s) {
-  return {StreamTell(s.stream), s.save.nextBlockPos, s.blockStart, s.blockEnd,
-          s.blockType,          s.blockFlagA,        s.blockFlagB, s.fieldNamePos};
+ReadingState SaveReadingState(const FilterState &state) {
+  return {StreamTell(state.stream), state.save.nextBlockPos, state.blockStart, state.blockEnd,
+          state.blockType,          state.blockFlagA,        state.blockFlagB, state.fieldNamePos};
 }
 
-void RestoreReadingState(FilterState &s, const ReadingState &saved) {
-  s.save.nextBlockPos = saved.nextBlockPos;
-  s.blockStart = saved.blockStart;
-  s.blockEnd = saved.blockEnd;
-  s.blockType = saved.blockType;
-  s.blockFlagA = saved.blockFlagA;
-  s.blockFlagB = saved.blockFlagB;
-  s.fieldNamePos = saved.fieldNamePos;
-  StreamSeek(s.stream, saved.streamPos);
+void RestoreReadingState(FilterState &state, const ReadingState &saved) {
+  state.save.nextBlockPos = saved.nextBlockPos;
+  state.blockStart = saved.blockStart;
+  state.blockEnd = saved.blockEnd;
+  state.blockType = saved.blockType;
+  state.blockFlagA = saved.blockFlagA;
+  state.blockFlagB = saved.blockFlagB;
+  state.fieldNamePos = saved.fieldNamePos;
+  StreamSeek(state.stream, saved.streamPos);
 }
 
 // Reads a stored name of `length` bytes into the 40-byte member: the first 39 bytes and a NUL.
@@ -58,7 +58,7 @@ void DescribeField(const FieldDescriptor &field, FieldInfo *info) {
 // The older layout's scan over name entries, block by block.
 class OlderNameScan {
  public:
-  explicit OlderNameScan(FilterInstance *instance) : instance_(instance), s_(instance->state) {
+  explicit OlderNameScan(FilterInstance *instance) : instance_(instance), state_(instance->state) {
     StartBlock();
   }
 
@@ -67,17 +67,17 @@ class OlderNameScan {
   bool FindMarker() {
     int matched = 0;
     for (;;) {
-      uint16_t byte = StreamGetByte(s_.stream);
-      ++read_;
       if (matched == 0) {
-        if (byte == kNameEntryMarker[0]) {
+        if (SearchForMarkerStart() == kNameEntryMarker[0]) {
           matched = 1;
-        } else if (byte == kEndOfData) {
-          // Nothing more can be found in this block: try the continuation.
-          if (!NextBlock()) return false;
+        } else if (!NextBlock()) {
+          // Nothing more can be found in this block, and there is no continuation.
+          return false;
         }
         continue;
       }
+      uint16_t byte = StreamGetByte(state_.stream);
+      ++read_;
       if (byte == kNameEntryMarker[matched]) {
         ++matched;
       } else {
@@ -93,47 +93,78 @@ class OlderNameScan {
   }
 
   void ReadEntryName(char *name) {
-    uint32_t length = StreamGetByte(s_.stream) & 0xFF;
-    StreamSeek(s_.stream, StreamTell(s_.stream) + fmt::kNameEntrySkipped);
-    ReadName(s_.stream, length, name);
-    read_ += static_cast<int32_t>(1 + fmt::kNameEntrySkipped + length);
+    uint32_t length = StreamGetByte(state_.stream) & 0xFF;
+    StreamSeek(state_.stream, StreamTell(state_.stream) + fmt::kNameEntrySkipped);
+    ReadName(state_.stream, length, name);
+    read_ += 1 + fmt::kNameEntrySkipped + length;
   }
 
  private:
+  // Reads on to the next 1 (the start of a marker) or the end of the data, and returns what it
+  // stopped at, counting every byte read. Continuation blocks usually lie inside the stretch the
+  // scan of the block before them has already read, so the stretch of the last search (bytes
+  // that held no 1 and were not the end of the data) is remembered: a search that starts inside
+  // it goes straight to where that search stopped, counting the bytes it steps over as read.
+  // Without this, blocks whose bytes hold no 1 would each be read to the end of the file again.
+  uint16_t SearchForMarkerStart() {
+    BufferedStream *stream = state_.stream;
+    uint32_t from = StreamTell(stream);
+    uint32_t stretchStart = from;
+    if (stretchEnd_ > stretchStart_ && from >= stretchStart_ && from < stretchEnd_) {
+      StreamSeek(stream, stretchEnd_);
+      read_ += stretchEnd_ - from;
+      stretchStart = stretchStart_;
+    }
+    for (;;) {
+      uint16_t byte = StreamGetByte(stream);
+      ++read_;
+      if (byte == kNameEntryMarker[0] || byte == kEndOfData) {
+        // The end of the data does not move the stream; a byte read does.
+        stretchStart_ = stretchStart;
+        stretchEnd_ = byte == kEndOfData ? StreamTell(stream) : StreamTell(stream) - 1;
+        return byte;
+      }
+    }
+  }
+
   void StartBlock() {
-    StreamSeek(s_.stream, s_.fieldNamePos + fmt::kBlockUsedPos);
-    used_ = static_cast<int16_t>(StreamGetWord(s_.stream));
+    StreamSeek(state_.stream, state_.fieldNamePos + fmt::kBlockUsedPos);
+    used_ = static_cast<int16_t>(StreamGetWord(state_.stream));
     read_ = 0;
   }
 
   // The continuation is the block right after the current name block, if it is an older-layout
   // name block of the name class. The five data bytes after its header are read and not used.
   bool NextBlock() {
-    if (!ReadBlockAfter(instance_, s_.fieldNamePos)) return false;
-    for (int skipped = 0; skipped < 5; ++skipped) StreamGetByte(s_.stream);
-    if (!(BlockKind(s_) == fmt::kOlderNameKind && BlockClass(s_) >= fmt::kMinNameClass)) return false;
-    s_.fieldNamePos = s_.blockStart;
+    if (!ReadBlockAfter(instance_, state_.fieldNamePos)) return false;
+    for (int skipped = 0; skipped < 5; ++skipped) StreamGetByte(state_.stream);
+    if (!(BlockKind(state_) == fmt::kOlderNameKind && BlockClass(state_) >= fmt::kMinNameClass)) return false;
+    state_.fieldNamePos = state_.blockStart;
     StartBlock();
     return true;
   }
 
   FilterInstance *instance_;
-  FilterState &s_;
+  FilterState &state_;
   int16_t used_ = 0;
-  int32_t read_ = 0;
+  int64_t read_ = 0;  // bytes read since the block's position 8
+  // The last search for a 1: [stretchStart_, stretchEnd_) held none, and stretchEnd_ is where it
+  // stopped, at a 1 or at the end of the data.
+  uint32_t stretchStart_ = 0;
+  uint32_t stretchEnd_ = 0;
 };
 
 void WriteOlderFieldList(FilterInstance *instance, FieldInfo *info) {
-  FilterState &s = instance->state;
+  FilterState &state = instance->state;
   OlderNameScan scan(instance);
-  for (int i = 0; i < s.fieldCount; ++i) {
-    const FieldDescriptor &field = s.fields[i % kMaxDescriptors];
+  for (int i = 0; i < state.fieldCount; ++i) {
+    const FieldDescriptor &field = state.fields[i % kMaxDescriptors];
     if (field.unnamed) {
       info->name[0] = '\0';
     } else if (scan.FindMarker()) {
       scan.ReadEntryName(info->name);
     } else {
-      s.fieldCount = static_cast<int16_t>(i);  // the names ran out: the list ends here
+      state.fieldCount = static_cast<int16_t>(i);  // the names ran out: the list ends here
       return;
     }
     DescribeField(field, info);
@@ -147,20 +178,21 @@ void ReadTablePart(BufferedStream *stream, uint32_t from, int count, uint16_t *p
 }
 
 void WriteNewerFieldList(FilterInstance *instance, FieldInfo *info) {
-  FilterState &s = instance->state;
+  FilterState &state = instance->state;
   uint16_t part[kNewerTablePart];
-  int partSize = s.fieldCount + 1 < kNewerTablePart ? s.fieldCount + 1 : kNewerTablePart;
-  ReadTablePart(s.stream, s.fieldNamePos + fmt::kNewerNameTablePos, partSize, part);
-  for (int i = 0; i < s.fieldCount; ++i) {
+  int partSize = state.fieldCount + 1 < kNewerTablePart ? state.fieldCount + 1 : kNewerTablePart;
+  ReadTablePart(state.stream, state.fieldNamePos + fmt::kNewerNameTablePos, partSize, part);
+  for (int i = 0; i < state.fieldCount; ++i) {
     uint16_t start = part[i % kNewerTablePart];
     if ((i + 1) % kNewerTablePart == 0) {
-      ReadTablePart(s.stream, s.fieldNamePos + fmt::kNewerNameTablePos + 2 * static_cast<uint32_t>(i + 1),
-                    partSize, part);
+      ReadTablePart(state.stream,
+                    state.fieldNamePos + fmt::kNewerNameTablePos + 2 * static_cast<uint32_t>(i + 1), partSize,
+                    part);
     }
     uint16_t end = part[(i + 1) % kNewerTablePart];
-    StreamSeek(s.stream, s.fieldNamePos + fmt::kNewerNameBase + start);
-    ReadName(s.stream, static_cast<uint16_t>(end - start), info->name);
-    DescribeField(s.fields[i % kMaxDescriptors], info);
+    StreamSeek(state.stream, state.fieldNamePos + fmt::kNewerNameBase + start);
+    ReadName(state.stream, static_cast<uint16_t>(end - start), info->name);
+    DescribeField(state.fields[i % kMaxDescriptors], info);
     SoFieldListItem(instance, info);
   }
 }
@@ -169,22 +201,22 @@ void WriteNewerFieldList(FilterInstance *instance, FieldInfo *info) {
 
 extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSection(BufferedStream *stream,
                                                                 FilterInstance *instance) {
-  FilterState &s = instance->state;
-  s.stream = stream;
+  FilterState &state = instance->state;
+  state.stream = stream;
   SoSectionKind(instance);
 
-  ReadingState saved = SaveReadingState(s);
+  ReadingState saved = SaveReadingState(state);
   SoFieldListMark(instance, kSlotFieldListBegin);
   FieldInfo info;
   memset(&info, 0, sizeof info);
   info.size = sizeof(FieldInfo);
   info.hostValue = 15;
-  if (s.newLayout) {
+  if (state.newLayout) {
     WriteNewerFieldList(instance, &info);
   } else {
     WriteOlderFieldList(instance, &info);
   }
   SoFieldListMark(instance, kSlotFieldListEnd);
-  RestoreReadingState(s, saved);
+  RestoreReadingState(state, saved);
   return 0;
 }

@@ -8,8 +8,8 @@
 
 // The descriptor of the field being converted.
 inline FieldDescriptor &CurrentDescriptor(FilterInstance *instance) {
-  FilterState &s = instance->state;
-  return s.fields[s.currentField - s.fieldGroupBase];
+  FilterState &state = instance->state;
+  return state.fields[state.currentField - state.fieldGroupBase];
 }
 
 // Reads the current field's stored text into destination (at most 99 bytes and a NUL) and
@@ -37,19 +37,19 @@ struct StoredText {
 // The start of every value converter: takes the field's stored text as ReadFieldText would and
 // returns it; an empty field is delivered here as a null cell and gives a length of 0.
 inline StoredText TakeValueText(FilterInstance *instance) {
-  FilterState &s = instance->state;
+  FilterState &state = instance->state;
   int length = CurrentDescriptor(instance).length;
   if (length > kRawTextSize - 1) length = kRawTextSize - 1;
-  BufferedStream *stream = s.stream;
+  BufferedStream *stream = state.stream;
   if (length > 0 && stream->count >= length) {
     const auto *text = reinterpret_cast<const char *>(stream->cursor);
     stream->cursor += length;
     stream->count -= length;
     return {text, length};
   }
-  length = ReadFieldText(s.rawText, instance);
+  length = ReadFieldText(state.rawText, instance);
   if (length == 0) SoCellText(instance, nullptr);
-  return {s.rawText, length};
+  return {state.rawText, length};
 }
 
 // The stored text as a NUL-terminated cell of its own, for the values shown as stored: in

@@ -1,6 +1,8 @@
 // Opening a database and reporting its field list, on databases made by the builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -421,9 +423,15 @@ TEST(FieldList, NewerLayoutOffsetsThatRunBackwardsStayInsideTheName) {
 }
 
 TEST(FieldList, OlderLayoutEndsEarlyWhenTheNamesRunOut) {
-  auto built = Build(EveryType(Layout::Older));
-  // Claim one field more than the name block names.
-  PutU16(built.bytes, built.fieldDefPos + 6, static_cast<uint16_t>(11 + 7 * 30));
+  // A seventh field whose name entry has lost its marker: the block names one field fewer than
+  // the definitions hold.
+  DatabaseSpec desc = EveryType(Layout::Older);
+  desc.fields.push_back(FieldSpec::Text("Extra"));
+  auto built = Build(desc);
+  const std::string extra = "Extra";
+  auto name = std::search(built.bytes.begin() + built.fieldNamePos, built.bytes.end(), extra.begin(), extra.end());
+  ASSERT_NE(name, built.bytes.end());
+  *(name - 10 + 2) = 0;  // the marker's 250
   FilterSession session(built.bytes);
   ASSERT_EQ(session.Open(), VW_OPEN_OK);
   EXPECT_EQ(session.instance->state.fieldCount, 7);

@@ -67,6 +67,16 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.csv"}));
 }
 
+// The buffer sizes offered are the ones the filter uses: it takes at most 1024 KiB.
+TEST_F(Errors, TheBufferSizeIsOneTheFilterTakes) {
+  EXPECT_EQ(Qadb({"export", good, "--buffer-kib", "1024"}).status, 0);
+  for (const char *kib : {"0", "1025", "65536"}) {
+    Result run = Qadb({"export", good, "--buffer-kib", kib});
+    EXPECT_EQ(run.status, 2) << kib;
+    EXPECT_EQ(run.out, "") << kib;
+  }
+}
+
 TEST_F(Errors, UnreadableFile) {
   ASSERT_EQ(chmod(good.c_str(), 0), 0);
   if (access(good.c_str(), R_OK) == 0) GTEST_SKIP() << "running with the right to read every file";

@@ -128,6 +128,26 @@ TEST_F(Outputs, AKilledExportLeavesNothingThatLooksLikeAnOutput) {
   }
 }
 
+// Workbooks on several threads at once: each closes (and stamps its time) on its own, all whole.
+TEST_F(Outputs, SeveralWorkbooksInParallel) {
+  std::vector<std::string> args = {"export", "-q", "-j", "4", "--format", "xlsx", "-o", out};
+  for (int i = 0; i < 6; ++i) {
+    std::string copy = dir / ("db" + std::to_string(i) + ".qadb");
+    MakeDatabase(MixedDatabase(), copy);
+    args.push_back(copy);
+  }
+  Result run = Qadb(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Listing(out).size(), 6u);
+  for (const std::string &name : Listing(out)) {
+    Result zip = Program({kPython, "-c",
+                          "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+                          out + "/" + name});
+    EXPECT_EQ(zip.status, 0) << name << zip.out << zip.err;
+  }
+}
+
 // The data reaches the disk before the name points at it, and the name after.
 TEST_F(Outputs, ACommittedOutputIsSyncedBeforeAndAfterItsRename) {
   if (Program({"strace", "-V"}).status != 0) GTEST_SKIP() << "no strace";

@@ -16,22 +16,41 @@ namespace qadb::host::testing {
 
 using Value = std::optional<std::string>;
 
-// Every row as values, nullopt for a null cell; stops after `stopAfter` rows when set.
+// Every row as values, nullopt for a null cell, filled up to the field list's width as a writer
+// fills it, and the kind of each value; cellCounts holds how many cells each record had. Checks
+// that cells come in order, at most one per field. Stops after `stopAfter` rows when set.
 class CollectingConsumer : public TableConsumer {
  public:
   std::vector<Field> fields;
   std::vector<std::vector<Value>> rows;
+  std::vector<std::vector<ValueKind>> kinds;
+  std::vector<size_t> cellCounts;
   std::vector<uint32_t> blockPositions;
   std::optional<size_t> stopAfter;
 
   void OnFields(const std::vector<Field> &f) override { fields = f; }
-  bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
-    std::vector<Value> row;
-    for (const Cell &cell : cells) row.push_back(cell.null ? Value() : Value(std::string(cell.text())));
-    rows.push_back(std::move(row));
+  void OnCell(size_t index, const Cell &cell) override {
+    EXPECT_EQ(index, row_.size());
+    EXPECT_LT(index, fields.size());
+    row_.push_back(cell.null ? Value() : Value(std::string(cell.text())));
+    kinds_.push_back(cell.kind);
+  }
+  bool OnRowEnd(size_t cells, uint32_t blockPos) override {
+    EXPECT_EQ(cells, row_.size());
+    row_.resize(fields.size());
+    kinds_.resize(fields.size(), ValueKind::kText);
+    rows.push_back(std::move(row_));
+    kinds.push_back(std::move(kinds_));
+    row_.clear();
+    kinds_.clear();
+    cellCounts.push_back(cells);
     blockPositions.push_back(blockPos);
     return !stopAfter || rows.size() < *stopAfter;
   }
+
+ private:
+  std::vector<Value> row_;
+  std::vector<ValueKind> kinds_;
 };
 
 inline const FilterLibrary &Filter() {

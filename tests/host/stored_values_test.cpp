@@ -181,14 +181,7 @@ TEST(StoredPresentation, DisplayModeShowsTheDisplayText) {
 // The stored values once converted: typed cells, the others kept as text and counted per column.
 TEST(StoredValuesConsumer, ConvertsAndCountsWhatIsNotOfItsType) {
   TempDatabase db(OddDatabase(builder::Layout::Newer));
-  struct Kinds : CollectingConsumer {
-    std::vector<std::vector<ValueKind>> kinds;
-    bool OnRow(std::span<const Cell> cells, uint32_t blockPos) override {
-      kinds.emplace_back();
-      for (const Cell &cell : cells) kinds.back().push_back(cell.kind);
-      return CollectingConsumer::OnRow(cells, blockPos);
-    }
-  } consumer;
+  CollectingConsumer consumer;
   StoredValues values(&consumer);
   DatabaseReader reader(testing::Filter());
   reader.SetConsumer(&values);

@@ -27,9 +27,9 @@ FieldInfo Info(const char *name, uint32_t kind) {
 class SinkAlone : public ::testing::Test {
  protected:
   void Fields(int n) {
-    sink.FieldListBegin();
-    for (int i = 0; i < n; ++i) sink.FieldListItem(Info("f", QAFILTER_KIND_TEXT));
-    sink.FieldListEnd();
+    sink.OnFieldListBegin();
+    for (int i = 0; i < n; ++i) sink.OnFieldListItem(Info("f", QAFILTER_KIND_TEXT));
+    sink.OnFieldListEnd();
   }
   CollectingConsumer consumer;
   TableSink sink{&consumer};
@@ -37,62 +37,71 @@ class SinkAlone : public ::testing::Test {
 
 TEST_F(SinkAlone, JoinsChunksAndKeepsNullApartFromEmpty) {
   Fields(4);
-  sink.CellChunk("abc", 3, true);
-  sink.CellChunk("def", 3, false);
-  sink.CellChunk("g", 1, false);
-  sink.CellText(nullptr);
-  sink.CellText("");
-  sink.CellChunk("", 0, true);
-  EXPECT_EQ(sink.Break(SO_BREAK_RECORD, 4000), 0u);
+  sink.OnCellTextFirst("abc", 3, 1);
+  sink.OnCellTextNext("def", 3, 1);
+  sink.OnCellTextNext("g", 1, 0);
+  sink.OnCellText(nullptr);
+  sink.OnCellText("");
+  sink.OnCellTextFirst("", 0, 0);
+  EXPECT_EQ(sink.OnBreak(SO_BREAK_RECORD, 4000), 0u);
   ASSERT_EQ(consumer.rows.size(), 1u);
   EXPECT_EQ(consumer.rows[0], (std::vector<Value>{"abcdefg", std::nullopt, "", ""}));
   EXPECT_EQ(consumer.blockPositions[0], 4000u);
   EXPECT_EQ(sink.lastBlockPos(), 4000u);
 }
 
-TEST_F(SinkAlone, EveryRowHasOneCellPerField) {
+TEST_F(SinkAlone, HandsOnAtMostOneCellPerField) {
   Fields(3);
-  sink.CellText("only");  // a record that delivered fewer cells: the rest are null
-  sink.Break(SO_BREAK_RECORD, 1);
-  for (const char *text : {"1", "2", "3", "4"}) sink.CellText(text);  // one too many: dropped
-  sink.Break(SO_BREAK_RECORD, 2);
-  ASSERT_EQ(consumer.rows.size(), 2u);
+  sink.OnCellText("only");  // a record that delivered fewer cells: the row's end says how many
+  sink.OnBreak(SO_BREAK_RECORD, 1);
+  for (const char *text : {"1", "2", "3", "4"}) sink.OnCellText(text);  // one too many: dropped
+  sink.OnBreak(SO_BREAK_RECORD, 2);
+  sink.OnCellTextFirst("long", 4, 1);  // a long text beyond the fields is dropped as well
+  sink.OnCellText("a");
+  sink.OnCellText("b");
+  sink.OnCellText("c");
+  sink.OnCellTextFirst("more", 4, 1);
+  sink.OnCellTextNext("text", 4, 0);
+  sink.OnBreak(SO_BREAK_RECORD, 3);
+  ASSERT_EQ(consumer.rows.size(), 3u);
+  EXPECT_EQ(consumer.cellCounts, (std::vector<size_t>{1, 3, 3}));
   EXPECT_EQ(consumer.rows[0], (std::vector<Value>{"only", std::nullopt, std::nullopt}));
   EXPECT_EQ(consumer.rows[1], (std::vector<Value>{"1", "2", "3"}));
-  EXPECT_EQ(sink.droppedCells(), 1u);
+  EXPECT_EQ(consumer.rows[2], (std::vector<Value>{"long", "a", "b"}));
+  EXPECT_EQ(sink.droppedCells(), 3u);
 }
 
 TEST_F(SinkAlone, AFurtherChunkWithoutABeginningIsACellOfItsOwn) {
   Fields(2);
-  sink.CellText("short");
-  sink.CellChunk("stray", 5, false);
-  sink.Break(SO_BREAK_RECORD, 1);
+  sink.OnCellText("short");
+  sink.OnCellTextNext("stray", 5, 0);
+  sink.OnBreak(SO_BREAK_RECORD, 1);
   EXPECT_EQ(consumer.rows[0], (std::vector<Value>{"short", "stray"}));
 }
 
 TEST_F(SinkAlone, AnswersNonzeroToStopAndAtTheEndOfData) {
   Fields(1);
   consumer.stopAfter = 2;
-  sink.CellText("a");
-  EXPECT_EQ(sink.Break(SO_BREAK_RECORD, 1), 0u);
-  sink.CellText("b");
-  EXPECT_NE(sink.Break(SO_BREAK_RECORD, 2), 0u);
+  sink.OnCellText("a");
+  EXPECT_EQ(sink.OnBreak(SO_BREAK_RECORD, 1), 0u);
+  sink.OnCellText("b");
+  EXPECT_NE(sink.OnBreak(SO_BREAK_RECORD, 2), 0u);
   EXPECT_TRUE(sink.stopped());
 
   CollectingConsumer other;
   TableSink fresh(&other);
-  fresh.FieldListBegin();
-  fresh.FieldListEnd();
-  EXPECT_NE(fresh.Break(SO_BREAK_END_OF_DATA, 0), 0u);
+  fresh.OnFieldListBegin();
+  fresh.OnFieldListEnd();
+  EXPECT_NE(fresh.OnBreak(SO_BREAK_END_OF_DATA, 0), 0u);
 }
 
 TEST_F(SinkAlone, CellsBeforeTheFieldListAreNotARow) {
-  sink.CellText("early");
-  EXPECT_EQ(sink.Break(SO_BREAK_RECORD, 1), 0u);
+  sink.OnCellText("early");
+  EXPECT_EQ(sink.OnBreak(SO_BREAK_RECORD, 1), 0u);
   EXPECT_TRUE(consumer.rows.empty());
   Fields(1);
-  sink.CellText("late");
-  sink.Break(SO_BREAK_RECORD, 2);
+  sink.OnCellText("late");
+  sink.OnBreak(SO_BREAK_RECORD, 2);
   EXPECT_EQ(consumer.rows, (std::vector<std::vector<Value>>{{"late"}}));
 }
 

@@ -8,22 +8,21 @@
 #include <vector>
 
 #include "host/writers/output_buffer.h"
-#include "host/filter/table_sink.h"
+#include "host/writers/table_writer.h"
 
 namespace qadb::host::testing {
 
 using Value = std::optional<std::string>;  // nullopt: a null cell
 
-inline std::vector<Cell> CellsOf(const std::vector<Value> &values) {
-  std::vector<Cell> cells;
-  for (const Value &v : values) {
-    if (v) {
-      cells.push_back({v->data(), v->size(), false});
-    } else {
-      cells.push_back({"", 0, true});
-    }
+// Each row's values as cells, the way the table sink hands them on, then its end; false at the
+// first row the writer fails.
+inline bool WriteRows(TableWriter &writer, const std::vector<std::vector<Value>> &rows) {
+  for (const std::vector<Value> &row : rows) {
+    for (size_t i = 0; i < row.size(); ++i)
+      writer.WriteCell(i, row[i] ? Cell{row[i]->data(), row[i]->size(), false} : Cell{});
+    if (!writer.EndRow(row.size())) return false;
   }
-  return cells;
+  return true;
 }
 
 // Runs write on a buffer over a temporary file, then returns what reached the file.

@@ -11,8 +11,8 @@ namespace qadb::host {
 namespace {
 
 using testing::Captured;
-using testing::CellsOf;
 using testing::Value;
+using testing::WriteRows;
 
 template <typename Writer, typename... Args>
 std::string Write(const std::vector<std::string> &columns, const std::vector<std::vector<Value>> &rows,
@@ -22,10 +22,7 @@ std::string Write(const std::vector<std::string> &columns, const std::vector<std
     TableLayout layout;
     layout.columns = columns;
     ASSERT_TRUE(writer.Begin(layout));
-    for (const auto &row : rows) {
-      std::vector<Cell> cells = CellsOf(row);
-      ASSERT_TRUE(writer.WriteRow(cells));
-    }
+    ASSERT_TRUE(WriteRows(writer, rows));
     ASSERT_TRUE(writer.Finish());
   });
 }

@@ -11,8 +11,8 @@ namespace {
 
 using cli::testing::Program;
 using cli::testing::ScratchDir;
-using testing::CellsOf;
 using testing::Value;
+using testing::WriteRows;
 
 TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   ScratchDir dir;
@@ -25,10 +25,7 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   for (size_t i = 0; i < kCellCharacters + 10; ++i) overlong += "\xC3\xA9";  // é, two bytes each
   const std::vector<std::vector<Value>> rows = {
       {"1", "a"}, {"2", std::nullopt}, {"3", overlong}, {"4", "d"}, {"5", "e"}};
-  for (const auto &row : rows) {
-    std::vector<Cell> cells = CellsOf(row);
-    ASSERT_TRUE(writer.WriteRow(cells)) << writer.error();
-  }
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
   ASSERT_TRUE(writer.Finish()) << writer.error();
   EXPECT_EQ(writer.sheets(), 3u);
   EXPECT_EQ(writer.cutCells(), 1u);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "qaformat/layout.h"
+
 namespace qadb::hostile {
 
 using builder::BlockPlace;
@@ -49,6 +51,32 @@ DatabaseSpec EveryFeatureSpec(Layout layout) {
       {0, 31, {}, BlockPlace::AfterFirstRecord},
   };
   return desc;
+}
+
+DatabaseSpec TwoFieldSpec(Layout layout) {
+  DatabaseSpec desc;
+  desc.layout = layout;
+  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Number("Qty", 0, false)};
+  desc.records = {{{"Smith", "42"}}};
+  return desc;
+}
+
+DatabaseSpec MarkerFreeNameBlocksSpec(size_t continuations, uint16_t blockLength, bool oneAtTheEnd) {
+  DatabaseSpec desc = TwoFieldSpec(Layout::Older);
+  desc.omitFieldNames = true;
+  const std::vector<uint8_t> data(blockLength - qaformat::kBlockHeaderSize, 0);
+  for (size_t k = 0; k <= continuations; ++k) {
+    desc.extraBlocks.push_back({qaformat::kMinNameClass, qaformat::kOlderNameKind, data, BlockPlace::AtEnd});
+  }
+  if (oneAtTheEnd) desc.extraBlocks.push_back({0, 9, {0, 1, 0, 0, 0}, BlockPlace::AtEnd});
+  return desc;
+}
+
+std::vector<uint8_t> DefinitionsClaimingAllBytes(Layout layout) {
+  builder::BuiltDatabase db = builder::Build(TwoFieldSpec(layout));
+  db.bytes[db.fieldDefPos + qaformat::kBlockUsedPos] = 0xFF;
+  db.bytes[db.fieldDefPos + qaformat::kBlockUsedPos + 1] = 0xFF;
+  return db.bytes;
 }
 
 }  // namespace qadb::hostile

@@ -99,10 +99,18 @@ void ExpectSessionRules(const SessionResult &result, uint8_t poison) {
 
 testing::MemoryIoOptions HostileOptions(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options) {
   constexpr uint64_t kCallLimit = 5'000'000;
-  options.poison = testing::AbsentByte(bytes);
+  std::vector<uint8_t> held = bytes;
+  held.insert(held.end(), options.pattern.begin(), options.pattern.end());
+  options.poison = testing::AbsentByte(held);
   options.callLimit = kCallLimit;
   options.keepSeekTargets = false;
   return options;
+}
+
+void ExpectWithinDeliveryBound(testing::MemoryIo &io) {
+  EXPECT_TRUE(testing::WithinDeliveryBound(io))
+      << io.counters().bytesDelivered << " bytes delivered for a file of " << io.size();
+  fprintf(stderr, "work %.2f\n", double(io.counters().bytesDelivered) / double(io.size() + 1));
 }
 
 SessionResult RunChecked(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options,
@@ -111,6 +119,7 @@ SessionResult RunChecked(const std::vector<uint8_t> &bytes, testing::MemoryIoOpt
   testing::MemoryIo io(bytes, HostileOptions(bytes, options));
   SessionResult result = RunSession(io);
   ExpectSessionRules(result, static_cast<uint8_t>(io.options().poison));
+  ExpectWithinDeliveryBound(io);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host_work.h"
 #include "memory_io.h"
 #include "recording_host.h"
 
@@ -28,6 +29,9 @@ SessionResult RunSession(testing::MemoryIo &io);
 // read give 0; no cell, chunk or name holds a byte that did not come from the file (the poison);
 // chunks are at most 129 characters; and the session ended on its own.
 void ExpectSessionRules(const SessionResult &result, uint8_t poison);
+
+// Adds a gtest failure when the host delivered more than the bound on a session's work.
+void ExpectWithinDeliveryBound(testing::MemoryIo &io);
 
 // RunSession over the bytes with these host options, checked with ExpectSessionRules.
 SessionResult RunChecked(const std::vector<uint8_t> &bytes, testing::MemoryIoOptions options = {},

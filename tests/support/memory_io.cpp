@@ -103,23 +103,32 @@ int32_t MemoryIo::Seek64(HostIo *io, uint32_t, uint32_t low, uint32_t high) {
   return self->SeekTo((static_cast<uint64_t>(high) << 32) | low) ? 0 : -1;
 }
 
+// The position a tell answers with; false when the tell is to fail. allBitsSet is what the
+// kAllBitsSet report gives.
+bool MemoryIo::Report(uint64_t allBitsSet, uint64_t *pos) const {
+  switch (options_.report) {
+    case PositionReport::kTellFails:
+      return false;
+    case PositionReport::kAllBitsSet:
+      *pos = allBitsSet;
+      return true;
+    case PositionReport::kOneAhead:
+      *pos = position_ + 1;
+      return true;
+    case PositionReport::kTrue:
+      break;
+  }
+  *pos = position_;
+  return true;
+}
+
 int32_t MemoryIo::Tell(HostIo *io, uint32_t *pos) {
   MemoryIo *self = From(io);
   if (!self->Call()) return -1;
   self->counters_.tells++;
-  switch (self->options_.report) {
-    case PositionReport::kTellFails:
-      return -1;
-    case PositionReport::kAllBitsSet:
-      *pos = 0xFFFFFFFFu;
-      break;
-    case PositionReport::kOneAhead:
-      *pos = static_cast<uint32_t>(self->position_) + 1;
-      break;
-    case PositionReport::kTrue:
-      *pos = static_cast<uint32_t>(self->position_);
-      break;
-  }
+  uint64_t at = 0;
+  if (!self->Report(0xFFFFFFFFu, &at)) return -1;
+  *pos = static_cast<uint32_t>(at);
   return 0;
 }
 
@@ -127,20 +136,7 @@ int32_t MemoryIo::Tell64(HostIo *io, uint64_t *pos) {
   MemoryIo *self = From(io);
   if (!self->Call()) return -1;
   self->counters_.tells64++;
-  switch (self->options_.report) {
-    case PositionReport::kTellFails:
-      return -1;
-    case PositionReport::kAllBitsSet:
-      *pos = self->position_ + (uint64_t{1} << 32);
-      break;
-    case PositionReport::kOneAhead:
-      *pos = self->position_ + 1;
-      break;
-    case PositionReport::kTrue:
-      *pos = self->position_;
-      break;
-  }
-  return 0;
+  return self->Report(self->position_ + (uint64_t{1} << 32), pos) ? 0 : -1;
 }
 
 int32_t MemoryIo::GetInfo(HostIo *io, uint32_t item, void *) {

@@ -80,6 +80,7 @@ class MemoryIo {
   bool Call();  // counts a call; false once past the limit
   bool SeekFails();
   bool SeekTo(uint64_t pos);
+  bool Report(uint64_t allBitsSet, uint64_t *pos) const;
   void CopyOut(uint8_t *dst, uint64_t from, uint64_t count) const;
   void Init();
 

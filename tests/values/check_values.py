@@ -122,7 +122,7 @@ def databases():
     types = ["number:2", "date", "time", "money", "text"]
     rows = [["1.5", "1994/03/07", "09:30", "1", "a"], ["abc", "1994/13/07", "25:00", "2", "b"],
             ["2", "2000/01/01", "10:00", "3", "c"], ["abc", "", "", "4", "d"]]
-    doubt = Database("doubtful", types, rows, [])
+    doubt = Database("doubtful", types, rows, ["--as-given"])  # make refuses them otherwise
     doubt.doubtful = {0, 1, 2}
     made.append(doubt)
     return made

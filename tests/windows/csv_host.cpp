@@ -1,51 +1,21 @@
 // A small Windows host: loads qafilter.dll from beside itself, takes the routine table from
 // VwGetRtns, and writes one database as CSV with the host's own portable pieces (filter loading,
-// table sink, column names, CSV writer). Its output must equal, byte for byte, what the Linux
+// table sink, the writer feed, CSV writer). Its output must equal, byte for byte, what the Linux
 // `qadb export --encoding raw --format csv` writes for the same file.
 //
 // usage: qadb_csv_host DATABASE OUTPUT.csv
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "host/writers/column_names.h"
-#include "host/writers/csv_writer.h"
 #include "host/filter/filter_library.h"
-#include "host/writers/output_buffer.h"
 #include "host/filter/table_sink.h"
+#include "host/writers/csv_writer.h"
+#include "host/writers/output_buffer.h"
+#include "host/writers/writer_feed.h"
 #include "windows_file_io.h"
 
 namespace {
-
-using qadb::host::Cell;
-using qadb::host::Field;
-
-// Hands the sink's field list and rows to the CSV writer unchanged: raw bytes, no recoding.
-class CsvConsumer : public qadb::host::TableConsumer {
- public:
-  explicit CsvConsumer(qadb::host::CsvWriter &writer) : writer_(writer) {}
-
-  void OnFields(const std::vector<Field> &fields) override {
-    qadb::host::TableLayout layout;
-    layout.fields = fields;
-    std::vector<std::string> names;
-    for (const Field &field : fields) names.push_back(field.name);
-    layout.columns = qadb::host::MakeColumnNames(names);
-    ok_ = writer_.Begin(layout);
-  }
-
-  bool OnRow(std::span<const Cell> cells, uint32_t) override {
-    ok_ = ok_ && writer_.WriteRow(cells);
-    return ok_;
-  }
-
-  bool ok() const { return ok_; }
-
- private:
-  qadb::host::CsvWriter &writer_;
-  bool ok_ = false;
-};
 
 int Fail(const std::string &what) {
   std::fprintf(stderr, "qadb_csv_host: %s\n", what.c_str());
@@ -80,11 +50,11 @@ int main(int argc, char **argv) {
   {
     qadb::host::OutputBuffer buffer(out);
     qadb::host::CsvWriter writer(buffer, true);
-    CsvConsumer consumer(writer);
-    sink.SetConsumer(&consumer);
+    qadb::host::WriterFeed feed(writer, nullptr);  // raw bytes, no recoding
+    sink.SetConsumer(&feed);
     session.Section();
     session.Read();
-    written = consumer.ok() && writer.Finish() && buffer.Flush();
+    written = feed.began() && !feed.failed() && writer.Finish() && buffer.Flush();
   }
   if (std::fclose(out) != 0 || !written) return Fail(output + ": write failed");
   return 0;

@@ -1,0 +1,298 @@
+// The host's path on the input bytes: the file I/O object over a file in memory (memfd), the chain
+// check, the filter, the table sink, the code-page conversion and a text writer into memory. The
+// first byte picks the code page, the format and the header; the rest is the database file.
+//
+// The property: a run either stops with a message, or its output reads back as the rows the sink
+// delivered (CSV through the host's own CSV reader, TSV and JSON Lines through small readers here;
+// SQL is written but not read back).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/encoding/encoding.h"
+#include "host/filter/chain_check.h"
+#include "host/filter/file_io.h"
+#include "host/filter/filter_library.h"
+#include "host/filter/table_sink.h"
+#include "host/input/csv_reader.h"
+#include "host/schema/database_schema.h"
+#include "host/writers/column_names.h"
+#include "host/writers/csv_writer.h"
+#include "host/writers/jsonl_writer.h"
+#include "host/writers/output_buffer.h"
+#include "host/writers/sql_writer.h"
+#include "host/writers/tsv_writer.h"
+#include "qafilter.h"
+
+namespace {
+
+using namespace qadb::host;
+using Row = std::vector<std::optional<std::string>>;
+
+[[noreturn]] void Fail(const char *what, const std::string &detail = "") {
+  std::fprintf(stderr, "host_fuzzer: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+FilterRoutines StaticRoutines() {
+  FilterRoutines r;
+  r.streamOpen = VwStreamOpen;
+  r.streamSection = VwStreamSection;
+  r.streamRead = VwStreamRead;
+  r.streamTell = VwStreamTell;
+  r.streamSeek = VwStreamSeek;
+  r.getInfo = VwGetInfo;
+  r.getData = VwGetData;
+  r.setData = VwSetData;
+  r.localUp = VwLocalUp;
+  r.localDown = VwLocalDown;
+  r.allocProc = VwAllocProc;
+  r.freeProc = VwFreeProc;
+  r.setUser = VwSetUser;
+  r.setSoRtn = VwSetSoRtn;
+  r.streamReadRecord = VwStreamReadRecord;
+  return r;
+}
+
+// Between the sink and the writer, as the export does it, keeping what it passed on.
+class Recorder : public TableConsumer {
+ public:
+  Recorder(TableWriter &writer, const ByteTranscoder &codePage) : writer_(writer), codePage_(codePage) {
+    writer_.TakeCells(&codePage_);
+  }
+  void OnFields(const std::vector<Field> &fields) override {
+    TableLayout layout;
+    layout.fields = fields;
+    std::vector<std::string> names;
+    for (Field &field : layout.fields) {
+      field.name = codePage_.Convert(field.name);
+      names.push_back(field.name);
+    }
+    layout.columns = MakeColumnNames(names);
+    columns = layout.columns;
+    began = !columns.empty() && writer_.Begin(layout);
+  }
+  bool OnRow(std::span<const Cell>, uint32_t) override {
+    Fail("rows came whole to a consumer that takes cells");
+  }
+  bool TakesCells() const override { return true; }
+  void OnCell(size_t index, const Cell &cell) override {
+    if (!began) return;
+    if (index != row_.size()) Fail("a cell out of order");
+    row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
+    writer_.WriteCell(index, cell);
+  }
+  bool OnRowEnd(size_t cells, uint32_t) override {
+    if (!began) return false;
+    if (cells != row_.size()) Fail("a row's cell count");
+    row_.resize(columns.size());
+    rows.push_back(std::move(row_));
+    row_.clear();
+    bool written = writer_.EndRow(cells);
+    return written && rows.size() < 2000;
+  }
+
+  std::vector<std::string> columns;
+  std::vector<Row> rows;
+  bool began = false;
+
+ private:
+  TableWriter &writer_;
+  const ByteTranscoder &codePage_;
+  Row row_;
+};
+
+std::string Text(const std::optional<std::string> &cell) { return cell.value_or(""); }
+
+void ExpectCells(const std::vector<std::string> &read, const Row &want, bool nullsAreEmpty, size_t line) {
+  if (read.size() != want.size()) Fail("a row read back has another width at line", std::to_string(line));
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (read[i] != (nullsAreEmpty ? Text(want[i]) : want[i].value_or(""))) {
+      Fail("a cell read back differs at line", std::to_string(line) + " column " + std::to_string(i + 1));
+    }
+  }
+}
+
+void CheckCsv(const std::string &output, const Recorder &recorder, bool header) {
+  std::FILE *in = fmemopen(const_cast<char *>(output.data()), output.size(), "rb");
+  if (in == nullptr) {
+    if (output.empty() && recorder.rows.empty() && !header) return;
+    Fail("fmemopen");
+  }
+  CsvReader reader(in);
+  std::vector<std::string> fields;
+  size_t line = 0;
+  if (header) {
+    if (!reader.Next(fields)) Fail("no header read back");
+    ExpectCells(fields, Row(recorder.columns.begin(), recorder.columns.end()), true, line++);
+  }
+  for (const Row &row : recorder.rows) {
+    if (!reader.Next(fields)) Fail("a CSV row is missing:", reader.error());
+    ExpectCells(fields, row, true, line++);
+  }
+  if (reader.Next(fields)) Fail("more CSV rows than were delivered");
+  if (!reader.error().empty()) Fail("the CSV does not read back:", reader.error());
+  std::fclose(in);
+}
+
+std::vector<std::string> TsvLine(const std::string &line) {
+  std::vector<std::string> cells(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\t') {
+      cells.emplace_back();
+    } else if (c == '\\') {
+      if (++i == line.size()) Fail("a TSV escape at the line end");
+      char e = line[i];
+      cells.back() += e == 't'    ? '\t'
+                      : e == 'n'  ? '\n'
+                      : e == 'r'  ? '\r'
+                      : e == '\\' ? '\\'
+                                  : (Fail("a TSV escape"), ' ');
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+std::vector<std::string> Lines(const std::string &output) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  if (start != output.size()) Fail("output does not end with a line end");
+  return lines;
+}
+
+void CheckTsv(const std::string &output, const Recorder &recorder, bool header) {
+  std::vector<std::string> lines = Lines(output);
+  size_t first = header ? 1 : 0;
+  if (lines.size() != recorder.rows.size() + first) Fail("TSV line count");
+  if (header) ExpectCells(TsvLine(lines[0]), Row(recorder.columns.begin(), recorder.columns.end()), true, 0);
+  for (size_t r = 0; r < recorder.rows.size(); ++r)
+    ExpectCells(TsvLine(lines[r + first]), recorder.rows[r], true, r + first);
+}
+
+// A JSON string literal from at (the opening quote); at moves past it.
+std::string JsonLiteral(const std::string &line, size_t &at) {
+  if (at >= line.size() || line[at] != '"') Fail("a JSON string expected");
+  std::string text;
+  for (++at; at < line.size() && line[at] != '"'; ++at) {
+    char c = line[at];
+    if (static_cast<unsigned char>(c) < 0x20) Fail("a raw control character in JSON");
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    char e = line.at(++at);
+    if (e == 'u') {
+      text += static_cast<char>(std::strtol(line.substr(at + 1, 4).c_str(), nullptr, 16));
+      at += 4;
+    } else {
+      text += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+    }
+  }
+  if (at >= line.size()) Fail("an unclosed JSON string");
+  ++at;
+  return text;
+}
+
+void CheckJsonl(const std::string &output, const Recorder &recorder) {
+  std::vector<std::string> lines = Lines(output);
+  if (lines.size() != recorder.rows.size()) Fail("JSON Lines line count");
+  for (size_t r = 0; r < lines.size(); ++r) {
+    const std::string &line = lines[r];
+    size_t at = 0;
+    for (size_t i = 0; i < recorder.columns.size(); ++i) {
+      if (line.at(at++) != (i == 0 ? '{' : ',')) Fail("JSON member separator");
+      if (JsonLiteral(line, at) != recorder.columns[i] || line.at(at++) != ':') Fail("JSON key");
+      const std::optional<std::string> &want = recorder.rows[r][i];
+      if (line.compare(at, 4, "null") == 0) {
+        if (want) Fail("a JSON null for a value");
+        at += 4;
+      } else if (!want || JsonLiteral(line, at) != *want) {
+        Fail("a JSON value differs at line", std::to_string(r));
+      }
+    }
+    if (line.substr(at) != "}") Fail("JSON object end");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  static const char *const kCodePages[] = {"cp437", "cp850", "cp1252", "latin1"};
+  std::string error;
+  auto codePage = ByteTranscoder::Create(kCodePages[data[0] & 3], &error);
+  int format = (data[0] >> 2) & 3;
+  bool header = (data[0] & 0x10) != 0;
+  ++data;
+  --size;
+
+  int fd = memfd_create("database", MFD_CLOEXEC);
+  if (fd < 0 || (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size))) Fail("memfd");
+  FileIo file;
+  if (!file.Adopt(fd, &error)) {
+    if (error.empty()) Fail("a refused file without a message");
+    return 0;
+  }
+  DatabaseSchema schema;
+  if (!ReadSchema(file, &schema, &error)) schema = DatabaseSchema{};
+
+  char *buffer = nullptr;
+  size_t length = 0;
+  std::FILE *memory = open_memstream(&buffer, &length);
+  std::string output;
+  {
+    OutputBuffer out(memory);
+    CsvWriter csv(out, header);
+    TsvWriter tsv(out, header);
+    JsonlWriter jsonl(out);
+    SqlWriter sql(out, SqlDialect::kPostgresql, "records");
+    TableWriter *writers[] = {&csv, &tsv, &jsonl, &sql};
+    TableWriter &writer = *writers[format];
+    Recorder recorder(writer, *codePage);
+
+    FilterRoutines routines = StaticRoutines();
+    TableSink sink;
+    sink.SetSchema(&schema);
+    FilterSession session(routines, file.io());
+    if (session.Start() != FilterSession::Status::kOk) Fail("no filter instance");
+    sink.Register(session);
+    sink.SetConsumer(&recorder);
+    FilterInfo info{};
+    bool opened = session.Open(&info) == VW_OPEN_OK;
+    if (!file.error().empty()) Fail("a read error on a file in memory:", file.error());
+    if (opened) {
+      session.Section();
+      ChainReport chain = CheckChain(file, sink.fields().size());
+      if (chain.damage.size() > 2) Fail("more damage than one walk can find");
+      for (const Damage &damage : chain.damage) {
+        if (damage.what.empty()) Fail("damage without a message");
+      }
+      if (recorder.began && sink.Resume()) session.Read();
+    }
+    if (recorder.began) {
+      bool finished = writer.Finish();
+      if (!finished && writer.error().empty()) Fail("a failed writer without a message");
+      std::fclose(memory);
+      memory = nullptr;
+      output.assign(buffer, length);
+      if (finished && format == 0) CheckCsv(output, recorder, header);
+      if (finished && format == 1) CheckTsv(output, recorder, header);
+      if (finished && format == 2) CheckJsonl(output, recorder);
+    }
+  }
+  if (memory != nullptr) std::fclose(memory);
+  std::free(buffer);
+  return 0;
+}
