@@ -88,8 +88,11 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       return std::make_unique<JsonlWriter>(*text);
     case Format::kSqlite:
       return std::make_unique<SqliteWriter>(path, table);
-    case Format::kXlsx:
-      return std::make_unique<XlsxWriter>(path, options.header);
+    case Format::kXlsx: {
+      auto xlsx = std::make_unique<XlsxWriter>(path, options.header);
+      xlsx->SetSheetName(table);
+      return xlsx;
+    }
     case Format::kSql:
       return std::make_unique<SqlWriter>(*text, options.dialect, table);
   }

@@ -3,23 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/writers/xlsx_writer.h"
+
 namespace qadb::host {
 namespace {
 
 constexpr size_t kNarrowest = 6;
 constexpr size_t kWidest = 60;
 
-bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // The bytes of the first `characters` characters of text.
 size_t PrefixBytes(const std::string &text, size_t characters) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (Continuation(text[i])) continue;
-    if (seen == characters) return i;
-    ++seen;
-  }
-  return text.size();
+  return Utf8PrefixBytes(text.data(), text.size(), characters);
 }
 
 std::string Lowercase(std::string text) {
