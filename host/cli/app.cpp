@@ -46,15 +46,17 @@ CLI::Validator CountValidator() {
 }
 
 void AddFilterOption(CLI::App &command, std::string &filter) {
-  command.add_option("--filter", filter,
-                     "the filter library to load (default: $QADB_FILTER, else the one beside qadb)");
+  command.add_option(
+      "--filter", filter,
+      "the filter library to load (default: $QADB_FILTER, else the one beside qadb or, installed, "
+      "in ../lib from its folder)");
 }
 
 void AddEncodingOption(CLI::App &command, std::string &encoding) {
   command
       .add_option("--encoding", encoding,
                   "the database's code page, converted to UTF-8: cp437, cp850, cp1252, latin1, or raw "
-                  "for the bytes unchanged")
+                  "(or utf8) for the bytes unchanged")
       ->capture_default_str();
 }
 
