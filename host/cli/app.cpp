@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "host/cli/help_text.h"
+#include "host/cli/terminal_text.h"
 #include "host/input/database_source.h"
 #include "host/output/atomic_output.h"
 
 namespace qadb::cli {
 
-void Complain(const std::string &message) { std::fprintf(stderr, "qadb: %s\n", message.c_str()); }
+void Complain(const std::string &message) {
+  std::fprintf(stderr, "qadb: %s\n", ShownOnTerminal(message).c_str());
+}
 
 int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
                     host::ValueMode mode,

@@ -6,8 +6,10 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
+#include "host/cli/terminal_text.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 
 namespace qadb::cli {
@@ -71,9 +73,10 @@ int RunInfo(const InfoArgs &args) {
         host::FilterBuild build = library->Build();
         if (!first) std::printf("\n");
         first = false;
-        std::printf("database:  %s (%" PRIu64 " bytes)\n", name.c_str(), reader.fileSize());
+        std::printf("database:  %s (%" PRIu64 " bytes)\n", ShownOnTerminal(name).c_str(), reader.fileSize());
         std::printf("format:    %s (filter identifier %u, flags 0x%X)\n",
-                    transcoder->Convert(DisplayName(info)).c_str(), info.identifier, info.flags);
+                    ShownOnTerminal(transcoder->Convert(DisplayName(info))).c_str(), info.identifier,
+                    info.flags);
         std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
                     build.time.c_str());
         const host::DatabaseSchema &schema = reader.schema();
@@ -82,8 +85,9 @@ int RunInfo(const InfoArgs &args) {
                     schema.definitionSize);
         std::printf("fields:    %zu\n", counter.fields());
         std::printf("records:   %" PRIu64 "\n", counter.records());
-        std::printf("money:     %s\n",
-                    host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)).c_str());
+        std::printf(
+            "money:     %s\n",
+            ShownOnTerminal(host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder))).c_str());
         std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
         std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
                     settings.dateFormat);
@@ -96,7 +100,7 @@ int RunInfo(const InfoArgs &args) {
         return chain.whole() ? 0 : kExitDamaged;
       });
   if (std::fflush(stdout) != 0) {
-    Complain(std::string("stdout: ") + std::strerror(errno));
+    Complain(std::string("stdout: ") + host::SystemErrorText(errno));
     return kExitFailure;
   }
   return status;

@@ -14,6 +14,7 @@
 #include "host/encoding/encoding.h"
 #include "host/input/csv_reader.h"
 #include "host/output/atomic_output.h"
+#include "host/output/system_error.h"
 
 namespace qadb::cli {
 namespace {
@@ -25,7 +26,7 @@ struct FileCloser {
 bool ReadWholeFile(const std::string &path, std::string *text, std::string *error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *error = errno == ENOENT ? "no such file" : std::string("not readable: ") + std::strerror(errno);
+    *error = errno == ENOENT ? "no such file" : std::string("not readable: ") + host::SystemErrorText(errno);
     return false;
   }
   std::ostringstream all;
@@ -223,7 +224,8 @@ int RunMake(const MakeArgs &args) {
   }
   std::unique_ptr<std::FILE, FileCloser> csv(std::fopen(args.csv.c_str(), "rb"));
   if (!csv) {
-    Complain(args.csv + ": " + (errno == ENOENT ? std::string("no such file") : std::strerror(errno)));
+    Complain(args.csv + ": " +
+             (errno == ENOENT ? std::string("no such file") : host::SystemErrorText(errno)));
     return kExitFailure;
   }
   host::CsvReader reader(csv.get());

@@ -5,30 +5,20 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
+#include "host/cli/terminal_text.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
+#include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
+#include "host/values/text_columns.h"
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::cli {
 namespace {
-
-class FieldCollector : public host::TableConsumer {
- public:
-  explicit FieldCollector(bool allRecords) : allRecords_(allRecords) {}
-  void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields; }
-  void OnCell(size_t, const host::Cell &) override {}
-  bool OnRowEnd(size_t, uint32_t) override { return allRecords_; }
-  std::vector<host::Field> &fields() { return fields_; }
-
- private:
-  bool allRecords_;
-  std::vector<host::Field> fields_;
-};
 
 size_t Widest(const std::vector<std::string> &texts, size_t atLeast) {
   for (const std::string &text : texts) atLeast = std::max(atLeast, text.size());
@@ -39,7 +29,11 @@ struct Described {
   std::vector<std::string> names, columns, types, displays;
 };
 
-void PrintTable(const std::vector<host::Field> &fields, const Described &d) {
+void PrintTable(const std::vector<host::Field> &fields, const Described &described) {
+  // Names from the database are shown with their control characters escaped.
+  Described d = described;
+  for (std::string &name : d.names) name = ShownOnTerminal(name);
+  for (std::string &column : d.columns) column = ShownOnTerminal(column);
   int nameWidth = static_cast<int>(Widest(d.names, 4));
   int columnWidth = static_cast<int>(Widest(d.columns, 6));
   int typeWidth = static_cast<int>(Widest(d.types, 4));
@@ -109,7 +103,7 @@ int RunSchema(const SchemaArgs &args) {
   int status = ForEachDatabase(
       *library, args.databases, host::ValueMode::kStored,
       [&](const std::string &name, host::DatabaseReader &reader) {
-        FieldCollector collector(scan);
+        host::TextColumnScan collector(dialect.value_or(host::SqlDialect::kSqlite), std::nullopt);
         host::StoredValues values(&collector);
         reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
         reader.ReadFields();
@@ -118,7 +112,8 @@ int RunSchema(const SchemaArgs &args) {
           Complain(name + ": " + reader.readError());
           return kExitFailure;
         }
-        std::vector<host::Field> &fields = collector.fields();
+        std::vector<host::Field> fields = collector.fields();
+        if (scan) collector.MarkTextColumns(values.doubts(), &fields);
         Described d;
         std::string symbol = host::CurrencySymbol(reader.schema().settings, *transcoder);
         for (host::Field &field : fields) {
@@ -133,8 +128,6 @@ int RunSchema(const SchemaArgs &args) {
           layout.columns = d.columns;
           layout.fields = fields;
           layout.storedValues = true;
-          for (size_t i = 0; scan && i < fields.size() && i < values.doubts().size(); ++i)
-            layout.fields[i].textValues = values.doubts()[i].count > 0;
           std::string table = args.table.empty() ? host::TableNameFor(name) : args.table;
           std::fputs(host::CreateTableSql(*dialect, table, layout).c_str(), stdout);
         } else if (args.json) {
@@ -152,7 +145,7 @@ int RunSchema(const SchemaArgs &args) {
       });
   if (jsonArray) std::printf("\n]\n");
   if (std::fflush(stdout) != 0) {
-    Complain(std::string("stdout: ") + std::strerror(errno));
+    Complain(std::string("stdout: ") + host::SystemErrorText(errno));
     return kExitFailure;
   }
   return status;

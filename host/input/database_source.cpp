@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/output/system_error.h"
+
 namespace qadb::host {
 namespace {
 
@@ -72,7 +74,7 @@ bool DatabaseSource::CopyFrom(int input, std::string *error) {
   std::string folder = TemporaryFolder();
   copy_ = OpenUnlinked(folder);
   if (copy_ < 0) {
-    *error = "cannot make a temporary copy in " + folder + ": " + std::strerror(errno);
+    *error = "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno);
     return false;
   }
   char buffer[65536];
@@ -80,12 +82,12 @@ bool DatabaseSource::CopyFrom(int input, std::string *error) {
     ssize_t n = read(input, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = std::string("cannot read: ") + std::strerror(errno);
+      *error = std::string("cannot read: ") + SystemErrorText(errno);
       return false;
     }
     if (n == 0) break;
     if (!WriteAll(copy_, buffer, static_cast<size_t>(n))) {
-      *error = "cannot make a temporary copy in " + folder + ": " + std::strerror(errno);
+      *error = "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno);
       return false;
     }
   }

@@ -97,18 +97,6 @@ int Digits(std::string_view text, size_t at, size_t n) {
 
 }  // namespace
 
-size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters) {
-  size_t characters = 0;
-  for (size_t i = 0; i < size; ++i) {
-    // A byte that is not a continuation byte starts a character.
-    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
-      if (characters == maxCharacters) return i;
-      ++characters;
-    }
-  }
-  return size;
-}
-
 XlsxWriter::~XlsxWriter() {
   // A workbook never closed (a failed export) is freed without writing anything more.
   if (workbook_ != nullptr) lxw_workbook_free(workbook_);
@@ -167,11 +155,42 @@ void XlsxWriter::SetWidths(lxw_worksheet *sheet) {
   }
 }
 
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_xHHHH_" at i: what a spreadsheet reads as the escape of one character, so a text holding it
+// literally must have its '_' escaped in turn.
+bool EscapeLookalikeAt(std::string_view text, size_t i) {
+  return i + 7 <= text.size() && text[i] == '_' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+         IsHex(text[i + 2]) && IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) &&
+         text[i + 6] == '_';
+}
+
+bool HasEscapeLookalike(std::string_view text) {
+  for (size_t i = text.find('_'); i != std::string_view::npos; i = text.find('_', i + 1)) {
+    if (EscapeLookalikeAt(text, i)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
-  if (keep < size) {
-    ++cutCells_;
-    scratch_.assign(data, keep);  // libxlsxwriter takes NUL-terminated texts
+  if (keep < size) ++cutCells_;
+  std::string_view text(data, keep);
+  bool nul = std::memchr(data, '\0', keep) != nullptr;
+  if (keep < size || nul || HasEscapeLookalike(text)) {
+    // libxlsxwriter takes NUL-terminated texts and escapes the other controls itself; XML holds no
+    // NUL at all, so those are left out (and counted).
+    if (nul) ++droppedNuls_;
+    scratch_.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\0') continue;
+      if (EscapeLookalikeAt(text, i)) scratch_ += "_x005F";
+      scratch_ += text[i];
+    }
     data = scratch_.c_str();
   }
   errno = 0;

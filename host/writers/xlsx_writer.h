@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/writers/held_row.h"
+#include "host/writers/utf8_cut.h"
 
 typedef struct lxw_workbook lxw_workbook;
 typedef struct lxw_worksheet lxw_worksheet;
@@ -22,9 +23,6 @@ namespace qadb::host {
 // The limits of a sheet and of a cell (in characters).
 inline constexpr uint32_t kSheetRows = 1048576;
 inline constexpr size_t kCellCharacters = 32767;
-
-// The length in bytes of the longest prefix of a UTF-8 text with at most maxCharacters characters.
-size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters);
 
 class XlsxWriter : public RowHoldingWriter {
  public:
@@ -40,6 +38,8 @@ class XlsxWriter : public RowHoldingWriter {
   void SetSheetName(const std::string &table);
 
   uint64_t cutCells() const { return cutCells_; }
+  // Cells that held a NUL byte, which no spreadsheet cell can hold: written without it.
+  uint64_t droppedNuls() const { return droppedNuls_; }
   uint32_t sheets() const { return sheets_; }
 
  private:
@@ -77,6 +77,7 @@ class XlsxWriter : public RowHoldingWriter {
   uint32_t measuredRows_ = 0;               // records measured so far
   bool measured_ = false;                   // the widths are set on the first sheet
   std::vector<lxw_worksheet *> sheetList_;  // the table's sheets
+  uint64_t droppedNuls_ = 0;
 };
 
 }  // namespace qadb::host

@@ -28,6 +28,25 @@ TEST_F(Commands, SchemaListsTheFields) {
             "7                field_7  text                                                       1\n");
 }
 
+// A name holding terminal controls (ESC sequences, a C1 CSI, DEL) is shown escaped, in the table
+// and in messages, never sent to the terminal as it is.
+TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
+  builder::DatabaseSpec desc;
+  desc.fields = {builder::FieldSpec::Text("\x1B]0;owned\x07\x1B[2J"), builder::FieldSpec::Text("a\x9B"
+                                                                                               "1m\x7F")};
+  desc.records = {{{"x", "y"}}};
+  std::string hostile = dir / "hostile.qadb";
+  MakeDatabase(desc, hostile);
+  Result run = Qadb({"schema", hostile, "--encoding", "latin1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("a\\u009B1m\\x7F"), std::string::npos) << run.out;
+  Result missing = Qadb({"info", dir / "no\x1B[2Jsuch.qadb"});
+  EXPECT_EQ(missing.err, "qadb: " + dir / "no\\x1B[2Jsuch.qadb" + ": no such file\n");
+}
+
 TEST_F(Commands, SchemaAsJson) {
   Result run = Qadb({"schema", db, "--json"});
   ASSERT_EQ(run.status, 0) << run.err;

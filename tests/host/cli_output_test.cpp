@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -106,13 +107,17 @@ TEST_F(Outputs, AKilledExportLeavesNothingThatLooksLikeAnOutput) {
   for (const char *name : {"k.csv", "k.xlsx"}) {
     SCOPED_TRACE(name);
     std::string target = out + "/" + name;
-    Process killed = Start({"export", big, "-q", "-o", target});
+    Process killed = Start({"export", big, "-q", "--buffer-kib", "1", "-o", target});
     // Killed once it has its output open in the output folder.
     bool writing = false;
-    for (int i = 0; i < 1000 && !writing; ++i) {
-      Result fds = Program({"sh", "-c", "ls -l /proc/" + std::to_string(killed.pid()) + "/fd"});
-      writing = fds.out.find(out + "/") != std::string::npos;
-      if (!writing) usleep(2000);
+    std::string fds = "/proc/" + std::to_string(killed.pid()) + "/fd";
+    for (int i = 0; i < 20000 && !writing; ++i) {
+      std::error_code ignored;
+      for (const auto &fd : std::filesystem::directory_iterator(fds, ignored)) {
+        writing =
+            writing || std::filesystem::read_symlink(fd.path(), ignored).string().rfind(out + "/", 0) == 0;
+      }
+      if (!writing) usleep(200);
     }
     killed.Signal(SIGKILL);
     EXPECT_TRUE(writing);

@@ -26,6 +26,7 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   const std::vector<std::vector<Value>> rows = {
       {"1", "a"}, {"2", std::nullopt}, {"3", overlong}, {"4", "d"}, {"5", "e"}};
   ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  writer.WriteCell(0, Cell{"6", 1, false});  // a row the reading never finished is not written
   ASSERT_TRUE(writer.Finish()) << writer.error();
   EXPECT_EQ(writer.sheets(), 3u);
   EXPECT_EQ(writer.cutCells(), 1u);
@@ -77,6 +78,32 @@ TEST(XlsxWriter, SheetsNamedAfterTheTableWithTheHeaderFrozenAndColumnsSized) {
             "'orders_ 2019_2020 _all of them,' A2 [7, 23, 61]\n"
             "'orders_ 2019_2020 _all of t (2)' A2 [7, 23, 61]\n"
             "'qadb_fields' None [13, 13, 13]\n");
+}
+
+// A spreadsheet reads "_xHHHH_" as one escaped character, so a text holding it literally is
+// escaped in turn; controls are kept; a NUL, which XML cannot hold, is left out and counted.
+TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
+  ScratchDir dir;
+  std::string path = dir / "t.xlsx";
+  XlsxWriter writer(path, false);
+  TableLayout layout;
+  layout.columns = {"text"};
+  ASSERT_TRUE(writer.Begin(layout));
+  const std::vector<std::vector<Value>> rows = {
+      {std::string("a\0b", 3)}, {"_x0041_ and _X004a_"}, {"_x00_ _xZZZZ_"}, {"tab\tbell\x07"}, {"plain"}};
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  ASSERT_TRUE(writer.Finish()) << writer.error();
+  EXPECT_EQ(writer.droppedNuls(), 1u);
+  // openpyxl gives the stored text; the decoding is the one every spreadsheet applies to it.
+  auto read =
+      Program({cli::testing::kPython, "-c",
+               "import openpyxl,re,sys\n"
+               "ws=openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+               "for row in ws.iter_rows(values_only=True):\n"
+               "  print(repr(re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), row[0])))\n",
+               path});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "'ab'\n'_x0041_ and _X004a_'\n'_x00_ _xZZZZ_'\n'tab\\tbell\\x07'\n'plain'\n");
 }
 
 }  // namespace
