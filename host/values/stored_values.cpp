@@ -48,6 +48,15 @@ bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {
   return next_ == nullptr || next_->OnRowEnd(cells, blockPos);
 }
 
+void StoredValues::Absorb(const std::vector<ColumnDoubt> &doubts) {
+  for (size_t i = 0; i < doubts.size() && i < doubts_.size(); ++i) {
+    if (doubts[i].count == 0) continue;
+    ColumnDoubt &mine = doubts_[i];
+    if (mine.count == 0 || doubts[i].firstRecord < mine.firstRecord) mine.firstRecord = doubts[i].firstRecord;
+    mine.count += doubts[i].count;
+  }
+}
+
 std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &columns) const {
   std::vector<std::string> warnings;
   for (size_t i = 0; i < doubts_.size() && i < columns.size(); ++i) {
@@ -65,7 +74,11 @@ std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &
 std::vector<std::pair<uint64_t, uint8_t>> StoredPresentation(const DatabaseSchema &schema) {
   std::vector<std::pair<uint64_t, uint8_t>> bytes;
   for (size_t k = 0; k < schema.definitions.size(); ++k) {
-    if (schema.definitions[k].typed()) bytes.emplace_back(schema.ClassBytePosition(k), uint8_t{0});
+    // A definition that runs on past its block (a used length beyond the block's length) lies on
+    // another block's bytes, which must stay as they are: that field keeps its display text.
+    uint64_t position = schema.ClassBytePosition(k);
+    if (schema.definitions[k].typed() && position < schema.definitionBlockNext)
+      bytes.emplace_back(position, uint8_t{0});
   }
   return bytes;
 }

@@ -19,6 +19,9 @@ void AppendCopyText(std::string_view text, std::string &out) {
       case '\r':
         out += "\\r";
         break;
+      case '\0':
+        out += kPostgresqlNulStandIn;
+        break;
       default:
         out += c;
     }
