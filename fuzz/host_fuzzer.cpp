@@ -64,7 +64,7 @@ FilterRoutines StaticRoutines() {
 class Recorder : public TableConsumer {
  public:
   Recorder(TableWriter &writer, const ByteTranscoder &codePage) : writer_(writer), codePage_(codePage) {
-    writer_.TakeCells(&codePage_);
+    writer_.SetConversion(&codePage_);
   }
   void OnFields(const std::vector<Field> &fields) override {
     TableLayout layout;
@@ -78,10 +78,6 @@ class Recorder : public TableConsumer {
     columns = layout.columns;
     began = !columns.empty() && writer_.Begin(layout);
   }
-  bool OnRow(std::span<const Cell>, uint32_t) override {
-    Fail("rows came whole to a consumer that takes cells");
-  }
-  bool TakesCells() const override { return true; }
   void OnCell(size_t index, const Cell &cell) override {
     if (!began) return;
     if (index != row_.size()) Fail("a cell out of order");
@@ -275,7 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (opened) {
       session.Section();
       ChainReport chain = CheckChain(file, sink.fields().size());
-      if (chain.damage.size() > 2) Fail("more damage than one walk can find");
+      // At most one damage per record, and one for the chain's end.
+      if (chain.damage.size() > chain.records + 1) Fail("more damage than there are records");
       for (const Damage &damage : chain.damage) {
         if (damage.what.empty()) Fail("damage without a message");
       }
