@@ -62,7 +62,7 @@ void AddEncodingOption(CLI::App &command, std::string &encoding) {
 }
 
 CommandLine::CommandLine()
-    : app_("qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite or xlsx",
+    : app_("qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite, xlsx or SQL",
            "qadb") {
   app_.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
   app_.require_subcommand(1);

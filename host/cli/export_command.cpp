@@ -95,8 +95,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--dialect is for --format sql");
     return false;
   }
-  if (rawBytes &&
-      (*format == host::Format::kJsonl || *format == host::Format::kXlsx || *format == host::Format::kSql)) {
+  if (rawBytes && host::NeedsUtf8(*format)) {
     Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
              ", which must be UTF-8; name the database's code page instead");
     return false;
@@ -141,7 +140,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->add_option("--buffer-kib", args.bufferKib,
                    "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
-  command->add_option("-j,--jobs", args.jobs, "databases converted at once (default, or 0: one per core)")
+  command
+      ->add_option("-j,--jobs", args.jobs,
+                   "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
       ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("--salvage", args.salvage,

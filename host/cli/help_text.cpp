@@ -9,7 +9,7 @@ namespace qadb::cli {
 const HelpText &QadbHelp() {
   static const HelpText text{
       "qadb reads Q&A Database flat-file databases through the qafilter library and converts them "
-      "to CSV, TSV, JSON Lines, SQLite or xlsx; it also lists their fields, tells what the filter "
+      "to CSV, TSV, JSON Lines, SQLite, xlsx or SQL; it also lists their fields, tells what the filter "
       "makes of them, and writes databases from CSV.\n\n"
       "A database named - is read from standard input, and so is one that cannot be read in place "
       "(a pipe, a terminal): it is copied to an unlinked temporary file first, since the filter "
@@ -30,6 +30,7 @@ const HelpText &QadbHelp() {
           {"qadb export db.qadb -o db.xlsx", "write a spreadsheet (the format from the extension)"},
           {"cat db.qadb | qadb export - --format jsonl -o -", "standard input to standard output"},
           {"qadb export 2019/*.qadb 2020/*.qadb -o out -j 4", "one output per database in the folder out"},
+          {"qadb export db.qadb --format sql --dialect postgresql -o db.sql", "SQL for psql -f db.sql"},
           {"qadb schema db.qadb --json", "the fields as JSON"},
           {"qadb make rows.csv --types text,number:2,date -o new.qadb", "write a database"},
       },
@@ -48,7 +49,12 @@ std::string CommandNotes(const std::string &command) {
            "went where. A database that fails does not stop the others.\n\n"
            "Outputs are written beside the target and renamed into place when complete, so a failed "
            "or interrupted run leaves nothing; an existing output is kept unless --force. On a "
-           "terminal a progress line shows for long work (-q turns it off).";
+           "terminal a progress line shows for long work (-q turns it off).\n\n"
+           "Numbers, money, dates and times are stored values unless --values display: exact "
+           "decimals (no grouping, '.' before the fraction), YYYY-MM-DD, HH:MM on the 24-hour "
+           "clock; typed columns in SQLite and SQL, numbers in JSON, numeric and date cells in "
+           "xlsx. A value that is not what its type says keeps its text, with one warning per "
+           "column giving the count and the first record.";
   }
   if (command == "make") return kFieldTypeHelp;
   if (command == "info" || command == "schema") {

@@ -12,25 +12,13 @@
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
+#include "host/values/text_columns.h"
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::cli {
 namespace {
-
-class FieldCollector : public host::TableConsumer {
- public:
-  explicit FieldCollector(bool allRecords) : allRecords_(allRecords) {}
-  void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields; }
-  void OnCell(size_t, const host::Cell &) override {}
-  bool OnRowEnd(size_t, uint32_t) override { return allRecords_; }
-  std::vector<host::Field> &fields() { return fields_; }
-
- private:
-  bool allRecords_;
-  std::vector<host::Field> fields_;
-};
 
 size_t Widest(const std::vector<std::string> &texts, size_t atLeast) {
   for (const std::string &text : texts) atLeast = std::max(atLeast, text.size());
@@ -115,7 +103,7 @@ int RunSchema(const SchemaArgs &args) {
   int status = ForEachDatabase(
       *library, args.databases, host::ValueMode::kStored,
       [&](const std::string &name, host::DatabaseReader &reader) {
-        FieldCollector collector(scan);
+        host::TextColumnScan collector(dialect.value_or(host::SqlDialect::kSqlite), std::nullopt);
         host::StoredValues values(&collector);
         reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
         reader.ReadFields();
@@ -124,7 +112,8 @@ int RunSchema(const SchemaArgs &args) {
           Complain(name + ": " + reader.readError());
           return kExitFailure;
         }
-        std::vector<host::Field> &fields = collector.fields();
+        std::vector<host::Field> fields = collector.fields();
+        if (scan) collector.MarkTextColumns(values.doubts(), &fields);
         Described d;
         std::string symbol = host::CurrencySymbol(reader.schema().settings, *transcoder);
         for (host::Field &field : fields) {
@@ -139,8 +128,6 @@ int RunSchema(const SchemaArgs &args) {
           layout.columns = d.columns;
           layout.fields = fields;
           layout.storedValues = true;
-          for (size_t i = 0; scan && i < fields.size() && i < values.doubts().size(); ++i)
-            layout.fields[i].textValues = values.doubts()[i].count > 0;
           std::string table = args.table.empty() ? host::TableNameFor(name) : args.table;
           std::fputs(host::CreateTableSql(*dialect, table, layout).c_str(), stdout);
         } else if (args.json) {

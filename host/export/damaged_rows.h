@@ -26,7 +26,10 @@ class DamagedRowsLeftOut : public TableConsumer {
 
  private:
   uint64_t NextRecord() { return ++record_; }
-  bool Damaged(uint64_t record) const { return std::binary_search(damaged_.begin(), damaged_.end(), record); }
+  // Most databases are whole: then no cell pays for the search.
+  bool Damaged(uint64_t record) const {
+    return !damaged_.empty() && std::binary_search(damaged_.begin(), damaged_.end(), record);
+  }
 
   TableConsumer &next_;
   std::vector<uint64_t> damaged_;  // sorted record numbers

@@ -6,12 +6,15 @@
 #include <thread>
 
 #include "host/export/damaged_rows.h"
+#include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
 #include "host/filter/file_io.h"
 #include "host/output/atomic_output.h"
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
+#include "host/writers/column_names.h"
+#include "host/values/text_columns.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
@@ -50,7 +53,7 @@ bool EndsWith(const std::string &text, const std::string &end) {
 class ExportConsumer : public WriterFeed {
  public:
   ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
-                 const std::vector<ColumnDoubt> *textColumns, Progress *progress, size_t job)
+                 const std::vector<Field> *textColumns, Progress *progress, size_t job)
       : WriterFeed(writer, options.transcoder, options.limit),
         options_(options),
         schema_(schema),
@@ -64,7 +67,7 @@ class ExportConsumer : public WriterFeed {
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
-      layout.fields[i].textValues = (*textColumns_)[i].count > 0;
+      layout.fields[i].textValues = (*textColumns_)[i].textValues;
   }
   void RowWritten(uint32_t blockPos) override {
     if (progress_ != nullptr) progress_->Update(job_, blockPos, rows());
@@ -72,7 +75,7 @@ class ExportConsumer : public WriterFeed {
 
   const ExportOptions &options_;
   const DatabaseSchema &schema_;
-  const std::vector<ColumnDoubt> *textColumns_;
+  const std::vector<Field> *textColumns_;
   Progress *progress_;
   size_t job_;
 };
@@ -96,31 +99,20 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
   return nullptr;
 }
 
-// Stops the reading after `limit` records.
-class RecordLimit : public TableConsumer {
- public:
-  explicit RecordLimit(std::optional<uint64_t> limit) : limit_(limit) {}
-  void OnFields(const std::vector<Field> &) override {}
-  void OnCell(size_t, const Cell &) override {}
-  bool OnRowEnd(size_t, uint32_t) override { return !limit_ || ++rows_ < *limit_; }
-
- private:
-  std::optional<uint64_t> limit_;
-  uint64_t rows_ = 0;
-};
-
-// A first reading for the SQL servers, whose typed columns cannot hold a text: which columns
-// have values that are not what their type says.
+// A first reading for the SQL servers, whose typed columns cannot hold a text: the fields, each
+// marked when it must be a text column, and which columns hold numbers too long for the dialect.
 bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
-                     std::vector<ColumnDoubt> *doubts, std::string *error) {
+                     std::vector<Field> *fields, std::vector<bool> *tooLong, std::string *error) {
   DatabaseReader reader(library);
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
-  RecordLimit limit(options.limit);
-  StoredValues values(&limit);
+  TextColumnScan scan(options.dialect, options.limit);
+  StoredValues values(&scan);
   reader.SetConsumer(&values);
   reader.ReadFields();
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
-  *doubts = values.doubts();
+  *fields = scan.fields();
+  scan.MarkTextColumns(values.doubts(), fields);
+  *tooLong = scan.tooLong();
   return true;
 }
 
@@ -163,6 +155,10 @@ const char *FormatExtension(Format format) {
 
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
+bool NeedsUtf8(Format format) {
+  return format == Format::kJsonl || format == Format::kXlsx || format == Format::kSql;
+}
+
 std::string TableNameFor(const std::string &input) {
   if (input == "-") return "stdin";
   size_t slash = input.find_last_of('/');
@@ -172,8 +168,18 @@ std::string TableNameFor(const std::string &input) {
   return name.empty() ? "records" : name;
 }
 
+std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const std::string &table,
+                                             OutputBuffer *text, const std::string &path) {
+  return MakeWriter(options, table, text, path);
+}
+
+std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
+                                                  const DatabaseSchema &schema) {
+  return std::make_unique<ExportConsumer>(writer, options, schema, nullptr, nullptr, 0);
+}
+
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
-                        Progress *progress, size_t job) {
+                        Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
   ExportOutcome outcome;
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
@@ -184,9 +190,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   DatabaseReader reader(library);
   std::string error;
   bool stored = options.values == ValueMode::kStored;
-  std::vector<ColumnDoubt> textColumns;
+  std::vector<Field> textColumns;
+  std::vector<bool> tooLong;
   bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
-  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &error)) {
+  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &tooLong, &error)) {
     outcome.error = in + ": " + error;
     return outcome;
   }
@@ -232,11 +239,25 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.error = where + ": " + (writer->error().empty() ? "cannot write" : writer->error());
     return outcome;
   }
-  ChainReport chain = reader.CheckChain();
-  if (readFailed()) return outcome;
-  if (!chain.whole() && !options.salvage) {
+  // A database of some size, to CSV, TSV or JSON Lines, may be read by several filter instances.
+  // To a file, the chain is checked by the walk that finds their ranges while they read (the
+  // output is not committed when the check fails); else it is checked first, and only a whole
+  // database is split.
+  uint32_t first = reader.SaveData().recordBlockPos;
+  bool splits = readers > 1 && text != nullptr && ParallelExportFits(options, reader.fileSize(), split);
+  bool overlapped = splits && !out.empty() && !options.salvage;
+  std::vector<RecordRange> ranges;
+  ChainReport chain;
+  auto damaged = [&] {
+    if (chain.whole() || options.salvage) return false;
     outcome.error = in + ": damaged: " + chain.damage.front().what + " (--salvage writes the whole records)";
-    return outcome;
+    return true;
+  };
+  if (!overlapped) {
+    RangeSplit collect(first, split.rangeBytes, [&](const RecordRange &range) { ranges.push_back(range); });
+    chain = splits ? reader.CheckChain([&](uint32_t pos) { collect.Record(pos); }) : reader.CheckChain();
+    collect.End();
+    if (readFailed() || damaged()) return outcome;
   }
   std::vector<uint64_t> leftOut;
   for (const Damage &damage : chain.damage) {
@@ -244,7 +265,33 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.damage.push_back(in + ": " + damage.what + (damage.delivered ? ", left out" : ""));
   }
   salvaged.LeaveOut(std::move(leftOut));
-  if (!options.limit || *options.limit > 0) reader.ReadRecords();
+  ParallelReading parallel;
+  if (overlapped || (splits && chain.whole())) {
+    if (!text->Flush()) {
+      outcome.error = where + ": write failed";
+      return outcome;
+    }
+    RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
+      if (!overlapped) {
+        for (const RecordRange &range : ranges) publish(range);
+        return true;
+      }
+      RangeSplit walk(first, split.rangeBytes, publish);
+      chain = reader.CheckChain([&](uint32_t pos) { walk.Record(pos); });
+      walk.End();
+      return chain.whole() && reader.readError().empty();
+    };
+    parallel = ReadRecordsInParallel(library, in, options, table, readers, findRanges,
+                                     out.empty() ? stdout : output.file(), stored ? &values : nullptr,
+                                     progress, job);
+    if (readFailed() || damaged()) return outcome;
+    if (!parallel.ok) {
+      outcome.error = parallel.error.empty() ? where + ": write failed" : parallel.error;
+      return outcome;
+    }
+  } else if (!options.limit || *options.limit > 0) {
+    reader.ReadRecords();
+  }
   if (readFailed()) return outcome;
   if (consumer->failed() || !writer->Finish()) {
     std::string why = writer->error().empty() ? "write failed" : writer->error();
@@ -270,12 +317,16 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (stored) {
     for (const std::string &warning : values.Warnings(consumer->columns()))
       outcome.warnings.push_back(in + ": " + warning);
+    for (size_t i = 0; i < tooLong.size() && i < consumer->columns().size(); ++i) {
+      if (tooLong[i])
+        outcome.warnings.push_back(in + ": " + TooLongWarning(options.dialect, consumer->columns()[i]));
+    }
   }
-  if (reader.sink().droppedCells() > 0) {
-    outcome.warnings.push_back(in + ": " + Plural(reader.sink().droppedCells(), "cell", "cells") +
+  uint64_t dropped = reader.sink().droppedCells() + parallel.droppedCells;
+  if (dropped > 0)
+    outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
                                " beyond the field list dropped");
-  }
-  outcome.rows = consumer->rows();
+  outcome.rows = consumer->rows() + parallel.rows;
   outcome.ok = true;
   return outcome;
 }
@@ -298,6 +349,11 @@ std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::ve
       }
     };
     unsigned threads = jobs < 1 ? 1 : jobs;
+    // One database and several threads: its records may be read by several filter instances.
+    if (tasks.size() == 1) {
+      outcomes[0] = ExportOne(library, tasks[0], options, &progress, 0, threads);
+      return outcomes;
+    }
     if (threads > tasks.size()) threads = static_cast<unsigned>(tasks.size());
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
 #include "host/filter/filter_library.h"
+#include "host/filter/table_sink.h"
 #include "host/output/progress.h"
 #include "host/writers/sql_dialect.h"
 
@@ -26,6 +28,8 @@ std::vector<std::string> FormatNames();
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
 bool IsTextFormat(Format format);
+// The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
+bool NeedsUtf8(Format format);
 
 struct ExportOptions {
   Format format = Format::kCsv;
@@ -37,6 +41,14 @@ struct ExportOptions {
   bool force = false;
   bool salvage = false;  // write the whole records of a damaged database rather than fail
   const ByteTranscoder *transcoder = nullptr;
+};
+
+// How the records of one database are split among several filter instances.
+struct SplitSettings {
+  uint64_t smallestFile = 4u << 20;  // below this the threads cost more than they save
+  // Input bytes one range of records covers: a few hundred KB of output each, so the window of
+  // ranges held at once (two for each thread, and two more) stays a few MB.
+  uint32_t rangeBytes = 128u << 10;
 };
 
 struct ExportTask {
@@ -56,8 +68,22 @@ struct ExportOutcome {
 // The table name a database gets by default: its file name without folders and extension.
 std::string TableNameFor(const std::string &input);
 
+class OutputBuffer;
+class TableWriter;
+
+// The writer for a format; text formats write into `text`, the others to the file at `path`.
+std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const std::string &table,
+                                             OutputBuffer *text, const std::string &path);
+// What passes the filter's field list and cells to the writer, in the output's character set,
+// stopping at options.limit or at the writer's first failure.
+std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
+                                                  const DatabaseSchema &schema);
+
+// readers: filter instances that may read the database's records at once (one, unless the
+// export is of a single database on several threads).
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
-                        Progress *progress = nullptr, size_t job = 0);
+                        Progress *progress = nullptr, size_t job = 0, unsigned readers = 1,
+                        const SplitSettings &split = {});
 // Runs the tasks on up to `jobs` threads; outcomes in the order of the tasks.
 std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::vector<ExportTask> &tasks,
                                      const ExportOptions &options, unsigned jobs, bool showProgress);

@@ -26,6 +26,17 @@ class Bytes {
     return window_[pos - start_];
   }
   uint16_t Word(uint64_t pos) { return static_cast<uint16_t>(At(pos) | At(pos + 1) << 8); }
+  // The count bytes at pos in one piece (they must lie in the file), or null when they do not fit
+  // the window: a record's offset table is read this way rather than a byte at a time.
+  const uint8_t *Piece(uint64_t pos, size_t count) {
+    if (count > window_.size()) return nullptr;
+    if (pos < start_ || pos + count > start_ + filled_) {
+      start_ = pos;
+      filled_ = file_.ReadAt(pos, window_.data(), window_.size());
+      if (filled_ < count) return nullptr;  // a read failure, kept by the file for the caller
+    }
+    return window_.data() + (pos - start_);
+  }
 
  private:
   FileIo &file_;
@@ -40,12 +51,16 @@ class Bytes {
 uint64_t FieldDataEnd(Bytes &bytes, uint64_t pos, size_t fieldCount) {
   uint64_t base = pos + kHeaderSize;
   if (base + 3 + 2 * static_cast<uint64_t>(fieldCount) > bytes.size()) return 0;
-  bool skipPairs = bytes.At(pos + 8) == 0 && bytes.At(pos + 9) == 1 && bytes.At(base) == 1;
-  uint16_t previous = bytes.Word(base + 1);
+  // The header and the offset table in one piece when the window holds them, else byte by byte.
+  const uint8_t *piece = bytes.Piece(pos, kHeaderSize + 3 + 2 * fieldCount);
+  auto byteAt = [&](uint64_t at) { return piece != nullptr ? piece[at - pos] : bytes.At(at); };
+  auto wordAt = [&](uint64_t at) { return static_cast<uint16_t>(byteAt(at) | byteAt(at + 1) << 8); };
+  bool skipPairs = byteAt(pos + 8) == 0 && byteAt(pos + 9) == 1 && byteAt(base) == 1;
+  uint16_t previous = wordAt(base + 1);
   uint64_t data = base + previous;
   uint64_t end = data;
   for (size_t i = 0; i < fieldCount; ++i) {
-    uint16_t fieldEnd = bytes.Word(base + 3 + 2 * i);
+    uint16_t fieldEnd = wordAt(base + 3 + 2 * i);
     uint16_t length = static_cast<uint16_t>(fieldEnd - previous);
     previous = fieldEnd;
     if (skipPairs && i % 2 == 1) continue;
@@ -57,7 +72,7 @@ uint64_t FieldDataEnd(Bytes &bytes, uint64_t pos, size_t fieldCount) {
 
 }  // namespace
 
-ChainReport CheckChain(FileIo &file, size_t fieldCount) {
+ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void(uint32_t)> &onRecord) {
   ChainReport report;
   Bytes bytes(file);
   uint64_t size = bytes.size();
@@ -81,11 +96,15 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount) {
     }
     uint64_t next = pos + static_cast<uint64_t>(length);
     bool isRecord = bytes.At(pos + 10) == kRecordKind;
-    if (isRecord) ++report.records;
-    std::string record = "record " + std::to_string(report.records);
+    if (isRecord) {
+      ++report.records;
+      if (onRecord) onRecord(static_cast<uint32_t>(pos));
+    }
+    // Named only for a damage report: making the text for every block cost more than the walk.
+    auto record = [&] { return "record " + std::to_string(report.records); };
     if (next > size) {
       damaged(isRecord ? report.records : report.records + 1, isRecord,
-              isRecord ? record + " is cut short: its block runs past the end of the file"
+              isRecord ? record() + " is cut short: its block runs past the end of the file"
                        : "the block at byte " + std::to_string(pos) + ", after record " +
                              std::to_string(report.records) + ", runs past the end of the file");
       break;
@@ -93,7 +112,7 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount) {
     if (isRecord) {
       uint64_t end = FieldDataEnd(bytes, pos, fieldCount);
       if (end == 0 || end > size)
-        damaged(report.records, true, record + " is cut short: its fields run past the end of the file");
+        damaged(report.records, true, record() + " is cut short: its fields run past the end of the file");
     }
     pos = next;
   }

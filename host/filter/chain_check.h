@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ struct ChainReport {
   bool whole() const { return damage.empty(); }
 };
 
-// fieldCount: the fields the filter reports, each with an end offset in every record.
-ChainReport CheckChain(FileIo &file, size_t fieldCount);
+// fieldCount: the fields the filter reports, each with an end offset in every record. onRecord,
+// when given, is told the position of every record block in chain order, as the walk finds it
+// (the ranges one database is read in by several filter instances come from this walk).
+ChainReport CheckChain(FileIo &file, size_t fieldCount,
+                       const std::function<void(uint32_t)> &onRecord = nullptr);
 
 }  // namespace qadb::host

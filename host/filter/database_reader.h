@@ -31,7 +31,9 @@ class DatabaseReader {
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
   // Walks the file's block chain for what a cut or damaged file shows; after ReadFields.
-  ChainReport CheckChain() { return host::CheckChain(file_, sink_.fields().size()); }
+  ChainReport CheckChain(const std::function<void(uint32_t)> &onRecord = nullptr) {
+    return host::CheckChain(file_, sink_.fields().size(), onRecord);
+  }
   // The first read failure on the file (the filter sees it only as the end of the data), naming
   // the position; empty when every read succeeded.
   const std::string &readError() const { return file_.error(); }
@@ -41,6 +43,9 @@ class DatabaseReader {
   void ReadRecords() {
     if (sink_.Resume()) session_->Read();
   }
+  // The reading position (after Open: the first record), and setting it to read from elsewhere.
+  StreamSaveData SaveData() const { return session_->GetData(); }
+  void RestoreData(const StreamSaveData &data) { session_->SetData(data); }
   const TableSink &sink() const { return sink_; }
 
  private:

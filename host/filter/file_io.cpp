@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
@@ -110,7 +109,8 @@ int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
 
 void FileIo::ApplyPresented(char *data, uint64_t start, size_t size) const {
   auto it = std::lower_bound(presented_.begin(), presented_.end(), std::make_pair(start, uint8_t{0}));
-  for (; it != presented_.end() && it->first < start + size; ++it) data[it->first - start] = static_cast<char>(it->second);
+  for (; it != presented_.end() && it->first < start + size; ++it)
+    data[it->first - start] = static_cast<char>(it->second);
 }
 
 bool FileIo::SeekTo(uint64_t pos) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "host/schema/database_schema.h"
-
 #include "qafilter.h"
 
 namespace qadb::host {

@@ -222,4 +222,12 @@ void FilterSession::Section() { routines_.streamSection(stream_, instance_); }
 
 void FilterSession::Read() { routines_.streamRead(stream_, instance_); }
 
+StreamSaveData FilterSession::GetData() const {
+  StreamSaveData data{};
+  routines_.getData(&data, instance_);
+  return data;
+}
+
+void FilterSession::SetData(const StreamSaveData &data) { routines_.setData(&data, instance_); }
+
 }  // namespace qadb::host

@@ -93,6 +93,9 @@ class FilterSession {
   uint32_t Open(FilterInfo *info);
   void Section();
   void Read();
+  // VwGetData and VwSetData: the reading position, to save or to set (a record to read from).
+  StreamSaveData GetData() const;
+  void SetData(const StreamSaveData &data);
 
  private:
   const FilterRoutines &routines_;

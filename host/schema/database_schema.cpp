@@ -63,6 +63,7 @@ class ChainWalk {
   }
   uint32_t start() const { return start_; }
   uint32_t end() const { return end_; }
+  uint32_t next() const { return next_; }
 
  private:
   ByteWindow &bytes_;
@@ -75,7 +76,8 @@ class ChainWalk {
 }  // namespace
 
 static_assert(static_cast<int>(FieldType::kNumber) == qaformat::kNumber &&
-              static_cast<int>(FieldType::kTime) == qaformat::kTime && static_cast<int>(FieldType::kText3) == qaformat::kSecondClassText);
+              static_cast<int>(FieldType::kTime) == qaformat::kTime &&
+              static_cast<int>(FieldType::kText3) == qaformat::kSecondClassText);
 
 FieldFormat DecodeDefinition(uint8_t classByte, uint8_t attribute) {
   qaformat::FieldDescription d = qaformat::DescribeField(classByte, attribute);
@@ -105,7 +107,8 @@ bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) 
     return false;
   }
   schema->newerLayout = bytes.Byte(walk.start() + qaformat::kLayoutPos) == qaformat::kNewerLayoutVersion;
-  schema->definitionSize = schema->newerLayout ? qaformat::kNewerDefinitionSize : qaformat::kOlderDefinitionSize;
+  schema->definitionSize =
+      schema->newerLayout ? qaformat::kNewerDefinitionSize : qaformat::kOlderDefinitionSize;
   if (!walk.Find([](unsigned cls, unsigned kind, unsigned) {
         return kind == qaformat::kDefinitionKind && cls <= qaformat::kMaxDefinitionClass;
       })) {
@@ -113,15 +116,18 @@ bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) 
     return false;
   }
   schema->definitionBlock = walk.start();
-  int32_t used = static_cast<int32_t>(walk.end() - walk.start()) - static_cast<int32_t>(qaformat::kBlockHeaderSize);
+  schema->definitionBlockNext = walk.next();
+  int32_t used =
+      static_cast<int32_t>(walk.end() - walk.start()) - static_cast<int32_t>(qaformat::kBlockHeaderSize);
   int16_t count = static_cast<int16_t>(used / static_cast<int32_t>(schema->definitionSize));
   schema->fieldCount = count > 0 ? static_cast<size_t>(count) : 0;
   // The first definition is always kept; the next ones while they end inside the used length.
   for (uint32_t k = 0; k < kDefinitionGroup; ++k) {
     uint64_t d = uint64_t{walk.start()} + qaformat::kDefinitionsPos + uint64_t{k} * schema->definitionSize;
     if (k > 0 && d + qaformat::kDefinitionReadSpan > walk.end()) break;
-    schema->definitions.push_back(DecodeDefinition(static_cast<uint8_t>(bytes.Byte(d + qaformat::kTypeClassPos)),
-                                                   static_cast<uint8_t>(bytes.Byte(d + qaformat::kAttributePos))));
+    schema->definitions.push_back(
+        DecodeDefinition(static_cast<uint8_t>(bytes.Byte(d + qaformat::kTypeClassPos)),
+                         static_cast<uint8_t>(bytes.Byte(d + qaformat::kAttributePos))));
   }
   if (!walk.Find([](unsigned, unsigned, unsigned type) { return type == qaformat::kHeaderBlockType; })) {
     *error = "no header block";

@@ -13,14 +13,25 @@
 namespace qadb::host {
 
 // The filter's type codes (qaformat::FieldType).
-enum class FieldType : uint8_t { kText = 1, kText2 = 2, kText3 = 3, kNumber = 4, kMoney = 5, kDate = 6, kTime = 7 };
+enum class FieldType : uint8_t {
+  kText = 1,
+  kText2 = 2,
+  kText3 = 3,
+  kNumber = 4,
+  kMoney = 5,
+  kDate = 6,
+  kTime = 7
+};
 
 struct FieldFormat {
   FieldType type = FieldType::kText;
   uint8_t decimals = 0;  // number fields: places shown; 127 = as stored
   bool grouped = false;  // number and money fields: integer digits grouped by three
   uint8_t align = 1;
-  bool typed() const { return type == FieldType::kNumber || type == FieldType::kMoney || type == FieldType::kDate || type == FieldType::kTime; }
+  bool typed() const {
+    return type == FieldType::kNumber || type == FieldType::kMoney || type == FieldType::kDate ||
+           type == FieldType::kTime;
+  }
   bool asStored() const { return decimals == qaformat::kDecimalsAsStored; }
 };
 
@@ -46,7 +57,8 @@ class ByteSource {
 
 struct DatabaseSchema {
   bool newerLayout = false;
-  uint32_t definitionBlock = 0;  // the field-definition block's first byte
+  uint32_t definitionBlock = 0;      // the field-definition block's first byte
+  uint32_t definitionBlockNext = 0;  // where the block after it begins
   uint32_t definitionSize = 30;
   size_t fieldCount = 0;
   std::vector<FieldFormat> definitions;  // as the reader keeps them: at most one group

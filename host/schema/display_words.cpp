@@ -5,9 +5,9 @@ namespace qadb::host {
 std::string DatePattern(uint8_t code) {
   // The layouts of codes 1 to 20; 0 shows as 9 does, 21 and above as 16.
   static constexpr const char *kPatterns[] = {
-      "MM/DD/YYYY",  "Mon D, YYYY", "D Mon YYYY", "M/D/YY",     "D/M/YY",       "M/D/YYYY",    "D/M/YYYY",
-      "MM/DD/YY",    "DD/MM/YY",    "MM/DD/YYYY", "DD/MM/YYYY", "Month D, YYYY", "D Month YYYY", "M-D-YY",
-      "M-D-YYYY",    "MM-DD-YY",    "MM-DD-YYYY", "DD.MM.YY",   "DD.MM.YYYY",   "YYYY-MM-DD",  "YYYY/MM/DD"};
+      "MM/DD/YYYY", "Mon D, YYYY", "D Mon YYYY", "M/D/YY",     "D/M/YY",        "M/D/YYYY",     "D/M/YYYY",
+      "MM/DD/YY",   "DD/MM/YY",    "MM/DD/YYYY", "DD/MM/YYYY", "Month D, YYYY", "D Month YYYY", "M-D-YY",
+      "M-D-YYYY",   "MM-DD-YY",    "MM-DD-YYYY", "DD.MM.YY",   "DD.MM.YYYY",    "YYYY-MM-DD",   "YYYY/MM/DD"};
   return code <= 20 ? kPatterns[code] : "MM-DD-YYYY";
 }
 
@@ -20,7 +20,8 @@ std::string TimeWords(uint8_t timeFormat) {
 std::string MoneyWords(const DisplaySettings &s, const std::string &symbol) {
   std::string words;
   if (s.symbolBefore() || s.symbolAfter()) {
-    words = "'" + symbol + "' " + (s.symbolBefore() ? "before" : "after") + (s.currencySpace == 1 ? " with a space" : "");
+    words = "'" + symbol + "' " + (s.symbolBefore() ? "before" : "after") +
+            (s.currencySpace == 1 ? " with a space" : "");
   } else {
     words = "no symbol";
   }
@@ -28,7 +29,8 @@ std::string MoneyWords(const DisplaySettings &s, const std::string &symbol) {
   return words;
 }
 
-std::string DisplayWords(const FieldFormat &format, const DisplaySettings &settings, const std::string &symbol) {
+std::string DisplayWords(const FieldFormat &format, const DisplaySettings &settings,
+                         const std::string &symbol) {
   const char *point = settings.decimalComma() ? "decimal comma" : "decimal point";
   switch (format.type) {
     case FieldType::kNumber:

@@ -22,6 +22,7 @@ std::string TimeWords(uint8_t timeFormat);
 // "'$' before, 2 decimals" and the like; `symbol` already in the output's character set.
 std::string MoneyWords(const DisplaySettings &settings, const std::string &symbol);
 // How one field's values are shown: the setting that applies to its type ("" for text).
-std::string DisplayWords(const FieldFormat &format, const DisplaySettings &settings, const std::string &symbol);
+std::string DisplayWords(const FieldFormat &format, const DisplaySettings &settings,
+                         const std::string &symbol);
 
 }  // namespace qadb::host

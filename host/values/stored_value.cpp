@@ -17,7 +17,7 @@ int Value(std::string_view digits) {
   return v;
 }
 
-bool ToNumber(std::string_view s, std::string *out, ValueKind *kind) {
+bool ToNumber(std::string_view s, std::string *out, std::string_view *portable, ValueKind *kind) {
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
@@ -32,9 +32,16 @@ bool ToNumber(std::string_view s, std::string *out, ValueKind *kind) {
     i += 1 + fracDigits;
   }
   if (i != s.size() || integer.size() + fraction.size() == 0) return false;
-  while (integer.size() > 1 && integer[0] == '0') integer.remove_prefix(1);
   bool zero = integer.find_first_not_of('0') == std::string_view::npos &&
               fraction.find_first_not_of('0') == std::string_view::npos;
+  *kind = fraction.empty() ? ValueKind::kInteger : ValueKind::kDecimal;
+  // Most stored numbers are in the portable form already: no '+', no leading zero, no bare '.'.
+  bool leadingZero = integer.size() > 1 && integer[0] == '0';
+  if (s[0] != '+' && !leadingZero && !integer.empty() && point == !fraction.empty() && !(negative && zero)) {
+    *portable = s;
+    return true;
+  }
+  while (integer.size() > 1 && integer[0] == '0') integer.remove_prefix(1);
   out->clear();
   if (negative && !zero) out->push_back('-');
   if (integer.empty()) {
@@ -46,7 +53,7 @@ bool ToNumber(std::string_view s, std::string *out, ValueKind *kind) {
     out->push_back('.');
     out->append(fraction);
   }
-  *kind = fraction.empty() ? ValueKind::kInteger : ValueKind::kDecimal;
+  *portable = *out;
   return true;
 }
 
@@ -63,7 +70,7 @@ void AppendTwo(std::string *out, int v) {
 }
 
 // Year, '/' or '-', month, '/' or '-', day: four digits of year, one or two of month and day.
-bool ToDate(std::string_view s, std::string *out, ValueKind *kind) {
+bool ToDate(std::string_view s, std::string *out, std::string_view *portable, ValueKind *kind) {
   auto separator = [&](size_t i) { return i < s.size() && (s[i] == '/' || s[i] == '-'); };
   size_t yearDigits = Digits(s, 0);
   if (yearDigits != 4 || !separator(4)) return false;
@@ -76,18 +83,23 @@ bool ToDate(std::string_view s, std::string *out, ValueKind *kind) {
   int month = Value(s.substr(5, monthDigits));
   int day = Value(s.substr(dayAt, dayDigits));
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month)) return false;
+  *kind = ValueKind::kDate;
+  if (s.size() == 10 && s[4] == '-' && s[7] == '-') {
+    *portable = s;
+    return true;
+  }
   out->assign(s.substr(0, 4));
   out->push_back('-');
   AppendTwo(out, month);
   out->push_back('-');
   AppendTwo(out, day);
-  *kind = ValueKind::kDate;
+  *portable = *out;
   return true;
 }
 
 // Hour (one or two digits), ':', two digits of minutes, optionally ':' and two of seconds;
 // 24:00 is the end of the day.
-bool ToTime(std::string_view s, std::string *out, ValueKind *kind) {
+bool ToTime(std::string_view s, std::string *out, std::string_view *portable, ValueKind *kind) {
   size_t hourDigits = Digits(s, 0);
   if (hourDigits < 1 || hourDigits > 2 || hourDigits >= s.size() || s[hourDigits] != ':') return false;
   size_t m = hourDigits + 1;
@@ -98,6 +110,11 @@ bool ToTime(std::string_view s, std::string *out, ValueKind *kind) {
   int minute = Value(s.substr(m, 2));
   int second = seconds ? Value(s.substr(m + 3, 2)) : 0;
   if (minute > 59 || second > 59 || hour > 24 || (hour == 24 && (minute != 0 || second != 0))) return false;
+  *kind = ValueKind::kTime;
+  if (hourDigits == 2) {
+    *portable = s;
+    return true;
+  }
   out->clear();
   AppendTwo(out, hour);
   out->push_back(':');
@@ -106,21 +123,22 @@ bool ToTime(std::string_view s, std::string *out, ValueKind *kind) {
     out->push_back(':');
     AppendTwo(out, second);
   }
-  *kind = ValueKind::kTime;
+  *portable = *out;
   return true;
 }
 
 }  // namespace
 
-bool ToPortable(FieldType type, std::string_view stored, std::string *out, ValueKind *kind) {
+bool ToPortable(FieldType type, std::string_view stored, std::string *scratch, std::string_view *portable,
+                ValueKind *kind) {
   switch (type) {
     case FieldType::kNumber:
     case FieldType::kMoney:
-      return ToNumber(stored, out, kind);
+      return ToNumber(stored, scratch, portable, kind);
     case FieldType::kDate:
-      return ToDate(stored, out, kind);
+      return ToDate(stored, scratch, portable, kind);
     case FieldType::kTime:
-      return ToTime(stored, out, kind);
+      return ToTime(stored, scratch, portable, kind);
     case FieldType::kText:
     case FieldType::kText2:
     case FieldType::kText3:

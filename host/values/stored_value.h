@@ -11,9 +11,11 @@
 
 namespace qadb::host {
 
-// Writes the portable form into *out and its kind into *kind; false (and nothing written) when
-// the text is not what the type says. Text types always give false.
-bool ToPortable(FieldType type, std::string_view stored, std::string *out, ValueKind *kind);
+// The portable form in *portable (the stored text itself when it is already in that form, else
+// made in *scratch) and its kind in *kind; false, with nothing set, when the text is not what the
+// type says. Text types always give false.
+bool ToPortable(FieldType type, std::string_view stored, std::string *scratch, std::string_view *portable,
+                ValueKind *kind);
 
 // The number of significant digits of a portable number (leading zeros not counted).
 size_t SignificantDigits(std::string_view number);

@@ -29,12 +29,13 @@ Cell StoredValues::Convert(size_t index, const Cell &cell, std::string *scratch)
   if (index >= fields_.size() || !fields_[index].format.typed() || cell.null) return cell;
   if (cell.size == 0) return Cell{};  // an empty value of a typed field is a null cell, as displayed
   ValueKind kind = ValueKind::kText;
-  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &kind)) {
+  std::string_view portable;
+  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &portable, &kind)) {
     ColumnDoubt &doubt = doubts_[index];
     if (doubt.count++ == 0) doubt.firstRecord = record_;
     return cell;
   }
-  return Cell{scratch->data(), scratch->size(), false, kind};
+  return Cell{portable.data(), portable.size(), false, kind};
 }
 
 void StoredValues::OnCell(size_t index, const Cell &cell) {
@@ -47,13 +48,23 @@ bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {
   return next_ == nullptr || next_->OnRowEnd(cells, blockPos);
 }
 
+void StoredValues::Absorb(const std::vector<ColumnDoubt> &doubts) {
+  for (size_t i = 0; i < doubts.size() && i < doubts_.size(); ++i) {
+    if (doubts[i].count == 0) continue;
+    ColumnDoubt &mine = doubts_[i];
+    if (mine.count == 0 || doubts[i].firstRecord < mine.firstRecord) mine.firstRecord = doubts[i].firstRecord;
+    mine.count += doubts[i].count;
+  }
+}
+
 std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &columns) const {
   std::vector<std::string> warnings;
   for (size_t i = 0; i < doubts_.size() && i < columns.size(); ++i) {
     const ColumnDoubt &d = doubts_[i];
     if (d.count == 0) continue;
     std::string noun = TypeNoun(fields_[i].format.type);
-    std::string what = d.count == 1 ? "1 value is not a " + noun : std::to_string(d.count) + " values are not " + noun + "s";
+    std::string what =
+        d.count == 1 ? "1 value is not a " + noun : std::to_string(d.count) + " values are not " + noun + "s";
     warnings.push_back("column " + columns[i] + ": " + what + ", kept as text (the first in record " +
                        std::to_string(d.firstRecord) + ")");
   }
@@ -63,7 +74,11 @@ std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &
 std::vector<std::pair<uint64_t, uint8_t>> StoredPresentation(const DatabaseSchema &schema) {
   std::vector<std::pair<uint64_t, uint8_t>> bytes;
   for (size_t k = 0; k < schema.definitions.size(); ++k) {
-    if (schema.definitions[k].typed()) bytes.emplace_back(schema.ClassBytePosition(k), uint8_t{0});
+    // A definition that runs on past its block (a used length beyond the block's length) lies on
+    // another block's bytes, which must stay as they are: that field keeps its display text.
+    uint64_t position = schema.ClassBytePosition(k);
+    if (schema.definitions[k].typed() && position < schema.definitionBlockNext)
+      bytes.emplace_back(position, uint8_t{0});
   }
   return bytes;
 }

@@ -1,5 +1,5 @@
 // Between the table sink and a consumer: turns each cell of a typed field (the field's stored
-// text, which the filter delivers unchanged when the database is presented with PresentStored)
+// text, which the filter delivers unchanged when the file is presented with StoredPresentation)
 // into its portable form and kind. A value that is not what its type says keeps its text and is
 // counted, per column, with the first record it was seen in. Portable.
 #pragma once
@@ -11,8 +11,6 @@
 #include "host/filter/table_sink.h"
 
 namespace qadb::host {
-
-class FileIo;
 
 struct ColumnDoubt {
   uint64_t count = 0;
@@ -29,6 +27,11 @@ class StoredValues : public TableConsumer {
 
   // One entry per column: the values kept as text.
   const std::vector<ColumnDoubt> &doubts() const { return doubts_; }
+  // For a reading that starts further on (one range of records of several): the number of the
+  // record that comes next, so that doubts name records as a reading from the start would.
+  void StartAtRecord(uint64_t record) { record_ = record; }
+  // Adds the doubts another reading of the same fields found.
+  void Absorb(const std::vector<ColumnDoubt> &doubts);
   // The warnings, one per column that had such values ("column Qty: 3 values are not numbers,
   // kept as text (the first in record 17)").
   std::vector<std::string> Warnings(const std::vector<std::string> &columns) const;

@@ -1,5 +1,8 @@
 #include "host/writers/sql_dialect.h"
 
+#include "host/writers/column_names.h"
+#include "host/writers/utf8_cut.h"
+
 namespace qadb::host {
 
 std::optional<SqlDialect> SqlDialectFromName(const std::string &name) {
@@ -21,6 +24,17 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name) {
 }
 
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out) {
+  if (dialect == SqlDialect::kSqlite && text.find('\0') != std::string_view::npos) {
+    // sqlite3 ends a statement's text at a NUL byte; a blob literal cast to text keeps every byte.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "CAST(X'";
+    for (char c : text) {
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    out += "' AS TEXT)";
+    return;
+  }
   out += '\'';
   for (char c : text) {
     if (c == '\'') {
@@ -29,6 +43,8 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
       out += "\\\\";  // MySQL reads a backslash in a string as an escape
     } else if (dialect == SqlDialect::kMysql && c == '\0') {
       out += "\\0";
+    } else if (dialect == SqlDialect::kPostgresql && c == '\0') {
+      out += kPostgresqlNulStandIn;
     } else {
       out += c;
     }
@@ -59,11 +75,33 @@ const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedVal
   return "TEXT";
 }
 
+std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns) {
+  if (dialect == SqlDialect::kSqlite) return columns;
+  // Room for the "_N" that makes a cut name unique again.
+  constexpr size_t kRoom = 6;
+  bool changed = false;
+  std::vector<std::string> names;
+  for (const std::string &column : columns) {
+    std::string name = column;
+    if (dialect == SqlDialect::kMysql) {
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      if (Utf8PrefixBytes(name.data(), name.size(), 64) < name.size())
+        name.resize(Utf8PrefixBytes(name.data(), name.size(), 64 - kRoom));
+    } else if (name.size() > 63) {
+      name.resize(Utf8CutBytes(name.data(), name.size(), 63 - kRoom));
+    }
+    changed = changed || name != column;
+    names.push_back(std::move(name));
+  }
+  return changed ? MakeColumnNames(names) : names;
+}
+
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout) {
   std::string sql = "CREATE TABLE " + SqlIdentifier(dialect, table) + " (";
-  for (size_t i = 0; i < layout.columns.size(); ++i) {
+  std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
+  for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ",";
-    sql += "\n  " + SqlIdentifier(dialect, layout.columns[i]) + " " +
+    sql += "\n  " + SqlIdentifier(dialect, columns[i]) + " " +
            SqlColumnType(dialect, layout.fields[i], layout.storedValues);
   }
   sql += "\n)";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/writers/table_writer.h"
 
@@ -15,13 +16,21 @@ enum class SqlDialect { kSqlite, kPostgresql, kMysql };
 // "sqlite", "postgresql", "mysql"; nullopt for anything else.
 std::optional<SqlDialect> SqlDialectFromName(const std::string &name);
 
+// PostgreSQL's texts cannot hold a NUL byte at all: U+FFFD, the replacement character, stands in.
+inline constexpr const char *kPostgresqlNulStandIn = "\xEF\xBF\xBD";
+
 // The name quoted so that the dialect reads it back as exactly the name.
 std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
-// The text as a string literal of the dialect.
+// The text as a string literal of the dialect (for SQLite, a text with a NUL byte as a blob
+// literal cast to text, since sqlite3 ends a statement at a NUL).
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
 // The column type of a field; display text and values kept as text are text columns (SQLite keeps
 // the declared type, since its columns hold any value).
 const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues);
+// The column names as the dialect can take them: PostgreSQL keeps 63 bytes of a name and MySQL
+// 64 characters without trailing spaces, so longer names are cut (and trailing spaces dropped for
+// MySQL), then made unique again.
+std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns);
 // CREATE TABLE with one typed column per field, ending with ";\n".
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout);
 

@@ -7,11 +7,23 @@ namespace {
 void AppendCopyText(std::string_view text, std::string &out) {
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += kPostgresqlNulStandIn;
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -40,7 +52,8 @@ bool SqlWriter::Begin(const TableLayout &layout) {
   }
   if (dialect_ == SqlDialect::kPostgresql) {
     head += "COPY " + table + " (";
-    for (size_t i = 0; i < columns_; ++i) head += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, layout.columns[i]);
+    std::vector<std::string> columns = SqlColumnNames(dialect_, layout.columns);
+    for (size_t i = 0; i < columns_; ++i) head += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, columns[i]);
     head += ") FROM stdin;\n";
   }
   insert_ = "INSERT INTO " + table + " VALUES\n";
@@ -83,7 +96,7 @@ void SqlWriter::WriteCell(size_t index, const Cell &cell) {
   if (index >= columns_) return;
   StartRow();
   if (index > 0) out_.Put(dialect_ == SqlDialect::kPostgresql ? '\t' : ',');
-  WriteValue(cell, cell.null ? std::string_view() : ToOutput(cell.text(), false));
+  WriteValue(cell, cell.null ? std::string_view() : ToOutput(cell));
 }
 
 bool SqlWriter::EndRow(size_t cells) {

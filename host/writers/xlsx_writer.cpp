@@ -88,18 +88,6 @@ int Digits(std::string_view text, size_t at, size_t n) {
 
 }  // namespace
 
-size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters) {
-  size_t characters = 0;
-  for (size_t i = 0; i < size; ++i) {
-    // A byte that is not a continuation byte starts a character.
-    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
-      if (characters == maxCharacters) return i;
-      ++characters;
-    }
-  }
-  return size;
-}
-
 XlsxWriter::~XlsxWriter() {
   // A workbook never closed (a failed export) is freed without writing anything more.
   if (workbook_ != nullptr) lxw_workbook_free(workbook_);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/writers/held_row.h"
+#include "host/writers/utf8_cut.h"
 
 typedef struct lxw_workbook lxw_workbook;
 typedef struct lxw_worksheet lxw_worksheet;
@@ -21,9 +22,6 @@ namespace qadb::host {
 // The limits of a sheet and of a cell (in characters).
 inline constexpr uint32_t kSheetRows = 1048576;
 inline constexpr size_t kCellCharacters = 32767;
-
-// The length in bytes of the longest prefix of a UTF-8 text with at most maxCharacters characters.
-size_t Utf8PrefixBytes(const char *data, size_t size, size_t maxCharacters);
 
 class XlsxWriter : public RowHoldingWriter {
  public:

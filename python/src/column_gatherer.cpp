@@ -27,14 +27,31 @@ bool ChunkQueue::Pop(std::vector<RawColumn> *chunk) {
   return true;
 }
 
+void ChunkQueue::Recycle(std::vector<RawColumn> chunk) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spare_.push_back(std::move(chunk));
+}
+
+std::vector<RawColumn> ChunkQueue::Spare(size_t width) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.empty()) return std::vector<RawColumn>(width);
+  std::vector<RawColumn> chunk = std::move(spare_.back());
+  spare_.pop_back();
+  for (RawColumn &column : chunk) column.Clear();
+  return chunk;
+}
+
 ColumnGatherer::ColumnGatherer(size_t width, const std::vector<size_t> &chosen, std::vector<bool> chunked,
-                               std::optional<uint64_t> nrows)
+                               std::optional<uint64_t> nrows, uint64_t rows)
     : slot_(width, kSkipped),
       chunked_(std::move(chunked)),
       whole_(chosen.size()),
       chunk_(chosen.size()),
       nrows_(nrows) {
-  for (size_t k = 0; k < chosen.size(); ++k) slot_[chosen[k]] = k;
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    slot_[chosen[k]] = k;
+    if (!chunked_[k]) whole_[k].Reserve(nrows && *nrows < rows ? *nrows : rows);
+  }
 }
 
 ColumnGatherer::~ColumnGatherer() {
@@ -73,7 +90,7 @@ void ColumnGatherer::HandOver() {
   if (chunkRows_ == 0) return;
   chunkRows_ = 0;
   queue_.Push(std::move(chunk_));
-  chunk_ = std::vector<RawColumn>(whole_.size());
+  chunk_ = queue_.Spare(whole_.size());
 }
 
 }  // namespace qadb::python

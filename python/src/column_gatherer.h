@@ -28,11 +28,16 @@ class ChunkQueue {
   void Finish();
   // Waits for the next chunk; false once finished and empty. Call without the GIL.
   bool Pop(std::vector<RawColumn> *chunk);
+  // A chunk converted, given back so that its memory is filled again (no new pages to fault in).
+  void Recycle(std::vector<RawColumn> chunk);
+  // A recycled chunk, emptied, or a new one of `width` columns.
+  std::vector<RawColumn> Spare(size_t width);
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::vector<RawColumn>> chunks_;
+  std::vector<std::vector<RawColumn>> spare_;
   bool finished_ = false;
 };
 
@@ -40,8 +45,9 @@ class ColumnGatherer : public CellTarget {
  public:
   // chosen: the table's column indexes to keep; chunked: for each of them, whether it goes over
   // in chunks.
+  // rows: the records there will be, to make room for at once.
   ColumnGatherer(size_t width, const std::vector<size_t> &chosen, std::vector<bool> chunked,
-                 std::optional<uint64_t> nrows);
+                 std::optional<uint64_t> nrows, uint64_t rows);
   ColumnGatherer(const ColumnGatherer &) = delete;
   ColumnGatherer &operator=(const ColumnGatherer &) = delete;
   // Stops the reading thread and waits for it.

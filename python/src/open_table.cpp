@@ -70,18 +70,21 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
   RequireNoReadError();
 }
 
-uint64_t OpenTable::FirstDamage(std::string *damage) {
+uint64_t OpenTable::FirstDamage(std::string *damage, uint64_t *records) {
   host::ChainReport chain = reader_.CheckChain();
+  if (records != nullptr) *records = chain.records;
   if (chain.whole()) return 0;
   *damage = chain.damage.front().what;
   return chain.damage.front().record;
 }
 
-void OpenTable::RequireWhole() {
+uint64_t OpenTable::RequireWhole(std::optional<uint64_t> upTo) {
   std::string damage;
-  uint64_t record = FirstDamage(&damage);
+  uint64_t records = 0;
+  uint64_t record = FirstDamage(&damage, &records);
   RequireNoReadError();
-  if (record != 0) RaiseDamagedDatabase(damage, path_, record);
+  if (record != 0 && (!upTo || record <= *upTo)) RaiseDamagedDatabase(damage, path_, record);
+  return records;
 }
 
 void OpenTable::RequireNoReadError() const {

@@ -5,12 +5,14 @@
 namespace qadb::python {
 
 void RawColumn::Add(std::string_view text, bool null, ValueKind kind) {
-  // A text goes whole into one block: into a new one when the last has no room for it.
-  if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kBlockBytes, text.size()));
+  // A text goes whole into one block: into the next one when this one has no room for it.
+  if (blocks_.empty()) blocks_.emplace_back().reserve(kBlockBytes);
+  if (blocks_[filling_].size() + text.size() > blocks_[filling_].capacity()) {
+    if (++filling_ == blocks_.size()) blocks_.emplace_back();
+    size_t room = std::max(kBlockBytes, text.size());
+    if (blocks_[filling_].capacity() < room) blocks_[filling_].reserve(room);
   }
-  blocks_.back().append(text);
+  blocks_[filling_].append(text);
   sizes_.push_back(static_cast<uint32_t>(text.size()));
   tags_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(kind) | (null ? kNull : 0)));
 }
@@ -22,7 +24,20 @@ bool RawColumn::AllOf(ValueKind a, ValueKind b) const {
   return true;
 }
 
+void RawColumn::Clear() {
+  for (std::string &block : blocks_) block.clear();
+  filling_ = 0;
+  sizes_.clear();
+  tags_.clear();
+}
+
+void RawColumn::Reserve(size_t cells) {
+  sizes_.reserve(cells);
+  tags_.reserve(cells);
+}
+
 void RawColumn::Release() {
+  filling_ = 0;
   std::vector<std::string>().swap(blocks_);
   std::vector<uint32_t>().swap(sizes_);
   std::vector<uint8_t>().swap(tags_);

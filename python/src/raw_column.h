@@ -26,6 +26,9 @@ class RawColumn {
   bool AllOf(ValueKind a, ValueKind b) const;
   // Gives the memory back.
   void Release();
+  // Empties the column but keeps its memory, to be filled again.
+  void Clear();
+  void Reserve(size_t cells);
 
   class Reader {
    public:
@@ -45,6 +48,7 @@ class RawColumn {
   static constexpr uint8_t kNull = 0x80;  // in a tag, beside the kind
 
   std::vector<std::string> blocks_;  // each filled up to the capacity it was given
+  size_t filling_ = 0;               // the block Add fills (those after it are empty, kept for reuse)
   std::vector<uint32_t> sizes_;      // the length of each cell's text
   std::vector<uint8_t> tags_;        // each cell's kind, and kNull
 };

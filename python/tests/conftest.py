@@ -24,11 +24,12 @@ def make_database(path: Path, rows, types, *options: str) -> Path:
     text = io.StringIO()
     csv.writer(text, lineterminator="\n").writerows(rows)
     source.write_text(text.getvalue(), encoding="utf-8")
-    subprocess.run(
+    made = subprocess.run(
         [qadb_tool(), "make", str(source), "--types", ",".join(types), "-o", str(path), "--force", *options],
-        check=True,
         capture_output=True,
+        text=True,
     )
+    assert made.returncode == 0, made.stderr
     return path
 
 

@@ -87,7 +87,7 @@ def test_values_not_of_their_type_stay_text(make_db):
     rows = [["Qty", "Born", "Alarm", "Big"],
             ["abc", "1994/13/07", "25:00", "123456789012345678901234567890"],
             ["5", "1994/03/07", "13:45", "1.5"]]
-    path = make_db(rows, ["number", "date", "time", "number"])
+    path = make_db(rows, ["number", "date", "time", "number"], "--as-given")
     with pytest.warns(RuntimeWarning) as caught:
         values = list(qadb.open(path))
     assert values == [("abc", "1994/13/07", "25:00", 123456789012345678901234567890),

@@ -2,9 +2,9 @@
 // database's twenty date layouts. The pieces are views into rawText; nothing is copied until
 // the cell is composed.
 #include "filter/so_routines.h"
-#include "records/small_copy.h"
 #include "records/converters.h"
 #include "records/decimal_text.h"
+#include "records/small_copy.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // clock, "13.45" or "13:45" on the 24-hour ones. Only the hour is read; the rest after the
 // first ':' is shown as stored.
 #include "filter/so_routines.h"
-#include "records/small_copy.h"
 #include "records/converters.h"
 #include "records/decimal_text.h"
 #include "records/find_byte.h"
+#include "records/small_copy.h"
 
 namespace {
 

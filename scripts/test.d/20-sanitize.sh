@@ -11,6 +11,6 @@ run_ctest sanitize -j "$(build_jobs)"
 # The exports that run on several threads (-j), with ThreadSanitizer: qadb and the filter are
 # instrumented, and any race report makes qadb exit with a status the tests see as a failure.
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$(build_jobs)" --target qadb_cli_test
+cmake --build --preset tsan -j "$(build_jobs)" --target qadb_cli_test host_parallel_export_test
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
-run_ctest tsan -j "$(build_jobs)" -R 'InParallel|AmongSeveral|SeveralFolders'
+run_ctest tsan -j "$(build_jobs)" -R 'InParallel|AmongSeveral|SeveralFolders|ParallelExport'

@@ -1,11 +1,12 @@
 // Stored values: the schema the host reads, the portable forms, and the proof that presenting
 // typed fields to the filter as text delivers their stored bytes exactly.
+#include "host/values/stored_values.h"
+
 #include <gtest/gtest.h>
 
 #include "host/schema/database_schema.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_value.h"
-#include "host/values/stored_values.h"
 #include "sink_test_support.h"
 
 namespace qadb::host {
@@ -23,13 +24,13 @@ TEST(Schema, DefinitionsDecodeAsTheFilterReadsThem) {
     const char *words;
     uint8_t align;
   } cases[] = {
-      {0x10, 0x58, "date", 2},                 // subtype 24, aligned right
-      {0x10, 0x13, "number(4, grouped)", 2},   // subtype 19
-      {0x10, 0x05, "number(as stored)", 2},    // subtype 5
-      {0x10, 0x04, "number(0)", 2},            //
-      {0x10, 0x0D, "money", 2},                // 13
-      {0x10, 0x1E, "money(grouped)", 2},       // 30
-      {0x10, 0x3B, "time", 1},                 // 27 with alignment bits 0x20
+      {0x10, 0x58, "date", 2},                // subtype 24, aligned right
+      {0x10, 0x13, "number(4, grouped)", 2},  // subtype 19
+      {0x10, 0x05, "number(as stored)", 2},   // subtype 5
+      {0x10, 0x04, "number(0)", 2},           //
+      {0x10, 0x0D, "money", 2},               // 13
+      {0x10, 0x1E, "money(grouped)", 2},      // 30
+      {0x10, 0x3B, "time", 1},                // 27 with alignment bits 0x20
       {0x20, 0x00, "text3", 1},
       {0x30, 0x18, "text", 1},  // class 0x30 is text, whatever the attribute
   };
@@ -44,7 +45,8 @@ TEST(Schema, ReadFromTheDescribingBlocks) {
   for (builder::Layout layout : {builder::Layout::Older, builder::Layout::Newer}) {
     DatabaseSpec desc;
     desc.layout = layout;
-    for (int k = 0; k < 250; ++k) desc.fields.push_back(k % 2 ? FieldSpec::Money("m", true) : FieldSpec::Date("d"));
+    for (int k = 0; k < 250; ++k)
+      desc.fields.push_back(k % 2 ? FieldSpec::Money("m", true) : FieldSpec::Date("d"));
     desc.fields[230] = FieldSpec::Text("t");  // read with the definition of field 30
     desc.display = {'#', 2, 1, 1, 2, 1, 17};
     desc.records = {{{"x"}}};
@@ -81,8 +83,8 @@ TEST(PortableValue, ExactDecimalsIsoDatesAndTimes) {
       {FieldType::kNumber, "5.", "5", ValueKind::kInteger},
       {FieldType::kNumber, "-0.00", "0.00", ValueKind::kDecimal},
       {FieldType::kNumber, "+12", "12", ValueKind::kInteger},
-      {FieldType::kNumber, "123456789012345678901234567890.123456789", "123456789012345678901234567890.123456789",
-       ValueKind::kDecimal},
+      {FieldType::kNumber, "123456789012345678901234567890.123456789",
+       "123456789012345678901234567890.123456789", ValueKind::kDecimal},
       {FieldType::kMoney, "1999.9", "1999.9", ValueKind::kDecimal},
       {FieldType::kNumber, "1,234", nullptr, ValueKind::kText},
       {FieldType::kNumber, "abc", nullptr, ValueKind::kText},
@@ -111,9 +113,10 @@ TEST(PortableValue, ExactDecimalsIsoDatesAndTimes) {
       {FieldType::kText, "12", nullptr, ValueKind::kText},
   };
   for (const Case &c : cases) {
-    std::string out = "unchanged";
+    std::string scratch;
+    std::string_view out = "unchanged";
     ValueKind kind = ValueKind::kText;
-    bool ok = ToPortable(c.type, c.stored, &out, &kind);
+    bool ok = ToPortable(c.type, c.stored, &scratch, &out, &kind);
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(ok, c.portable != nullptr);
     if (c.portable != nullptr) {
@@ -127,8 +130,17 @@ TEST(PortableValue, ExactDecimalsIsoDatesAndTimes) {
 
 // The stored bytes of typed fields, values the display would change or cut among them.
 std::vector<std::string> OddValues() {
-  return {"1,234", " -12.50", "abc", std::string(150, '7') + ".25", "1994/13/07", "1994567/03/07", "25:00",
-          "12:0", "x:y:z", "-0", ""};
+  return {"1,234",
+          " -12.50",
+          "abc",
+          std::string(150, '7') + ".25",
+          "1994/13/07",
+          "1994567/03/07",
+          "25:00",
+          "12:0",
+          "x:y:z",
+          "-0",
+          ""};
 }
 
 DatabaseSpec OddDatabase(builder::Layout layout) {

@@ -15,6 +15,7 @@ usage: check_values.py QADB WORKDIR [--postgresql SOCKET_DIR] [--mysql SOCKET]
 import argparse
 import csv
 import datetime
+import decimal
 import io
 import json
 import os
@@ -53,6 +54,46 @@ COLUMNS = [
 DOUBTFUL = {"number": "abc", "date": "1994/13/07", "time": "25:00"}
 
 
+# Each date format code as a spreadsheet date format: the database's layout in the sheet's letters.
+SHEET_DATES = ["mm/dd/yyyy", "mmm d, yyyy", "d mmm yyyy", "m/d/yy", "d/m/yy", "m/d/yyyy", "d/m/yyyy",
+               "mm/dd/yy", "dd/mm/yy", "mm/dd/yyyy", "dd/mm/yyyy", "mmmm d, yyyy", "d mmmm yyyy", "m-d-yy",
+               "m-d-yyyy", "mm-dd-yy", "mm-dd-yyyy", "dd.mm.yy", "dd.mm.yyyy", "yyyy-mm-dd", "yyyy/mm/dd"]
+
+
+def option(options, name, default):
+    return options[options.index(name) + 1] if name in options else default
+
+
+def sheet_format(type_spec, options, seconds=False):
+    """The number format a cell of the field should have, from the type and the make options."""
+    parts = type_spec.split(":")
+    kind = parts[0]
+    if kind == "date":
+        code = int(option(options, "--date-format", "9"))
+        return SHEET_DATES[code] if code <= 20 else "mm-dd-yyyy"
+    if kind == "time":
+        style = option(options, "--time-format", "0")
+        s = ":ss" if seconds else ""
+        return {"1": "h:mm%s AM/PM" % s, "3": "h\\.mm" + s}.get(style, "h:mm" + s)
+    grouped = "grouped" in parts
+    if kind == "number":
+        if "stored" in parts:
+            return "General"
+        decimals = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
+    else:
+        decimals = int(option(options, "--money-decimals", "2"))
+    number = ("#,##0" if grouped else "0") + ("." + "0" * decimals if decimals else "")
+    if kind == "money":
+        position = option(options, "--currency-position", "before")
+        symbol = option(options, "--currency-symbol", "$")
+        space = " " if "--currency-space" in options else ""
+        if position == "before":
+            return '"%s%s"%s' % (symbol, space, number)
+        if position == "after":
+            return '%s"%s%s"' % (number, space, symbol)
+    return number
+
+
 def kind_of(type_spec):
     return type_spec.split(":")[0]
 
@@ -85,6 +126,8 @@ class Database:
         self.kinds = [kind_of(t) for t in types]
         self.columns = ["c%d" % i for i in range(len(types))]
         self.doubtful = set()  # columns with values their type does not allow
+        self.too_long = set()  # columns with numbers longer than MySQL's DECIMAL(65,30)
+        self.servers_only = False
 
     def expected(self, r, c):
         value = self.rows[r][c]
@@ -125,6 +168,13 @@ def databases():
     doubt = Database("doubtful", types, rows, ["--as-given"])  # make refuses them otherwise
     doubt.doubtful = {0, 1, 2}
     made.append(doubt)
+    # Numbers longer than MySQL's decimals hold: there the column is text, PostgreSQL sums them.
+    long_numbers = Database("long_numbers", ["number:stored", "money"],
+                            [["1234567890123456789012345678901234567890.5", "1"], ["-2", "2"],
+                             ["0.1234567890123456789012345678901234567", "3"]], [])
+    long_numbers.too_long = {0}
+    long_numbers.servers_only = True
+    made.append(long_numbers)
     return made
 
 
@@ -268,6 +318,10 @@ class Checker:
                 if want is None or want in DOUBTFUL.values():
                     continue
                 where = "xlsx %s r%d %s cell" % (db.name, r + 1, db.columns[c])
+                shown = isinstance(cell.value, (int, float, datetime.datetime, datetime.time))
+                if shown:
+                    self.expect(where + " format", cell.number_format,
+                                sheet_format(db.types[c], db.options, len(want) == 8))
                 if db.kinds[c] in ("number", "money"):
                     self.expect(where, cell.data_type, "n")
                 elif db.kinds[c] == "date":
@@ -336,7 +390,11 @@ def mysql(socket):
 
 
 def check_server(checker, server, db):
-    out, _ = checker.export(db, "sql", ["--dialect", server.dialect], server.dialect + ".sql")
+    out, err = checker.export(db, "sql", ["--dialect", server.dialect], server.dialect + ".sql")
+    as_text = db.too_long if server.dialect == "mysql" else set()
+    for c in sorted(as_text):
+        checker.expect("%s %s warning for %s" % (server.dialect, db.name, db.columns[c]),
+                       "column %s: numbers longer than MySQL's DECIMAL(65,30) holds" % db.columns[c] in err, True)
     t = server.quote(db.name)
     server.query("DROP TABLE IF EXISTS %s" % t)
     server.load(out)
@@ -361,7 +419,7 @@ def check_server(checker, server, db):
     # numbers, ORDER BY, date comparisons.
     asked, wanted = [], []
     for c, kind in enumerate(db.kinds):
-        if c in db.doubtful or kind in ("text", "text3"):
+        if c in db.doubtful or c in as_text or kind in ("text", "text3"):
             continue
         col, name = cols[c], db.columns[c]
         present = [v for v in (checker.want(db, r, c) for r in range(len(db.rows))) if v is not None]
@@ -394,6 +452,7 @@ def check_server(checker, server, db):
 
 
 def main():
+    decimal.getcontext().prec = 100  # sums of long numbers, exactly
     parser = argparse.ArgumentParser()
     parser.add_argument("qadb")
     parser.add_argument("work")
@@ -412,6 +471,8 @@ def main():
         if servers:
             for server in servers:
                 check_server(checker, server, db)
+            continue
+        if db.servers_only:
             continue
         checker.check_csv(db)
         checker.check_jsonl(db)

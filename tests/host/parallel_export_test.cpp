@@ -1,0 +1,118 @@
+// One database exported by several filter instances at once, against the export by one: every
+// corpus database that opens and the example, in CSV, TSV and JSON Lines, stored and display
+// values, with ranges of one record and of a few, gives exactly the bytes, the warnings and the
+// outcome of the single-threaded export.
+#include "host/export/parallel_export.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "feature_database.h"
+#include "host/encoding/encoding.h"
+#include "host/export/export_job.h"
+
+namespace qadb::host {
+namespace {
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The example, every feature of the format in both layouts (the skip flags, kind-31 and unknown
+// blocks between records, long texts), and the corpus.
+std::vector<std::string> Databases(const std::string &dir) {
+  std::vector<std::string> paths = {std::string(EXAMPLES_DIR) + "/every-type.qadb"};
+  for (builder::Layout layout : {builder::Layout::Newer, builder::Layout::Older}) {
+    paths.push_back(dir + "/features-" + std::to_string(static_cast<int>(layout)) + ".qadb");
+    builder::WriteDatabase(hostile::EveryFeatureSpec(layout), paths.back());
+  }
+  for (const auto &entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+    if (entry.path().extension() != ".md") paths.push_back(entry.path().string());
+  }
+  return paths;
+}
+
+TEST(ParallelExport, GivesTheBytesOfOneThread) {
+  std::string error;
+  auto library = FilterLibrary::Load(QAFILTER_PATH, &error);
+  ASSERT_NE(library, nullptr) << error;
+  auto transcoder = ByteTranscoder::Create("cp437", &error);
+  ASSERT_NE(transcoder, nullptr) << error;
+  // Ranges of one record refill the stream buffer at every record: keep it small.
+  ASSERT_TRUE(SetStreamBufferKib(1));
+  std::string dir = std::filesystem::temp_directory_path() / ("parallel_export_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+
+  int compared = 0;
+  for (const std::string &database : Databases(dir)) {
+    struct Variant {
+      Format format;
+      ValueMode values;
+      bool salvage;  // the chain checked before the reading, not while it goes on
+    };
+    bool opens = true;  // a damaged database is read by one instance with --salvage: not tried here
+    for (Variant variant : {Variant{Format::kCsv, ValueMode::kStored, false},
+                            {Format::kCsv, ValueMode::kDisplay, false},
+                            {Format::kTsv, ValueMode::kDisplay, false},
+                            {Format::kJsonl, ValueMode::kStored, false},
+                            {Format::kCsv, ValueMode::kStored, true}}) {
+      if (variant.salvage && !opens) continue;
+      Format format = variant.format;
+      ExportOptions options;
+      options.format = format;
+      options.values = variant.values;
+      options.salvage = variant.salvage;
+      options.force = true;
+      options.transcoder = transcoder.get();
+      ExportTask one{database, dir + "/one"};
+      ExportOutcome single = ExportOne(*library, one, options);
+      std::string expected = single.ok ? ReadAll(one.output) : "";
+      if (!single.ok) opens = false;
+      // Ranges of one record (in CSV only: they read the file again at every record), and of a few.
+      for (uint32_t rangeBytes : {1u, 2000u}) {
+        if (rangeBytes == 1 && format != Format::kCsv) continue;
+        ExportTask many{database, dir + "/many"};
+        SplitSettings split;
+        split.smallestFile = 0;
+        split.rangeBytes = rangeBytes;
+        ExportOutcome parallel = ExportOne(*library, many, options, nullptr, 0, 3, split);
+        ASSERT_EQ(parallel.ok, single.ok) << database << ": " << parallel.error;
+        EXPECT_EQ(parallel.error, single.error) << database;
+        if (!single.ok) continue;
+        EXPECT_EQ(parallel.rows, single.rows) << database;
+        EXPECT_EQ(parallel.warnings, single.warnings) << database;
+        EXPECT_EQ(parallel.damage, single.damage) << database;
+        ASSERT_EQ(ReadAll(many.output), expected)
+            << database << " as " << FormatExtension(format) << ", ranges of " << rangeBytes << " bytes";
+        ++compared;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_GT(compared, 100);  // damaged databases are not split, and fail alike
+}
+
+TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
+  ExportOptions options;
+  EXPECT_TRUE(ParallelExportFits(options, 4u << 20));
+  EXPECT_FALSE(ParallelExportFits(options, 1u << 20));
+  options.limit = 10;
+  EXPECT_FALSE(ParallelExportFits(options, 4u << 20));
+  options.limit.reset();
+  for (Format whole : {Format::kSqlite, Format::kXlsx, Format::kSql}) {
+    options.format = whole;
+    EXPECT_FALSE(ParallelExportFits(options, 4u << 20));
+  }
+}
+
+}  // namespace
+}  // namespace qadb::host
