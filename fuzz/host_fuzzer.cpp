@@ -260,7 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (opened) {
       session.Section();
       ChainReport chain = CheckChain(file, sink.fields().size());
-      if (chain.damage.size() > 2) Fail("more damage than one walk can find");
+      // At most one damage per record, and one for the chain's end.
+      if (chain.damage.size() > chain.records + 1) Fail("more damage than there are records");
       for (const Damage &damage : chain.damage) {
         if (damage.what.empty()) Fail("damage without a message");
       }
