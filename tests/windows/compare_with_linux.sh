@@ -30,6 +30,8 @@ example=in/every-type.qadb
 cp "$source_dir/examples/every-type.qadb" "$example"
 cp "$example" "in/Zoë.qadb"
 cp "$source_dir/examples/every-type.csv" "$source_dir/examples/every-type.fields" in/
+cp in/every-type.csv in/Zoë.csv
+cp in/every-type.fields in/Zoë.fields
 echo "not a database" >in/not-a-database.qadb
 size=$(stat -c %s "$example")
 head -c 300 "$example" >in/damaged-header.qadb
@@ -79,6 +81,7 @@ add schema "$example" --json --encoding latin1
 add info in/Zoë.qadb
 add make in/every-type.csv --fields in/every-type.fields -o @OUT@/made.qadb
 add make in/every-type.csv --fields in/every-type.fields -o @OUT@/made-older.qadb --layout older
+add make in/Zoë.csv --fields in/Zoë.fields -o @OUT@/Zoë-made.qadb
 # What goes wrong.
 add export in/no-such-file.qadb
 add export in/not-a-database.qadb
