@@ -45,7 +45,8 @@ for side in linux windows; do
 done
 
 # The cases: one command a line, the arguments separated by tabs; @OUT@ stands for the side's
-# own output folder.
+# own output folder. A first argument "<FILE" is not an argument: the command reads FILE as its
+# standard input.
 cases=()
 add() {
   local IFS=$'\t'
@@ -68,6 +69,8 @@ for database in "${corpus[@]:0:5}"; do add schema "$database" --json; done
 for encoding in cp437 cp850 cp1252 latin1 raw; do add export "$example" --encoding "$encoding" --values display; done
 add export "$example" --format tsv --no-header --limit 2
 add export "$example" -o - --format jsonl
+add "<$example" export - --format csv
+add "<in/reference.qadb" export - -o @OUT@/from-stdin.tsv
 add export "$example" --format sql --dialect postgresql --table people
 add export "$example" --format sql --dialect mysql
 add export "$example" --values display --format jsonl -o @OUT@/example.jsonl
@@ -102,8 +105,13 @@ add make in/no-such-file.csv --types text -o @OUT@/never.qadb
 : >linux/status
 for i in "${!cases[@]}"; do
   IFS=$'\t' read -r -a args <<<"${cases[$i]//@OUT@/linux/out}"
+  input=/dev/null
+  if [[ ${args[0]} == "<"* ]]; then
+    input=${args[0]#<}
+    args=("${args[@]:1}")
+  fi
   status=0
-  "$linux_qadb" "${args[@]}" >"linux/$i.out" 2>"linux/$i.err" || status=$?
+  "$linux_qadb" "${args[@]}" <"$input" >"linux/$i.out" 2>"linux/$i.err" || status=$?
   echo "$status" >>linux/status
 done
 
@@ -112,7 +120,14 @@ qadb_exe="Z:${windows_bin//\//\\}\\qadb.exe"
 batches=3
 for ((b = 0; b < batches; b++)); do : >"windows/list.$b"; done
 for i in "${!cases[@]}"; do
-  printf 'windows/%s.out\twindows/%s.err\t%s\t%s\n' "$i" "$i" "$qadb_exe" "${cases[$i]//@OUT@/windows/out}" \
+  command=${cases[$i]//@OUT@/windows/out}
+  input=-
+  if [[ $command == "<"* ]]; then
+    input=${command%%$'\t'*}
+    input=${input#<}
+    command=${command#*$'\t'}
+  fi
+  printf '%s\twindows/%s.out\twindows/%s.err\t%s\t%s\n' "$input" "$i" "$i" "$qadb_exe" "$command" \
     >>"windows/list.$((i % batches))"
 done
 pids=()
@@ -164,7 +179,7 @@ fi
 # Windows only: the formats it has no library for are refused with what to use instead, and
 # nothing is left behind; paths with backslashes name the same files.
 mkdir windows/backslashes
-printf '%s\t%s\t%s\t%s\n' windows/sqlite.out windows/sqlite.err "$qadb_exe" "export	$example	-o	windows/out/x.sqlite" \
+printf -- '-\t%s\t%s\t%s\t%s\n' windows/sqlite.out windows/sqlite.err "$qadb_exe" "export	$example	-o	windows/out/x.sqlite" \
   windows/xlsx.out windows/xlsx.err "$qadb_exe" "export	$example	--format	xlsx	-o	windows/out/x.xlsx" \
   windows/bs.out windows/bs.err "$qadb_exe" "export	in\\every-type.qadb	in\\Zoë.qadb	-o	windows\\backslashes\\" \
   >windows/list.refused

@@ -1,6 +1,7 @@
 // Runs many commands in one Wine start: each line of the list (UTF-8) is one run of a program,
-//   STDOUT_FILE <TAB> STDERR_FILE <TAB> PROGRAM <TAB> ARGUMENT <TAB> ...
-// with its output and its complaints sent to the two files. Writes the exit status of every run,
+//   STDIN_FILE <TAB> STDOUT_FILE <TAB> STDERR_FILE <TAB> PROGRAM <TAB> ARGUMENT <TAB> ...
+// with its input read from the first file (none for "-") and its output and its complaints sent
+// to the other two. Writes the exit status of every run,
 // one a line in the order of the list, to STATUS_FILE.
 //
 // usage: run_batch LIST STATUS_FILE
@@ -43,6 +44,12 @@ std::wstring Quote(const std::wstring &argument) {
   return quoted + L"\"";
 }
 
+HANDLE OpenForInput(const std::string &path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path == "-" ? L"NUL" : Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE OpenForOutput(const std::string &path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -50,28 +57,30 @@ HANDLE OpenForOutput(const std::string &path) {
 }
 
 DWORD Run(const std::vector<std::string> &parts) {
-  HANDLE out = OpenForOutput(parts[0]);
-  HANDLE err = OpenForOutput(parts[1]);
+  HANDLE in = OpenForInput(parts[0]);
+  HANDLE out = OpenForOutput(parts[1]);
+  HANDLE err = OpenForOutput(parts[2]);
   std::wstring commandLine;
-  for (size_t i = 2; i < parts.size(); ++i) commandLine += (i > 2 ? L" " : L"") + Quote(Widen(parts[i]));
+  for (size_t i = 3; i < parts.size(); ++i) commandLine += (i > 3 ? L" " : L"") + Quote(Widen(parts[i]));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   DWORD status = 255;
-  if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-      CreateProcessW(Widen(parts[2]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+      CreateProcessW(Widen(parts[3]).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                      &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   } else {
-    std::fprintf(stderr, "run_batch: cannot start %s (error %lu)\n", parts[2].c_str(), GetLastError());
+    std::fprintf(stderr, "run_batch: cannot start %s (error %lu)\n", parts[3].c_str(), GetLastError());
   }
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
   return status;
@@ -94,8 +103,8 @@ int main() {
   for (std::string line; std::getline(list, line);) {
     if (line.empty()) continue;
     std::vector<std::string> parts = SplitTabs(line);
-    if (parts.size() < 3) {
-      std::fprintf(stderr, "run_batch: a line with fewer than three parts: %s\n", line.c_str());
+    if (parts.size() < 4) {
+      std::fprintf(stderr, "run_batch: a line with fewer than four parts: %s\n", line.c_str());
       return 2;
     }
     statuses << Run(parts) << '\n';
