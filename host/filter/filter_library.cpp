@@ -166,7 +166,11 @@ static std::string ExecutablePath() {
 std::string FilterPathBesideExecutable() {
   std::string self = ExecutablePath();
   if (self.empty()) return FilterFileName();
+#ifdef _WIN32
+  return DirectoryOf(self) + "\\" + FilterFileName();  // as the system writes the folder
+#else
   return DirectoryOf(self) + "/" + FilterFileName();
+#endif
 }
 
 std::string DefaultFilterPath() {
