@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/encoding/windows_text.h"
 #include "host/output/atomic_output.h"
@@ -68,12 +69,37 @@ BOOL WINAPI RemovePartialOutputs(DWORD) {
 
 // The temporary file's name, as the POSIX build makes it: ".out.csv.partial-PID-", then a part
 // that differs from attempt to attempt.
+std::string PartialPrefix(const std::string &target) { return "." + BaseName(target) + ".partial-"; }
+
 std::string PartialName(const std::string &target, unsigned attempt) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%06lx",
                 static_cast<unsigned long>((GetTickCount() * 2654435761u + attempt * 40503u) & 0xFFFFFFu));
-  return DirectoryOf(target) + "/." + BaseName(target) + ".partial-" + std::to_string(GetCurrentProcessId()) +
-         "-" + suffix;
+  return DirectoryOf(target) + "/" + PartialPrefix(target) + std::to_string(GetCurrentProcessId()) + "-" +
+         suffix;
+}
+
+// Removes the temporary files of this target that runs ended outright (the Task Manager, a power
+// cut) left behind: those whose process is gone.
+void RemoveStalePartials(const std::string &target) {
+  std::string folder = DirectoryOf(target) + "/";
+  std::string prefix = PartialPrefix(target);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(folder + prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = Narrow(found.cFileName);
+    char *end = nullptr;
+    unsigned long pid = std::strtoul(name.c_str() + prefix.size(), &end, 10);
+    if (pid == 0 || *end != '-') continue;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process != nullptr) {
+      CloseHandle(process);                                  // still running
+    } else if (GetLastError() == ERROR_INVALID_PARAMETER) {  // no such process
+      DeleteFileW(Widen(folder + name).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 bool IsDirectoryPath(const std::string &path) {
@@ -109,6 +135,7 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
     *error = "already exists (use --force to replace it)";
     return false;
   }
+  RemoveStalePartials(target);
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
     temporary_ = PartialName(target, attempt);

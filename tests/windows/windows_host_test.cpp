@@ -105,6 +105,23 @@ TEST_F(AtomicOutputTest, KeepsATargetSomeoneElseMadeMeanwhile) {
   EXPECT_EQ(error, "already exists (use --force to replace it)");
 }
 
+TEST_F(AtomicOutputTest, RemovesWhatARunThatIsGoneLeftBehind) {
+  std::string target = folder_ + "\\out.csv";
+  // Process ids are multiples of four: 4294967292 belongs to none.
+  std::string stale = folder_ + "\\.out.csv.partial-4294967292-abcdef";
+  std::string live = folder_ + "\\.out.csv.partial-" + std::to_string(GetCurrentProcessId()) + "-abcdef";
+  for (const std::string &path : {stale, live}) {
+    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  AtomicOutput output;
+  std::string error;
+  ASSERT_TRUE(output.Create(target, false, &error)) << error;
+  EXPECT_FALSE(PathExists(stale));
+  EXPECT_TRUE(PathExists(live));  // this process is running
+}
+
 TEST_F(AtomicOutputTest, ReplacesWithForce) {
   std::string target = folder_ + "\\out.csv";
   for (const char *text : {"first", "second"}) {
