@@ -54,8 +54,11 @@ add() {
 }
 # The corpus in one command per format and corpus folder (a Windows command line holds at most
 # 32,767 characters): one output per database in a folder, a complaint for each that does not open.
-corpus=(in/converters-*.qadb in/options-*.qadb in/session-*.qadb)
-for target in converters options session; do
+targets=()
+for folder in "$source_dir"/fuzz/corpus/*/; do targets+=("$(basename "$folder")"); done
+corpus=()
+for target in "${targets[@]}"; do corpus+=(in/"$target"-*.qadb); done
+for target in "${targets[@]}"; do
   for format in csv tsv jsonl sql display; do
     mkdir -p {linux,windows}/out/corpus-$format
     if [[ $format == display ]]; then
