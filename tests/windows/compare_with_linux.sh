@@ -59,13 +59,14 @@ for folder in "$source_dir"/fuzz/corpus/*/; do targets+=("$(basename "$folder")"
 corpus=()
 for target in "${targets[@]}"; do corpus+=(in/"$target"-*.qadb); done
 for target in "${targets[@]}"; do
-  for format in csv tsv jsonl sql display; do
+  for format in csv tsv jsonl sql display salvage; do
     mkdir -p {linux,windows}/out/corpus-$format
-    if [[ $format == display ]]; then
-      add export in/$target-*.qadb --values display -o @OUT@/corpus-$format
-    else
-      add export in/$target-*.qadb --format "$format" -o @OUT@/corpus-$format
-    fi
+    case $format in
+      display) add export in/$target-*.qadb --values display -o @OUT@/corpus-$format ;;
+      # What can be read of the damaged ones, with the damage named.
+      salvage) add export in/$target-*.qadb --salvage --format jsonl -o @OUT@/corpus-$format ;;
+      *) add export in/$target-*.qadb --format "$format" -o @OUT@/corpus-$format ;;
+    esac
   done
 done
 for database in "${corpus[@]:0:5}"; do add schema "$database" --json; done
@@ -93,6 +94,8 @@ add export in/no-such-file.qadb
 add export in/not-a-database.qadb
 add export in/damaged-header.qadb
 add export in/damaged-records.qadb
+add export in/damaged-records.qadb --salvage
+add info in/damaged-records.qadb
 add export in
 add export "$example" -o @OUT@/exists.csv
 add export "$example" -o @OUT@/no-such-folder/out.csv
@@ -236,5 +239,5 @@ exec 7>&-
 [[ $status == 58 ]] || fail_windows "make: exit status $status after Ctrl-C, not 58"
 [[ -z $(ls -A windows/interrupted) ]] || fail_windows "make: Ctrl-C left $(ls -A windows/interrupted)"
 
-echo "${#cases[@]} commands, ${#corpus[@]} corpus files ($(ls linux/out/corpus-csv | wc -l) open), $failures differences"
+echo "${#cases[@]} commands, ${#corpus[@]} corpus files ($(ls linux/out/corpus-csv | wc -l) whole, $(ls linux/out/corpus-salvage | wc -l) with --salvage), $failures differences"
 ((failures == 0))
