@@ -39,10 +39,15 @@ class AtomicOutput {
   bool Commit(std::string *error);
 
  private:
+#ifdef _WIN32
+  bool OpenDevice(const std::string &target, bool *device, std::string *error);
+  bool OpenStream(void *handle, std::string *error);
+#else
   bool CreateUnnamed(std::string *error);
   bool CreateNamed(std::string *error);
   bool OpenStream(int fd, std::string *error);
   bool LinkUnnamed(std::string *error);
+#endif
 
   std::string target_;
   std::string temporary_;

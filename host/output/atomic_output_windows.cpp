@@ -120,7 +120,7 @@ bool IsDirectory(const std::string &path) { return IsDirectoryPath(path); }
 AtomicOutput::~AtomicOutput() {
   Forget(signalSlot_);
   if (file_ != nullptr) std::fclose(file_);
-  if (!committed_ && !temporary_.empty()) DeleteFileW(temporaryWide_.c_str());
+  if (!committed_ && !inPlace_ && !temporary_.empty()) DeleteFileW(temporaryWide_.c_str());
 }
 
 bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string *error, Use use) {
@@ -134,6 +134,11 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
   if (!overwrite && PathExists(target)) {
     *error = "already exists (use --force to replace it)";
     return false;
+  }
+  if (overwrite) {
+    bool device = false;
+    if (!OpenDevice(target, &device, error)) return false;
+    if (device) return true;
   }
   RemoveStalePartials(target);
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -154,6 +159,10 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
     CloseHandle(handle);  // the writer opens the path itself
     return true;
   }
+  return OpenStream(handle, error);
+}
+
+bool AtomicOutput::OpenStream(HANDLE handle, std::string *error) {
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   file_ = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (file_ == nullptr) {
@@ -167,6 +176,26 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
   return true;
 }
 
+// A device (NUL, CON, a serial port) or a pipe is written to as it is, as on Linux: replacing it by
+// a file is never what was meant. *device says whether target is one (and then file_ is open to
+// it); false with *error when it is one that cannot be written.
+bool AtomicOutput::OpenDevice(const std::string &target, bool *device, std::string *error) {
+  HANDLE handle = CreateFileW(Widen(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *device = handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK;
+  if (!*device) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return true;
+  }
+  if (use_ == Use::kPath) {
+    CloseHandle(handle);
+    *error = "is not a regular file (a device or a FIFO); this format can only be written to a file";
+    return false;
+  }
+  inPlace_ = true;
+  return OpenStream(handle, error);
+}
+
 bool AtomicOutput::Commit(std::string *error) {
   if (file_ != nullptr) {
     // Everything on the disk before the name points at it: a crash leaves the old target or the
@@ -174,7 +203,7 @@ bool AtomicOutput::Commit(std::string *error) {
     bool flushed = std::fflush(file_) == 0;
     DWORD code = flushed ? 0 : GetLastError();  // the WriteFile under the C library's write
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
-    if (flushed && !FlushFileBuffers(handle)) {
+    if (flushed && !inPlace_ && !FlushFileBuffers(handle)) {
       code = GetLastError();
       flushed = false;
     }
@@ -184,6 +213,10 @@ bool AtomicOutput::Commit(std::string *error) {
       *error = "write failed: " + WindowsErrorText(code != 0 ? code : ERROR_WRITE_FAULT);
       return false;
     }
+  }
+  if (inPlace_) {
+    committed_ = true;
+    return true;
   }
   std::wstring target = Widen(target_);
   DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite_ ? MOVEFILE_REPLACE_EXISTING : 0);

@@ -188,6 +188,7 @@ mkdir windows/backslashes
 printf -- '-\t%s\t%s\t%s\t%s\n' windows/sqlite.out windows/sqlite.err "$qadb_exe" "export	$example	-o	windows/out/x.sqlite" \
   windows/xlsx.out windows/xlsx.err "$qadb_exe" "export	$example	--format	xlsx	-o	windows/out/x.xlsx" \
   windows/bs.out windows/bs.err "$qadb_exe" "export	in\\every-type.qadb	in\\Zoë.qadb	-o	windows\\backslashes\\" \
+  windows/nul.out windows/nul.err "$qadb_exe" "export	$example	-o	NUL	--force" \
   >windows/list.refused
 "${emulator[@]}" "$windows_bin/run_batch.exe" windows/list.refused windows/status.refused
 expect_refusal() {
@@ -204,6 +205,10 @@ expect_refusal sqlite "${refused[0]}" "use --format sql"
 expect_refusal xlsx "${refused[1]}" "use --format csv"
 [[ ! -e windows/out/x.sqlite && ! -e windows/out/x.xlsx ]] || fail_windows "a refused format left a file"
 [[ ${refused[2]} == 0 ]] || fail_windows "backslashes: exit status ${refused[2]}: $(cat windows/bs.err)"
+# NUL is written to as it is, as /dev/null is on Linux: nothing replaces it, nothing is left.
+[[ ${refused[3]} == 0 && ! -s windows/nul.err ]] || fail_windows "-o NUL --force: status ${refused[3]}: $(cat windows/nul.err)"
+left=$(ls -A | grep -i nul || true)
+[[ -z $left ]] || fail_windows "-o NUL --force left $left"
 for name in every-type Zoë; do
   cmp -s "windows/backslashes/$name.csv" "linux/out/several/$name.csv" || fail_windows "backslashes: $name.csv is not the Linux one"
 done
