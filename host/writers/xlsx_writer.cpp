@@ -188,7 +188,9 @@ void XlsxWriter::EndMeasuring() {
 void XlsxWriter::SetWidths(lxw_worksheet *sheet) {
   for (size_t i = 0; i < widths_.size(); ++i) {
     auto column = static_cast<lxw_col_t>(i);
-    worksheet_set_column(sheet, column, column, ColumnWidth(widths_[i]), nullptr);
+    errno = 0;
+    if (!Check(worksheet_set_column(sheet, column, column, ColumnWidth(widths_[i]), nullptr)))
+      return;  // Finish reports it
   }
 }
 
@@ -311,12 +313,15 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
     FieldType type = fields_[i].format.type;
     if (type != FieldType::kNumber && type != FieldType::kMoney) continue;
     formats_[i] = workbook_add_format(workbook_);
+    if (formats_[i] == nullptr) return NoFormat();
     format_set_num_format(formats_[i], NumberFormatOf(fields_[i], settings_, symbol_).c_str());
   }
   dateFormat_ = workbook_add_format(workbook_);
+  if (dateFormat_ == nullptr) return NoFormat();
   format_set_num_format(dateFormat_, DateFormatOf(settings_.dateFormat).c_str());
   for (int seconds = 0; seconds < 2; ++seconds) {
     timeFormats_[seconds] = workbook_add_format(workbook_);
+    if (timeFormats_[seconds] == nullptr) return NoFormat();
     format_set_num_format(timeFormats_[seconds], TimeFormatOf(settings_.timeFormat, seconds == 1).c_str());
   }
   return NewSheet();
@@ -368,8 +373,14 @@ bool XlsxWriter::DescribeFields() {
   return true;
 }
 
+bool XlsxWriter::NoFormat() {
+  error_ = "cannot add a cell format (out of memory)";
+  return false;
+}
+
 bool XlsxWriter::Finish() {
   EndMeasuring();
+  if (!error_.empty()) return false;  // a column width that could not be set
   if (!DescribeFields()) return false;
   lxw_error result;
   int errnum;
