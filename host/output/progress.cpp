@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/output/stderr_lock.h"
+
 namespace qadb::host {
 namespace {
 
@@ -131,6 +133,7 @@ Progress::~Progress() {
 #endif
   RestoreSignalHandlers();
   if (drawn_) {
+    std::lock_guard<std::mutex> out(StderrLock());
     if (kPadLine) {
       std::fprintf(settings_.out, "\r%*s\r", std::max(Columns() - 1, 0), "");
     } else {
@@ -178,6 +181,9 @@ void Progress::Draw() {
   int percent = static_cast<int>(done * 100 / total_);
   int columns = Columns();
   std::string line = ProgressLine(columns, percent, records, phase != nullptr ? phase : "");
+  // Skipped while a library call has stderr pointed elsewhere; the next refresh draws it.
+  std::unique_lock<std::mutex> out(StderrLock(), std::try_to_lock);
+  if (!out.owns_lock()) return;
   if (kPadLine) {
     line.resize(static_cast<size_t>(std::max(columns - 1, static_cast<int>(line.size()))), ' ');
     std::fprintf(settings_.out, "\r%s", line.c_str());
