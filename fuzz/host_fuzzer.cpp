@@ -64,7 +64,7 @@ FilterRoutines StaticRoutines() {
 class Recorder : public TableConsumer {
  public:
   Recorder(TableWriter &writer, const ByteTranscoder &codePage) : writer_(writer), codePage_(codePage) {
-    writer_.TakeCells(&codePage_);
+    writer_.SetConversion(&codePage_);
   }
   void OnFields(const std::vector<Field> &fields) override {
     TableLayout layout;
@@ -78,10 +78,6 @@ class Recorder : public TableConsumer {
     columns = layout.columns;
     began = !columns.empty() && writer_.Begin(layout);
   }
-  bool OnRow(std::span<const Cell>, uint32_t) override {
-    Fail("rows came whole to a consumer that takes cells");
-  }
-  bool TakesCells() const override { return true; }
   void OnCell(size_t index, const Cell &cell) override {
     if (!began) return;
     if (index != row_.size()) Fail("a cell out of order");

@@ -95,8 +95,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--dialect is for --format sql");
     return false;
   }
-  if (rawBytes &&
-      (*format == host::Format::kJsonl || *format == host::Format::kXlsx || *format == host::Format::kSql)) {
+  if (rawBytes && host::NeedsUtf8(*format)) {
     Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
              ", which must be UTF-8; name the database's code page instead");
     return false;

@@ -155,6 +155,10 @@ const char *FormatExtension(Format format) {
 
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
+bool NeedsUtf8(Format format) {
+  return format == Format::kJsonl || format == Format::kXlsx || format == Format::kSql;
+}
+
 std::string TableNameFor(const std::string &input) {
   if (input == "-") return "stdin";
   size_t slash = input.find_last_of('/');

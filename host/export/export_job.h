@@ -28,6 +28,8 @@ std::vector<std::string> FormatNames();
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
 bool IsTextFormat(Format format);
+// The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
+bool NeedsUtf8(Format format);
 
 struct ExportOptions {
   Format format = Format::kCsv;

@@ -63,6 +63,7 @@ class ChainWalk {
   }
   uint32_t start() const { return start_; }
   uint32_t end() const { return end_; }
+  uint32_t next() const { return next_; }
 
  private:
   ByteWindow &bytes_;
@@ -115,6 +116,7 @@ bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) 
     return false;
   }
   schema->definitionBlock = walk.start();
+  schema->definitionBlockNext = walk.next();
   int32_t used =
       static_cast<int32_t>(walk.end() - walk.start()) - static_cast<int32_t>(qaformat::kBlockHeaderSize);
   int16_t count = static_cast<int16_t>(used / static_cast<int32_t>(schema->definitionSize));

@@ -57,7 +57,8 @@ class ByteSource {
 
 struct DatabaseSchema {
   bool newerLayout = false;
-  uint32_t definitionBlock = 0;  // the field-definition block's first byte
+  uint32_t definitionBlock = 0;      // the field-definition block's first byte
+  uint32_t definitionBlockNext = 0;  // where the block after it begins
   uint32_t definitionSize = 30;
   size_t fieldCount = 0;
   std::vector<FieldFormat> definitions;  // as the reader keeps them: at most one group

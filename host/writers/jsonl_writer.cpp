@@ -25,8 +25,7 @@ void JsonlWriter::WriteMember(size_t index, const Cell &cell, std::string_view t
 }
 
 void JsonlWriter::WriteCell(size_t index, const Cell &cell) {
-  if (index < keys_.size())
-    WriteMember(index, cell, cell.null ? std::string_view() : ToOutput(cell.text(), false));
+  if (index < keys_.size()) WriteMember(index, cell, cell.null ? std::string_view() : ToOutput(cell));
 }
 
 bool JsonlWriter::EndRow(size_t cells) {

@@ -24,6 +24,17 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name) {
 }
 
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out) {
+  if (dialect == SqlDialect::kSqlite && text.find('\0') != std::string_view::npos) {
+    // sqlite3 ends a statement's text at a NUL byte; a blob literal cast to text keeps every byte.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "CAST(X'";
+    for (char c : text) {
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    out += "' AS TEXT)";
+    return;
+  }
   out += '\'';
   for (char c : text) {
     if (c == '\'') {
@@ -32,6 +43,8 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
       out += "\\\\";  // MySQL reads a backslash in a string as an escape
     } else if (dialect == SqlDialect::kMysql && c == '\0') {
       out += "\\0";
+    } else if (dialect == SqlDialect::kPostgresql && c == '\0') {
+      out += kPostgresqlNulStandIn;
     } else {
       out += c;
     }

@@ -16,9 +16,13 @@ enum class SqlDialect { kSqlite, kPostgresql, kMysql };
 // "sqlite", "postgresql", "mysql"; nullopt for anything else.
 std::optional<SqlDialect> SqlDialectFromName(const std::string &name);
 
+// PostgreSQL's texts cannot hold a NUL byte at all: U+FFFD, the replacement character, stands in.
+inline constexpr const char *kPostgresqlNulStandIn = "\xEF\xBF\xBD";
+
 // The name quoted so that the dialect reads it back as exactly the name.
 std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
-// The text as a string literal of the dialect.
+// The text as a string literal of the dialect (for SQLite, a text with a NUL byte as a blob
+// literal cast to text, since sqlite3 ends a statement at a NUL).
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
 // The column type of a field; display text and values kept as text are text columns (SQLite keeps
 // the declared type, since its columns hold any value).

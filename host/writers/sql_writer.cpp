@@ -19,6 +19,9 @@ void AppendCopyText(std::string_view text, std::string &out) {
       case '\r':
         out += "\\r";
         break;
+      case '\0':
+        out += kPostgresqlNulStandIn;
+        break;
       default:
         out += c;
     }
@@ -93,7 +96,7 @@ void SqlWriter::WriteCell(size_t index, const Cell &cell) {
   if (index >= columns_) return;
   StartRow();
   if (index > 0) out_.Put(dialect_ == SqlDialect::kPostgresql ? '\t' : ',');
-  WriteValue(cell, cell.null ? std::string_view() : ToOutput(cell.text(), false));
+  WriteValue(cell, cell.null ? std::string_view() : ToOutput(cell));
 }
 
 bool SqlWriter::EndRow(size_t cells) {

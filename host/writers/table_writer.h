@@ -48,6 +48,8 @@ class TableWriter {
     if ((ascii && asciiUnchanged_) || conversion_ == nullptr) return text;
     return conversion_->ToOutput(text, converted_);
   }
+  // A cell's text so: a stored value of a typed field is ASCII (digits, '-', '.', ':').
+  std::string_view ToOutput(const Cell &cell) { return ToOutput(cell.text(), cell.kind != ValueKind::kText); }
 
   std::string error_;
 

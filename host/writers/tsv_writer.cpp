@@ -49,7 +49,7 @@ bool TsvWriter::Begin(const TableLayout &layout) {
 void TsvWriter::WriteCell(size_t index, const Cell &cell) {
   if (index > 0) out_.Put('\t');
   if (cell.null) return;
-  std::string_view text = ToOutput(cell.text(), false);
+  std::string_view text = ToOutput(cell);
   WriteValue(text.data(), text.size());
 }
 

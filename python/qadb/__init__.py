@@ -171,8 +171,8 @@ def read_pandas(
 
     ``usecols`` (column names, 0-based positions, or a callable given each column name) and
     ``nrows`` (at most so many records) work as in ``pandas.read_csv``; the columns keep the
-    table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` for a
-    damaged database (no partial DataFrame)."""
+    table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
+    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it)."""
     import pandas
 
     if decimal not in ("float", "object"):
@@ -195,14 +195,16 @@ def export(
     header: bool = True,
     limit: int | None = None,
     table: str | None = None,
+    dialect: str | None = None,
     force: bool = False,
     salvage: bool = False,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
-    ``format`` is ``csv``, ``tsv``, ``jsonl``, ``sqlite`` or ``xlsx`` (default: from the output's
-    extension); ``header``, ``limit``, ``table``, ``force`` and ``salvage`` are the tool's
-    ``--no-header``, ``--limit``, ``--table``, ``--force`` and ``--salvage`` (write the whole
+    ``format`` is ``csv``, ``tsv``, ``jsonl``, ``sqlite``, ``xlsx`` or ``sql`` (default: from the
+    output's extension); ``header``, ``limit``, ``table``, ``dialect`` (for ``sql``: ``sqlite``,
+    ``postgresql`` or ``mysql``), ``force`` and ``salvage`` are the tool's ``--no-header``,
+    ``--limit``, ``--table``, ``--dialect``, ``--force`` and ``--salvage`` (write the whole
     records of a damaged database, with a warning for each damaged one). The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
@@ -219,6 +221,7 @@ def export(
         encoding,
         values,
         table or "",
+        dialect or "",
         header,
         limit,
         force,

@@ -36,6 +36,7 @@ def export(
     encoding: str,
     values: str,
     table: str,
+    dialect: str,
     header: bool,
     limit: int | None,
     force: bool,

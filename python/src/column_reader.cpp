@@ -60,16 +60,10 @@ constexpr int64_t kNanosecondsPerDay = 86'400'000'000'000;
 constexpr int64_t kDatetimeDaysLimit = std::numeric_limits<int64_t>::max() / kNanosecondsPerDay;
 
 py::array ObjectColumn(const RawColumn &raw, ValueType type, const CellValues &values) {
-  py::array array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(raw.size())});
-  auto **slots = static_cast<PyObject **>(array.mutable_data());
-  RawColumn::Reader reader(raw);
-  RawCell cell;
-  for (size_t i = 0; reader.Next(&cell); ++i) {
-    PyObject *old = slots[i];
-    slots[i] = values.Make(type, cell.kind, cell.text, cell.null).release().ptr();
-    Py_XDECREF(old);
-  }
-  return array;
+  ObjectColumnBuilder builder;
+  builder.Reserve(raw.size());
+  builder.Append(raw, type, values);
+  return builder.Take();
 }
 
 // Fills an int64 column and its mask; false when a value is not an integer that fits.
@@ -130,7 +124,7 @@ py::tuple BuildColumn(const std::string &name, const RawColumn &raw, ValueType t
   }
   bool numbers = type == ValueType::kInteger || type == ValueType::kDecimal;
   if (numbers && raw.AllOf(ValueKind::kInteger, ValueKind::kDecimal)) {
-    // Fractions, or integers beyond 64 bits: exact objects, or float64 unless asked for objects.
+    // Decimals, or a whole-number column holding fractions: float64, or exact objects if asked.
     type = ValueType::kDecimal;
     if (!decimalObjects) {
       py::array_t<double> data(n);
@@ -199,7 +193,8 @@ py::tuple ReadColumns(const ColumnRequest &request) {
   OpenTable table(request.path, request.encoding, request.mode);
   const std::vector<Column> &columns = table.columns();
   std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
-  uint64_t rows = table.RequireWhole();
+  // The records before the first damaged one are whole: nrows may stop short of it.
+  uint64_t rows = table.RequireWhole(request.nrows);
   if (request.nrows && *request.nrows < rows) rows = *request.nrows;
   std::vector<bool> chunked;
   for (size_t index : chosen) chunked.push_back(AlwaysObjects(columns[index].value, request.decimalObjects));
@@ -218,6 +213,8 @@ py::tuple ReadColumns(const ColumnRequest &request) {
       more = gatherer.queue().Pop(&chunk);
     }
     if (!more) break;
+    // Ctrl-C stops a long read here: the gatherer's destructor stops the reading thread.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     for (size_t k = 0; k < chosen.size(); ++k) {
       if (chunked[k]) objects[k].Append(chunk[k], columns[chosen[k]].value, values);
     }

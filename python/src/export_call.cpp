@@ -20,8 +20,11 @@ std::string FormatName(host::Format format) { return host::FormatExtension(forma
 host::Format ChooseFormat(const ExportRequest &request) {
   if (!request.format.empty()) {
     auto named = host::FormatFromName(request.format);
-    if (!named)
-      throw py::value_error("unknown format '" + request.format + "' (csv, tsv, jsonl, sqlite or xlsx)");
+    if (!named) {
+      std::string names;
+      for (const std::string &name : host::FormatNames()) names += (names.empty() ? "" : ", ") + name;
+      throw py::value_error("unknown format '" + request.format + "' (" + names + ")");
+    }
     return *named;
   }
   auto fromPath = host::FormatFromPath(request.output);
@@ -38,16 +41,22 @@ bool EndsWith(const std::string &text, const std::string &end) {
 
 uint64_t ExportDatabase(const ExportRequest &request) {
   host::Format format = ChooseFormat(request);
-  if (request.encoding == "raw" && (format == host::Format::kJsonl || format == host::Format::kXlsx)) {
-    throw py::value_error("encoding='raw' cannot be used with " + FormatName(format) +
-                          ", which must be UTF-8; name the database's code page instead");
-  }
   if (request.values != "stored" && request.values != "display") {
     throw py::value_error("values must be 'stored' or 'display', not '" + request.values + "'");
   }
+  std::optional<host::SqlDialect> dialect =
+      host::SqlDialectFromName(request.dialect.empty() ? "sqlite" : request.dialect);
+  if (!request.dialect.empty() && format != host::Format::kSql)
+    throw py::value_error("dialect is for format='sql'");
+  if (!dialect)
+    throw py::value_error("unknown dialect '" + request.dialect + "' (sqlite, postgresql or mysql)");
   std::string error;
   auto transcoder = host::ByteTranscoder::Create(request.encoding, &error);
   if (!transcoder) throw py::value_error(error);
+  if (transcoder->raw() && host::NeedsUtf8(format)) {
+    throw py::value_error("encoding='" + request.encoding + "' cannot be used with " + FormatName(format) +
+                          ", which must be UTF-8; name the database's code page instead");
+  }
   const host::FilterLibrary &library = Filter();
 
   // The input's failures as Python knows them, before any output is made.
@@ -71,6 +80,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.table = request.table;
   options.force = request.force;
   options.salvage = request.salvage;
+  options.dialect = *dialect;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
   host::ExportTask task{request.input, request.output};

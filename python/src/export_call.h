@@ -14,6 +14,7 @@ struct ExportRequest {
   std::string encoding = "cp437";
   std::string values = "stored";
   std::string table;
+  std::string dialect;  // for format "sql": sqlite (when empty), postgresql or mysql
   bool header = true;
   std::optional<uint64_t> limit;
   bool force = false;

@@ -99,12 +99,13 @@ PYBIND11_MODULE(_qadb, m) {
   m.def(
       "export",
       [](const std::string &input, const std::string &output, const std::string &format,
-         const std::string &encoding, const std::string &values, const std::string &table, bool header,
-         std::optional<uint64_t> limit, bool force, bool salvage) {
-        ExportRequest request{input, output, format, encoding, values, table, header, limit, force, salvage};
+         const std::string &encoding, const std::string &values, const std::string &table,
+         const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage) {
+        ExportRequest request{input,   output, format, encoding, values, table,
+                              dialect, header, limit,  force,    salvage};
         return ExportDatabase(request);
       },
-      "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "header"_a, "limit"_a,
-      "force"_a, "salvage"_a,
+      "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "dialect"_a, "header"_a,
+      "limit"_a, "force"_a, "salvage"_a,
       "qadb export of one database to one output file; the number of records written.");
 }

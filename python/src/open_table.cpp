@@ -78,12 +78,12 @@ uint64_t OpenTable::FirstDamage(std::string *damage, uint64_t *records) {
   return chain.damage.front().record;
 }
 
-uint64_t OpenTable::RequireWhole() {
+uint64_t OpenTable::RequireWhole(std::optional<uint64_t> upTo) {
   std::string damage;
   uint64_t records = 0;
   uint64_t record = FirstDamage(&damage, &records);
   RequireNoReadError();
-  if (record != 0) RaiseDamagedDatabase(damage, path_, record);
+  if (record != 0 && (!upTo || record <= *upTo)) RaiseDamagedDatabase(damage, path_, record);
   return records;
 }
 

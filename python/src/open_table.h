@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,9 +67,9 @@ class OpenTable : host::TableConsumer {
   // The first damaged record (1-based, in the order records are delivered), from a walk of the
   // file's block chain; 0 when the database is whole. damage: what is wrong with it.
   uint64_t FirstDamage(std::string *damage, uint64_t *records = nullptr);
-  // Raises qadb.DamagedDatabase when the database is not whole (GIL held); else the number of
-  // records the filter will deliver.
-  uint64_t RequireWhole();
+  // Raises qadb.DamagedDatabase when one of the first `upTo` records (all when nullopt) is
+  // damaged (GIL held); else gives the number of records the filter will deliver.
+  uint64_t RequireWhole(std::optional<uint64_t> upTo = std::nullopt);
   // Raises OSError when a read of the file failed (the filter takes a failed read for the end of
   // the data, so the rows would be cut short). GIL held.
   void RequireNoReadError() const;

@@ -30,14 +30,6 @@ int DaysInMonth(int year, int month) {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-}  // namespace
-
-bool ReadInteger(std::string_view text, int64_t *value) {
-  if (!IsInteger(text)) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 bool IsInteger(std::string_view text) { return AllDigits(Unsigned(text)); }
 
 bool IsDecimal(std::string_view text) {
@@ -45,6 +37,14 @@ bool IsDecimal(std::string_view text) {
   size_t point = digits.find('.');
   if (point == std::string_view::npos) return AllDigits(digits);
   return AllDigits(digits.substr(0, point)) && AllDigits(digits.substr(point + 1));
+}
+
+}  // namespace
+
+bool ReadInteger(std::string_view text, int64_t *value) {
+  if (!IsInteger(text)) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
 }
 
 bool ReadDecimalAsDouble(std::string_view text, double *value) {

@@ -11,11 +11,7 @@ namespace qadb::python {
 
 // "-?[0-9]+" that fits in 64 bits.
 bool ReadInteger(std::string_view text, int64_t *value);
-// "-?[0-9]+" of any length.
-bool IsInteger(std::string_view text);
-// "-?[0-9]+(\.[0-9]+)?".
-bool IsDecimal(std::string_view text);
-// An IsDecimal text as the nearest double.
+// "-?[0-9]+(\.[0-9]+)?" as the nearest double.
 bool ReadDecimalAsDouble(std::string_view text, double *value);
 
 struct CivilDate {

@@ -106,6 +106,10 @@ def test_damaged_database_rows_stop_before_the_damage(damaged):
         for row in qadb.open(damaged):
             rows.append(row)
     assert rows == [(f"n{i}", f"note {i}") for i in range(38)]
+    # The whole records before it can be read.
+    assert qadb.read_pandas(damaged, nrows=38)["Name"].iloc[-1] == "n37"
+    with pytest.raises(qadb.DamagedDatabase):
+        qadb.read_pandas(damaged, nrows=39)
 
 
 def test_salvage_writes_the_whole_records(damaged, tmp_path):

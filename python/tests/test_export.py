@@ -22,6 +22,7 @@ def tool_export(*args):
         ("out.jsonl", {"limit": 2}, ["--limit", "2"]),
         ("out.txt", {"format": "csv", "values": "display"}, ["--format", "csv", "--values", "display"]),
         ("out.db", {"values": "display"}, ["--values", "display"]),
+        ("out.sql", {"format": "sql", "dialect": "postgresql"}, ["--format", "sql", "--dialect", "postgresql"]),
         ("out.csv", {"encoding": "raw"}, ["--encoding", "raw"]),
     ],
 )
@@ -57,6 +58,8 @@ def test_existing_output_is_kept_unless_forced(example, tmp_path):
         ("out.unknown", {}, ValueError, "cannot tell the format"),
         ("out.csv", {"format": "parquet"}, ValueError, "unknown format"),
         ("out.jsonl", {"encoding": "raw"}, ValueError, "must be UTF-8"),
+        ("out.csv", {"dialect": "mysql"}, ValueError, "dialect is for"),
+        ("out.sql", {"format": "sql", "dialect": "oracle"}, ValueError, "unknown dialect"),
         ("out.csv", {"limit": -2}, ValueError, "limit"),
         ("no/such/folder/out.csv", {}, OSError, "no such directory"),
     ],

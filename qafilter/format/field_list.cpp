@@ -66,8 +66,10 @@ class OlderNameScan {
   // names run out (no continuation block).
   bool FindMarker() {
     int matched = 0;
+    EnterClean(StreamTell(state_.stream));
     for (;;) {
       if (matched == 0) {
+        SkipWhereNothingCanHappen();
         if (SearchForMarkerStart() == kNameEntryMarker[0]) {
           matched = 1;
         } else if (!NextBlock()) {
@@ -78,12 +80,15 @@ class OlderNameScan {
       }
       uint16_t byte = StreamGetByte(state_.stream);
       ++read_;
+      Extend(byte);
       if (byte == kNameEntryMarker[matched]) {
         ++matched;
       } else {
         matched = byte == kNameEntryMarker[0] ? 1 : 0;  // a 1 restarts the marker
       }
       bool complete = matched == 3;
+      // The stretch read so far held no complete marker: it ends where this one starts.
+      if (complete) cleanTo_ = StreamTell(state_.stream) - 3;
       if (read_ > used_) {
         if (!NextBlock()) return false;
         if (!complete) matched = 0;
@@ -100,30 +105,71 @@ class OlderNameScan {
   }
 
  private:
+  // Continuation blocks usually lie inside the bytes the scan of the block before them has read,
+  // and each block's scan starts again from its own position 8. Without the two shortcuts below,
+  // a chain of such blocks would have the same bytes read once per block. Both step over bytes
+  // only where reading them could change nothing, and count the bytes stepped over as read, so
+  // the names found and the block moves are exactly those of reading every byte.
+  //
+  // The clean stretch: bytes from cleanFrom_ to cleanTo_ the scan has read with no marker
+  // completed in them and no end of the data. Scanning from inside it, nothing can happen until a
+  // byte close to the point where the count passes the used length (a marker attempt there moves
+  // to the next block): the scan goes straight to three bytes before that point, where whatever
+  // attempt was under way is of no more consequence.
+  void EnterClean(uint32_t at) {
+    if (at < cleanFrom_ || at > cleanTo_) cleanFrom_ = cleanTo_ = at;
+  }
+
+  void Extend(uint16_t byte) {
+    uint32_t at = StreamTell(state_.stream);
+    if (at > cleanTo_ && byte != kEndOfData) cleanTo_ = at;
+  }
+
+  void SkipWhereNothingCanHappen() {
+    BufferedStream *stream = state_.stream;
+    uint32_t at = StreamTell(stream);
+    EnterClean(at);
+    // The first byte at which a marker attempt can leave the block.
+    int64_t leaves = static_cast<int64_t>(at) + (used_ - read_);
+    int64_t to = (leaves < cleanTo_ ? leaves : static_cast<int64_t>(cleanTo_)) - 3;
+    if (to <= static_cast<int64_t>(at)) return;
+    StreamSeek(stream, static_cast<uint32_t>(to));
+    read_ += to - at;
+  }
+
   // Reads on to the next 1 (the start of a marker) or the end of the data, and returns what it
-  // stopped at, counting every byte read. Continuation blocks usually lie inside the stretch the
-  // scan of the block before them has already read, so the stretch of the last search (bytes
-  // that held no 1 and were not the end of the data) is remembered: a search that starts inside
-  // it goes straight to where that search stopped, counting the bytes it steps over as read.
-  // Without this, blocks whose bytes hold no 1 would each be read to the end of the file again.
+  // stopped at, counting every byte read. The stretch of the last search (bytes that held no 1
+  // and were not the end of the data) is remembered: a search that starts inside it, or comes to
+  // its start, goes straight to where that search stopped.
   uint16_t SearchForMarkerStart() {
     BufferedStream *stream = state_.stream;
-    uint32_t from = StreamTell(stream);
-    uint32_t stretchStart = from;
-    if (stretchEnd_ > stretchStart_ && from >= stretchStart_ && from < stretchEnd_) {
-      StreamSeek(stream, stretchEnd_);
-      read_ += stretchEnd_ - from;
-      stretchStart = stretchStart_;
-    }
+    uint32_t at = StreamTell(stream);
+    uint32_t stretchStart = at;
+    bool known = stretchEnd_ > stretchStart_;
     for (;;) {
+      if (known && at >= stretchStart_ && at < stretchEnd_) {
+        // The clean stretch takes in the bytes stepped over only where no marker can begin just
+        // before them and end among them: where it reaches two bytes past them already, or
+        // starts with them.
+        bool joins = cleanTo_ >= at + 2 || at == cleanFrom_;
+        StreamSeek(stream, stretchEnd_);
+        read_ += stretchEnd_ - at;
+        at = stretchEnd_;
+        if (stretchStart > stretchStart_) stretchStart = stretchStart_;
+        known = false;
+        if (!joins) cleanFrom_ = cleanTo_ = at;
+        if (at > cleanTo_) cleanTo_ = at;
+      }
       uint16_t byte = StreamGetByte(stream);
       ++read_;
       if (byte == kNameEntryMarker[0] || byte == kEndOfData) {
-        // The end of the data does not move the stream; a byte read does.
         stretchStart_ = stretchStart;
-        stretchEnd_ = byte == kEndOfData ? StreamTell(stream) : StreamTell(stream) - 1;
+        stretchEnd_ = at;  // the end of the data does not move the stream; a byte read does
+        if (byte != kEndOfData && at + 1 > cleanTo_) cleanTo_ = at + 1;
+        if (byte == kEndOfData && at > cleanTo_) cleanTo_ = at;
         return byte;
       }
+      ++at;
     }
   }
 
@@ -134,10 +180,12 @@ class OlderNameScan {
   }
 
   // The continuation is the block right after the current name block, if it is an older-layout
-  // name block of the name class. The five data bytes after its header are read and not used.
+  // name block of the name class. Five data bytes after its header are read and not used.
   bool NextBlock() {
     if (!ReadBlockAfter(instance_, state_.fieldNamePos)) return false;
-    for (int skipped = 0; skipped < 5; ++skipped) StreamGetByte(state_.stream);
+    // As the name block's search does, the data bytes up to the marks at 14 and 15.
+    for (uint32_t at = fmt::kBlockHeaderSize; at <= fmt::kNameBlockMarkPos15; ++at)
+      StreamGetByte(state_.stream);
     if (!(BlockKind(state_) == fmt::kOlderNameKind && BlockClass(state_) >= fmt::kMinNameClass)) return false;
     state_.fieldNamePos = state_.blockStart;
     StartBlock();
@@ -152,6 +200,9 @@ class OlderNameScan {
   // stopped, at a 1 or at the end of the data.
   uint32_t stretchStart_ = 0;
   uint32_t stretchEnd_ = 0;
+  // Read with no marker completed and no end of the data in between.
+  uint32_t cleanFrom_ = 0;
+  uint32_t cleanTo_ = 0;
 };
 
 void WriteOlderFieldList(FilterInstance *instance, FieldInfo *info) {

@@ -15,6 +15,9 @@ TEST(SqlDialect, QuotesIdentifiersAndStringsByTheDialectsRules) {
   AppendSqlString(SqlDialect::kMysql, std::string("it's \\ \0", 8), my);
   EXPECT_EQ(pg, "'it''s \\ \n'");
   EXPECT_EQ(my, "'it''s \\\\ \\0'");
+  std::string lite;
+  AppendSqlString(SqlDialect::kSqlite, std::string("a\0'", 3), lite);
+  EXPECT_EQ(lite, "CAST(X'610027' AS TEXT)");
 }
 
 TEST(SqlDialect, ColumnNamesTheServersTake) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
 
 #include "host/writers/csv_writer.h"
 #include "host/writers/json_text.h"
 #include "host/writers/jsonl_writer.h"
+#include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/xlsx_writer.h"
 #include "writer_test_support.h"
@@ -79,6 +83,54 @@ TEST(TsvWriter, WritesHeaderRowEscaped) {
 TEST(JsonlWriter, KeysComeFromColumnsInFieldOrder) {
   EXPECT_EQ(Write<JsonlWriter>({"b", "a \"q\""}, {{"1", std::nullopt}, {"", "2"}}),
             "{\"b\":\"1\",\"a \\\"q\\\"\":null}\n{\"b\":\"\",\"a \\\"q\\\"\":\"2\"}\n");
+}
+
+// SQLite binds a row's values when the row ends, so it must hold the cells itself: each cell's
+// bytes are gone once WriteCell returns (here overwritten at once). A short row's last columns
+// are null, an integer goes in as an integer, and a row never ended is not inserted.
+TEST(SqliteWriter, InsertsEachRowFromCellsItHeld) {
+  std::string path = ::testing::TempDir() + "held_row_test.sqlite";
+  std::remove(path.c_str());
+  {
+    SqliteWriter writer(path, "t");
+    TableLayout layout;
+    layout.columns = {"a", "b", "c"};
+    layout.fields.resize(3);
+    layout.storedValues = true;
+    layout.fields[0].format.type = FieldType::kNumber;  // an INTEGER column, which holds texts too
+    ASSERT_TRUE(writer.Begin(layout)) << writer.error();
+    std::string bytes;
+    auto cell = [&](size_t index, const char *text, ValueKind kind = ValueKind::kText) {
+      bytes = text;
+      writer.WriteCell(index, Cell{bytes.data(), bytes.size(), false, kind});
+      bytes.assign(bytes.size(), '#');
+    };
+    cell(0, "first");
+    writer.WriteCell(1, Cell{});
+    cell(2, "");
+    ASSERT_TRUE(writer.EndRow(3)) << writer.error();
+    cell(0, "42", ValueKind::kInteger);
+    ASSERT_TRUE(writer.EndRow(1)) << writer.error();
+    cell(0, "unfinished");
+    ASSERT_TRUE(writer.Finish()) << writer.error();
+  }
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt *select = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT quote(a), typeof(a), quote(b), quote(c) FROM t ORDER BY rowid", -1,
+                               &select, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> rows;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < 4; ++i)
+      row += std::string(i > 0 ? " " : "") + reinterpret_cast<const char *>(sqlite3_column_text(select, i));
+    rows.push_back(row);
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  std::remove(path.c_str());
+  EXPECT_EQ(rows, (std::vector<std::string>{"'first' text NULL ''", "42 integer NULL NULL"}));
 }
 
 TEST(OutputBuffer, ReportsAFailedWrite) {

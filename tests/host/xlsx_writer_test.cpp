@@ -26,6 +26,7 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   const std::vector<std::vector<Value>> rows = {
       {"1", "a"}, {"2", std::nullopt}, {"3", overlong}, {"4", "d"}, {"5", "e"}};
   ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  writer.WriteCell(0, Cell{"6", 1, false});  // a row the reading never finished is not written
   ASSERT_TRUE(writer.Finish()) << writer.error();
   EXPECT_EQ(writer.sheets(), 3u);
   EXPECT_EQ(writer.cutCells(), 1u);

@@ -17,6 +17,7 @@ namespace qadb::hostile {
 namespace {
 
 using builder::Build;
+using builder::BuiltDatabase;
 using builder::DatabaseSpec;
 using builder::Layout;
 using testing::MemoryIo;
@@ -98,6 +99,31 @@ TEST(WorkBounds, NameBlocksWithoutMarkersAreScannedInLinearTime) {
     EXPECT_TRUE(host.Fields().empty());  // no name found: the list ends at once
     EXPECT_LE(io.counters().bytesDelivered, 4 * bytes.size());
   }
+}
+
+// Short name blocks whose used lengths claim 32,767 bytes, one after the other: each block's scan
+// reaches far over the blocks after it, into bytes where a 1 comes often but never a whole marker.
+// Every block's scan is decided by the few bytes where its count passes its used length, so a
+// block costs the host at most two buffers (its header, then those bytes), not the 16 buffers of
+// the 32 KB its scan covers.
+TEST(WorkBounds, NameBlocksWhoseScansOverlapAreReadAboutOnce) {
+  constexpr size_t kBlocks = 3000;
+  DatabaseSpec desc = MarkerFreeNameBlocksSpec(kBlocks, 16, false);
+  std::vector<uint8_t> tail(32000, 0);
+  for (size_t k = 0; k < tail.size(); k += 97) tail[k] = 1;
+  desc.extraBlocks.push_back({0, 9, tail, builder::BlockPlace::AtEnd});
+  BuiltDatabase db = Build(desc);
+  for (size_t k = 0; k <= kBlocks; ++k) {
+    uint32_t at = db.extraBlockPos[k] + qaformat::kBlockUsedPos;
+    db.bytes[at] = 0xFF;
+    db.bytes[at + 1] = 0x7F;
+  }
+  MemoryIo io(db.bytes, HostileOptions(db.bytes));
+  SessionResult result = RunSession(io);
+  ExpectSessionRules(result, static_cast<uint8_t>(io.options().poison));
+  ASSERT_EQ(result.open, VW_OPEN_OK);
+  constexpr uint64_t kDefaultBuffer = 2048;
+  EXPECT_LE(io.counters().bytesDelivered, 2 * kDefaultBuffer * kBlocks + 4 * db.bytes.size());
 }
 
 // A definition block whose used length claims 0xFFFF while the block holds two definitions: the

@@ -73,6 +73,7 @@ int32_t MemoryIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
     return -1;
   }
   int n = self->counters_.reads++;
+  if (count > self->counters_.largestRead) self->counters_.largestRead = count;
   if (n == self->options_.failReadAt) {
     *got = 0;
     return -1;

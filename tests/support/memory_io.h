@@ -45,6 +45,7 @@ struct MemoryIoCounters {
   int getInfos = 0;
   uint64_t calls = 0;           // every call, failed ones too
   uint64_t bytesDelivered = 0;  // bytes the reads handed to the filter
+  uint32_t largestRead = 0;     // the most bytes one read asked for: the filter's buffer size
   std::vector<uint64_t> seekTargets;
 };
 

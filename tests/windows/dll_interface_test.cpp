@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brelix.h"
+#include "memory_io.h"
 #include "qafilter.h"
 
 static_assert(sizeof(void *) == 4, "the Windows filter is a 32-bit library");
@@ -121,63 +122,24 @@ TEST_F(FilterDll, InfoItemsReportTheThirtyTwoBitLayout) {
   }
 }
 
-// A HostIo over zeros that remembers how many bytes the filter asked for at a time: the size of
-// the filter's buffer. Its routines are cdecl, as the filter calls them.
-struct CountingIo {
-  HostIo io;
-  std::vector<uint8_t> bytes;
-  uint32_t position = 0;
-  uint32_t largestRequest = 0;
-
-  static CountingIo *From(HostIo *io) { return reinterpret_cast<CountingIo *>(io); }
-  static int32_t QAFILTER_CDECL Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
-    CountingIo *self = From(io);
-    if (count > self->largestRequest) self->largestRequest = count;
-    uint32_t left = static_cast<uint32_t>(self->bytes.size()) - self->position;
-    uint32_t n = count < left ? count : left;
-    std::memcpy(dst, self->bytes.data() + self->position, n);
-    self->position += n;
-    *got = n;
-    return 0;
-  }
-  static int32_t QAFILTER_CDECL Seek(HostIo *io, uint32_t, uint32_t pos) {
-    CountingIo *self = From(io);
-    if (pos > self->bytes.size()) return 1;
-    self->position = pos;
-    return 0;
-  }
-  static int32_t QAFILTER_CDECL Tell(HostIo *io, uint32_t *pos) {
-    *pos = From(io)->position;
-    return 0;
-  }
-  static int32_t QAFILTER_CDECL GetInfo(HostIo *, uint32_t, void *) { return 1; }
-
-  explicit CountingIo(size_t size) : io{}, bytes(size, 0) {
-    io.read = &Read;
-    io.seek = &Seek;
-    io.tell = &Tell;
-    io.getInfo = &GetInfo;
-  }
-};
-static_assert(offsetof(CountingIo, io) == 0);
-
 // The largest read the filter makes while trying to open `size` zero bytes.
 uint32_t LargestReadWhileOpening(VwAllocProcFn alloc, VwLocalUpFn localUp, VwStreamOpenFn open,
                                  VwLocalDownFn localDown, VwFreeProcFn freeProc) {
-  CountingIo host(16384);
+  // 32-bit positioning: the object offers no 64-bit routines it would have to answer for.
+  qadb::testing::MemoryIo host(std::vector<uint8_t>(16384, 0), {.position64 = false});
   FilterInstance *instance = alloc();
   if (instance == nullptr) return 0;
   BufferedStream *stream = nullptr;
-  localUp(&host.io, &stream, instance);
+  localUp(host.io(), &stream, instance);
   if (stream != nullptr) {
     FilterInfo info{};
     open(stream, 0, 0, &info, instance);
     HostIo *back = nullptr;
     localDown(stream, &back);
-    EXPECT_EQ(back, &host.io);
+    EXPECT_EQ(back, host.io());
   }
   freeProc(instance);
-  return host.largestRequest;
+  return host.counters().largestRead;
 }
 
 TEST_F(FilterDll, ReadsTheBufferOptionFromTheHostsBrelix) {
