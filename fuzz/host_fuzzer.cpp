@@ -22,12 +22,12 @@
 #include "host/filter/table_sink.h"
 #include "host/input/csv_reader.h"
 #include "host/schema/database_schema.h"
-#include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/tsv_writer.h"
+#include "host/writers/writer_feed.h"
 #include "qafilter.h"
 
 namespace {
@@ -60,46 +60,34 @@ FilterRoutines StaticRoutines() {
   return r;
 }
 
-// Between the sink and the writer, as the export does it, keeping what it passed on.
-class Recorder : public TableConsumer {
+// The writer's feed, as the export has it, keeping what it passed on.
+class Recorder : public WriterFeed {
  public:
-  Recorder(TableWriter &writer, const ByteTranscoder &codePage) : writer_(writer), codePage_(codePage) {
-    writer_.SetConversion(&codePage_);
-  }
+  Recorder(TableWriter &writer, const ByteTranscoder &codePage)
+      : WriterFeed(writer, &codePage, 2000), codePage_(codePage) {}
   void OnFields(const std::vector<Field> &fields) override {
-    TableLayout layout;
-    layout.fields = fields;
-    std::vector<std::string> names;
-    for (Field &field : layout.fields) {
-      field.name = codePage_.Convert(field.name);
-      names.push_back(field.name);
-    }
-    layout.columns = MakeColumnNames(names);
-    columns = layout.columns;
-    began = !columns.empty() && writer_.Begin(layout);
+    WriterFeed::OnFields(fields);
+    ready = began() && !columns().empty();
   }
   void OnCell(size_t index, const Cell &cell) override {
-    if (!began) return;
+    if (!ready) return;
     if (index != row_.size()) Fail("a cell out of order");
     row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
-    writer_.WriteCell(index, cell);
+    WriterFeed::OnCell(index, cell);
   }
-  bool OnRowEnd(size_t cells, uint32_t) override {
-    if (!began) return false;
+  bool OnRowEnd(size_t cells, uint32_t blockPos) override {
+    if (!ready) return false;
     if (cells != row_.size()) Fail("a row's cell count");
-    row_.resize(columns.size());
+    row_.resize(columns().size());
     rows.push_back(std::move(row_));
     row_.clear();
-    bool written = writer_.EndRow(cells);
-    return written && rows.size() < 2000;
+    return WriterFeed::OnRowEnd(cells, blockPos);
   }
 
-  std::vector<std::string> columns;
   std::vector<Row> rows;
-  bool began = false;
+  bool ready = false;  // the writer began, with at least one column
 
  private:
-  TableWriter &writer_;
   const ByteTranscoder &codePage_;
   Row row_;
 };
@@ -126,7 +114,7 @@ void CheckCsv(const std::string &output, const Recorder &recorder, bool header) 
   size_t line = 0;
   if (header) {
     if (!reader.Next(fields)) Fail("no header read back");
-    ExpectCells(fields, Row(recorder.columns.begin(), recorder.columns.end()), true, line++);
+    ExpectCells(fields, Row(recorder.columns().begin(), recorder.columns().end()), true, line++);
   }
   for (const Row &row : recorder.rows) {
     if (!reader.Next(fields)) Fail("a CSV row is missing:", reader.error());
@@ -172,7 +160,8 @@ void CheckTsv(const std::string &output, const Recorder &recorder, bool header) 
   std::vector<std::string> lines = Lines(output);
   size_t first = header ? 1 : 0;
   if (lines.size() != recorder.rows.size() + first) Fail("TSV line count");
-  if (header) ExpectCells(TsvLine(lines[0]), Row(recorder.columns.begin(), recorder.columns.end()), true, 0);
+  if (header)
+    ExpectCells(TsvLine(lines[0]), Row(recorder.columns().begin(), recorder.columns().end()), true, 0);
   for (size_t r = 0; r < recorder.rows.size(); ++r)
     ExpectCells(TsvLine(lines[r + first]), recorder.rows[r], true, r + first);
 }
@@ -207,9 +196,9 @@ void CheckJsonl(const std::string &output, const Recorder &recorder) {
   for (size_t r = 0; r < lines.size(); ++r) {
     const std::string &line = lines[r];
     size_t at = 0;
-    for (size_t i = 0; i < recorder.columns.size(); ++i) {
+    for (size_t i = 0; i < recorder.columns().size(); ++i) {
       if (line.at(at++) != (i == 0 ? '{' : ',')) Fail("JSON member separator");
-      if (JsonLiteral(line, at) != recorder.columns[i] || line.at(at++) != ':') Fail("JSON key");
+      if (JsonLiteral(line, at) != recorder.columns()[i] || line.at(at++) != ':') Fail("JSON key");
       const std::optional<std::string> &want = recorder.rows[r][i];
       if (line.compare(at, 4, "null") == 0) {
         if (want) Fail("a JSON null for a value");
@@ -271,13 +260,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (opened) {
       session.Section();
       ChainReport chain = CheckChain(file, sink.fields().size());
-      if (chain.damage.size() > 2) Fail("more damage than one walk can find");
+      // At most one damage per record, and one for the chain's end.
+      if (chain.damage.size() > chain.records + 1) Fail("more damage than there are records");
       for (const Damage &damage : chain.damage) {
         if (damage.what.empty()) Fail("damage without a message");
       }
-      if (recorder.began && sink.Resume()) session.Read();
+      if (recorder.ready && sink.Resume()) session.Read();
     }
-    if (recorder.began) {
+    if (recorder.ready) {
       bool finished = writer.Finish();
       if (!finished && writer.error().empty()) Fail("a failed writer without a message");
       std::fclose(memory);

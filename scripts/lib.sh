@@ -23,3 +23,11 @@ run_ctest() {
 record_result() { echo "$1 $2" >>"$QADB_TOTALS"; }
 
 build_jobs() { nproc 2>/dev/null || echo 2; }
+
+# A stage that cannot run says why, and test.sh names it before its last line:
+# record_skip STAGE REASON
+record_skip() {
+  echo "$1: skipped: $2"
+  [[ -n "${QADB_SKIPPED:-}" ]] && echo "$1 ($2)" >>"$QADB_SKIPPED"
+  return 0
+}

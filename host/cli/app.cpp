@@ -49,15 +49,17 @@ CLI::Validator CountValidator() {
 }
 
 void AddFilterOption(CLI::App &command, std::string &filter) {
-  command.add_option("--filter", filter,
-                     "the filter library to load (default: $QADB_FILTER, else the one beside qadb)");
+  command.add_option(
+      "--filter", filter,
+      "the filter library to load (default: $QADB_FILTER, else the one beside qadb or, installed, "
+      "in ../lib from its folder)");
 }
 
 void AddEncodingOption(CLI::App &command, std::string &encoding) {
   command
       .add_option("--encoding", encoding,
                   "the database's code page, converted to UTF-8: cp437, cp850, cp1252, latin1, or raw "
-                  "for the bytes unchanged")
+                  "(or utf8) for the bytes unchanged")
       ->capture_default_str();
 }
 
@@ -66,16 +68,19 @@ CommandLine::CommandLine()
            "qadb") {
   app_.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
   app_.require_subcommand(1);
-  app_.footer(HelpFooter());
   export_ = AddExport(app_, exportArgs_);
   schema_ = AddSchema(app_, schemaArgs_);
   info_ = AddInfo(app_, infoArgs_);
   make_ = AddMake(app_, makeArgs_);
   help_ = app_.add_subcommand("help", "show the help of qadb or of one command");
   help_->add_option("command", helpTopic_, "the command whose options to show");
+  // Set after the commands are added, which would otherwise each start with a copy. A command's
+  // own footer (make's value forms) comes first.
+  app_.footer(HelpFooter());
   for (CLI::App *command : Commands()) {
     std::string notes = CommandNotes(command->get_name());
-    command->footer((notes.empty() ? "" : "\n" + notes + "\n") + HelpFooter());
+    ownFooters_[command->get_name()] = command->get_footer();
+    command->footer(command->get_footer() + (notes.empty() ? "" : "\n" + notes + "\n") + HelpFooter());
   }
 }
 

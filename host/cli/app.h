@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class CommandLine {
   CLI::App &app() { return app_; }
   // The commands, in the order --help lists them (help last).
   std::vector<CLI::App *> Commands();
+  // What a command's own --help adds after its options (make's value forms), without the notes
+  // and the footer every command shares.
+  const std::string &OwnFooter(const CLI::App *command) const { return ownFooters_.at(command->get_name()); }
 
  private:
   int RunHelp();
@@ -33,6 +37,7 @@ class CommandLine {
   InfoArgs infoArgs_;
   MakeArgs makeArgs_;
   std::string helpTopic_;
+  std::map<std::string, std::string> ownFooters_;
   CLI::App *export_ = nullptr;
   CLI::App *schema_ = nullptr;
   CLI::App *info_ = nullptr;

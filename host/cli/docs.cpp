@@ -154,6 +154,9 @@ std::string ManPage(CommandLine &commandLine) {
     for (const CLI::Option *option : Options(*command, false)) {
       out << ".TP\n" << OptionTerm(option) << "\n" << OptionText(option) << "\n";
     }
+    std::string own = commandLine.OwnFooter(command);
+    while (!own.empty() && own.front() == '\n') own.erase(0, 1);
+    if (!own.empty()) out << ".PP\n.nf\n" << Roff(own) << "\n.fi\n";
     std::string notes = CommandNotes(command->get_name());
     if (!notes.empty()) out << Paragraphs(notes);
   }

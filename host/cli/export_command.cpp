@@ -132,7 +132,8 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
       ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
   AddEncodingOption(*command, args.encoding);
-  command->add_option("--table", args.table, "the SQL table's name (default: the database's file name)");
+  command->add_option("--table", args.table,
+                      "the SQL table's name, and the xlsx sheets' (default: the database's file name)");
   command->add_flag("--no-header", args.noHeader, "no header row (csv, tsv, xlsx)");
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());
@@ -167,7 +168,7 @@ int RunExport(const ExportArgs &args) {
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
   if (!host::SetStreamBufferKib(args.bufferKib.value_or(kDefaultExportBufferKib))) {
-    Complain("cannot set the filter's buffer size");
+    Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }
 

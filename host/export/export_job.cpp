@@ -91,8 +91,11 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       return std::make_unique<JsonlWriter>(*text);
     case Format::kSqlite:
       return std::make_unique<SqliteWriter>(path, table);
-    case Format::kXlsx:
-      return std::make_unique<XlsxWriter>(path, options.header);
+    case Format::kXlsx: {
+      auto xlsx = std::make_unique<XlsxWriter>(path, options.header);
+      xlsx->SetSheetName(table);
+      return xlsx;
+    }
     case Format::kSql:
       return std::make_unique<SqlWriter>(*text, options.dialect, table);
   }
@@ -114,6 +117,17 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   scan.MarkTextColumns(values.doubts(), fields);
   *tooLong = scan.tooLong();
   return true;
+}
+
+const char *FinishingPhase(Format format) {
+  switch (format) {
+    case Format::kXlsx:
+      return "closing xlsx";
+    case Format::kSqlite:
+      return "committing SQLite";
+    default:
+      return "finishing";
+  }
 }
 
 std::string Plural(uint64_t n, const char *one, const char *many) {
@@ -293,6 +307,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     reader.ReadRecords();
   }
   if (readFailed()) return outcome;
+  // The reading is done; what is left can take long for a workbook or a database, so the
+  // progress line says what it is.
+  if (progress != nullptr) progress->SetPhase(job, FinishingPhase(options.format));
   if (consumer->failed() || !writer->Finish()) {
     std::string why = writer->error().empty() ? "write failed" : writer->error();
     if (text != nullptr && text->errorNumber() != 0)

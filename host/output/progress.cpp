@@ -1,25 +1,98 @@
 #include "host/output/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 
 namespace qadb::host {
 namespace {
 
-// Work shorter than this shows no bar at all.
-constexpr auto kQuietStart = std::chrono::milliseconds(700);
 constexpr auto kRefresh = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
+constexpr int kNarrowestBar = 10;
+constexpr int kDefaultColumns = 80;
+
+// The descriptor a progress line is on, for the signal handler to clear it; -1 when none is.
+std::atomic<int> lineOnScreen{-1};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(kSignals)];
+
+// Clears the line, then lets the handler that was there before (removing partial outputs, or
+// the default) deal with the signal.
+extern "C" void ClearLineOnSignal(int signalNumber) {
+  int fd = lineOnScreen.exchange(-1);
+  if (fd >= 0) {
+    static const char kClear[] = "\r\033[K";
+    ssize_t ignored = write(fd, kClear, sizeof kClear - 1);
+    (void)ignored;
+  }
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (kSignals[i] != signalNumber) continue;
+    struct sigaction &previous = previousActions[i];
+    sigaction(signalNumber, &previous, nullptr);
+    if (previous.sa_handler == SIG_IGN) return;
+    raise(signalNumber);
+  }
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = ClearLineOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previousActions[i]);
+}
+
+void RestoreSignalHandlers() {
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previousActions[i], nullptr);
+}
+
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
 
 }  // namespace
 
+std::string ProgressLine(int columns, int percent, uint64_t records, const std::string &phase) {
+  int room = std::max(columns - 1, 0);
+  std::string percentText = std::to_string(percent) + "%";
+  percentText.insert(0, 4 - std::min<size_t>(percentText.size(), 4), ' ');
+  std::string recordsText = "  " + Grouped(records) + (records == 1 ? " record" : " records");
+  std::string phaseText = phase.empty() ? "" : "  " + phase;
+  // The bar gives way first, then the record count; the phase and the percentage stay.
+  auto barRoom = [&] {
+    return room - 3 - static_cast<int>(percentText.size() + recordsText.size() + phaseText.size());
+  };
+  if (barRoom() < kNarrowestBar) recordsText.clear();
+  int bar = std::min(barRoom(), kBarWidth);
+  std::string line;
+  if (bar >= kNarrowestBar) {
+    int filled = percent * bar / 100;
+    line = "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(bar - filled), '.') + "] ";
+  }
+  line += percentText + recordsText + phaseText;
+  if (static_cast<int>(line.size()) > room) line.resize(static_cast<size_t>(room));
+  return line;
+}
+
 bool Progress::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-Progress::Progress(bool enabled, std::vector<uint64_t> fileSizes)
-    : sizes_(std::move(fileSizes)), slots_(new Slot[sizes_.size()]) {
+Progress::Progress(bool enabled, std::vector<uint64_t> fileSizes, const Settings &settings)
+    : sizes_(std::move(fileSizes)), slots_(new Slot[sizes_.size()]), settings_(settings) {
   for (uint64_t size : sizes_) total_ += size;
-  if (enabled && total_ > 0) thread_ = std::thread(&Progress::Run, this);
+  if (enabled && total_ > 0) {
+    InstallSignalHandlers();
+    thread_ = std::thread(&Progress::Run, this);
+  }
 }
 
 Progress::~Progress() {
@@ -30,34 +103,48 @@ Progress::~Progress() {
   }
   wake_.notify_all();
   thread_.join();
-  if (drawn_) std::fputs("\r\033[K", stderr);
+  lineOnScreen.store(-1);
+  RestoreSignalHandlers();
+  if (drawn_) {
+    std::fputs("\r\033[K", settings_.out);
+    std::fflush(settings_.out);
+  }
 }
 
 void Progress::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (wake_.wait_for(lock, kQuietStart, [this] { return stop_; })) return;
+  if (wake_.wait_for(lock, settings_.quietStart, [this] { return stop_; })) return;
   while (!stop_) {
     Draw();
     wake_.wait_for(lock, kRefresh, [this] { return stop_; });
   }
 }
 
+int Progress::Columns() const {
+  if (settings_.columns > 0) return settings_.columns;
+  struct winsize size {};
+  if (ioctl(fileno(settings_.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const char *columns = std::getenv("COLUMNS");
+  int fromEnvironment = columns != nullptr ? std::atoi(columns) : 0;
+  return fromEnvironment > 0 ? fromEnvironment : kDefaultColumns;
+}
+
 void Progress::Draw() {
   uint64_t done = 0;
   uint64_t records = 0;
+  const char *phase = nullptr;
   for (size_t i = 0; i < sizes_.size(); ++i) {
     uint64_t position = slots_[i].position.load(std::memory_order_relaxed);
     done += position < sizes_[i] ? position : sizes_[i];
     records += slots_[i].records.load(std::memory_order_relaxed);
+    if (phase == nullptr) phase = slots_[i].phase.load(std::memory_order_relaxed);
   }
   int percent = static_cast<int>(done * 100 / total_);
-  int filled = percent * kBarWidth / 100;
-  char bar[kBarWidth + 1];
-  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
-  bar[kBarWidth] = '\0';
-  std::fprintf(stderr, "\r[%s] %3d%%  %llu records", bar, percent, static_cast<unsigned long long>(records));
-  std::fflush(stderr);
+  std::string line = ProgressLine(Columns(), percent, records, phase != nullptr ? phase : "");
+  std::fprintf(settings_.out, "\r%s\033[K", line.c_str());
+  std::fflush(settings_.out);
   drawn_ = true;
+  lineOnScreen.store(fileno(settings_.out));
 }
 
 }  // namespace qadb::host

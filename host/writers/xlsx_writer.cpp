@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_value.h"
+#include "host/writers/sheet_name.h"
 
 namespace qadb::host {
 namespace {
@@ -19,6 +21,13 @@ namespace {
 bool LostWrite(int errnum) {
   return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG || errnum == EIO || errnum == EROFS;
 }
+
+// The last sheet's name, which a table's sheets never take.
+constexpr const char *kFieldsSheet = "qadb_fields";
+// Column widths come from the header and this many first records, looking at this many
+// characters of each cell at most.
+constexpr uint32_t kMeasuredRows = 100;
+constexpr size_t kMeasuredCharacters = 100;
 
 // workbook_close stamps the workbook with gmtime, whose result is one static struct shared by
 // every thread: one close at a time.
@@ -93,21 +102,57 @@ XlsxWriter::~XlsxWriter() {
   if (workbook_ != nullptr) lxw_workbook_free(workbook_);
 }
 
+void XlsxWriter::SetSheetName(const std::string &table) { sheetName_ = SheetName(table, kFieldsSheet); }
+
 bool XlsxWriter::NewSheet() {
-  std::string name = "Sheet" + std::to_string(sheets_ + 1);
+  std::string name =
+      sheetName_.empty() ? "Sheet" + std::to_string(sheets_ + 1) : NumberedSheetName(sheetName_, sheets_ + 1);
   sheet_ = workbook_add_worksheet(workbook_, name.c_str());
   if (sheet_ == nullptr) {
     error_ = "cannot add a sheet";
     return false;
   }
   ++sheets_;
+  sheetList_.push_back(sheet_);
+  // Later sheets get the widths measured on the first; the first gets them once measured.
+  if (sheets_ > 1) {
+    EndMeasuring();
+    SetWidths(sheet_);
+  }
   row_ = 0;
   if (!header_) return true;
+  worksheet_freeze_panes(sheet_, 1, 0);
   for (size_t i = 0; i < columns_.size(); ++i) {
+    if (!measured_) Measure(i, columns_[i].data(), columns_[i].size());
     if (!WriteText(0, static_cast<uint16_t>(i), columns_[i].data(), columns_[i].size())) return false;
   }
   row_ = 1;
   return true;
+}
+
+void XlsxWriter::Measure(size_t column, const char *data, size_t size) {
+  if (column >= widths_.size()) return;
+  // Characters up to the first line end: a cell shows its first line.
+  const char *end = static_cast<const char *>(std::memchr(data, '\n', size));
+  size_t bytes = end != nullptr ? static_cast<size_t>(end - data) : size;
+  size_t characters = 0;
+  for (size_t i = 0; i < bytes && characters < kMeasuredCharacters; ++i) {
+    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) ++characters;
+  }
+  widths_[column] = std::max(widths_[column], characters);
+}
+
+void XlsxWriter::EndMeasuring() {
+  if (measured_) return;
+  measured_ = true;
+  if (!sheetList_.empty()) SetWidths(sheetList_.front());
+}
+
+void XlsxWriter::SetWidths(lxw_worksheet *sheet) {
+  for (size_t i = 0; i < widths_.size(); ++i) {
+    auto column = static_cast<lxw_col_t>(i);
+    worksheet_set_column(sheet, column, column, ColumnWidth(widths_[i]), nullptr);
+  }
 }
 
 namespace {
@@ -221,6 +266,7 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
     return false;
   }
   formats_.assign(columns_.size(), nullptr);
+  widths_.assign(columns_.size(), 0);
   for (size_t i = 0; stored_ && i < fields_.size(); ++i) {
     FieldType type = fields_[i].format.type;
     if (type != FieldType::kNumber && type != FieldType::kMoney) continue;
@@ -241,17 +287,19 @@ bool XlsxWriter::EndRow(size_t /*cells*/) {
   for (size_t i = 0; ok && i < held_.size(); ++i) {
     Cell cell = held_.at(i);
     if (cell.null || cell.size == 0) continue;  // an empty cell is no cell in a sheet
+    if (!measured_) Measure(i, cell.data, cell.size);
     ok = WriteValue(row_, static_cast<uint16_t>(i), cell);
   }
   held_.Clear();
   ++row_;
+  if (!measured_ && ++measuredRows_ == kMeasuredRows) EndMeasuring();
   return ok;
 }
 
 // A last sheet that says what each column is: the field's name, its type and how the database
 // showed it.
 bool XlsxWriter::DescribeFields() {
-  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, "qadb_fields");
+  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, kFieldsSheet);
   if (sheet == nullptr) {
     error_ = "cannot add a sheet";
     return false;
@@ -277,6 +325,7 @@ bool XlsxWriter::DescribeFields() {
 }
 
 bool XlsxWriter::Finish() {
+  EndMeasuring();
   if (!DescribeFields()) return false;
   lxw_error result;
   int errnum;

@@ -1,10 +1,11 @@
 // A spreadsheet (xlsx) through libxlsxwriter in its constant-memory mode: a header row of the
-// column names (unless turned off), then one row per record. Stored numbers are numeric cells
-// with a number format that shows them as the database did, dates and times date and time cells;
-// everything else is a text. A last sheet, qadb_fields, describes the columns. A table longer
-// than a sheet goes on in further sheets, each with its own header row; a cell longer than a
-// spreadsheet cell holds is cut, and the cuts are counted for a warning. A row's cells are held
-// until its end, so that a row the reading never finished is not written.
+// column names (unless turned off, else frozen so it stays in view), then one row per record;
+// sheets named after the database, columns as wide as the texts of their first rows. Stored numbers are
+// numeric cells with a number format that shows them as the database did, dates and times date and time
+// cells; everything else is a text. A last sheet, qadb_fields, describes the columns. A table longer than a
+// sheet goes on in further sheets, each with its own header row; a cell longer than a spreadsheet cell holds
+// is cut, and the cuts are counted for a warning. A row's cells are held until its end, so that a row the
+// reading never finished is not written.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ class XlsxWriter : public RowHoldingWriter {
   bool EndRow(size_t cells) override;
   bool Finish() override;
 
+  // The first sheet's name comes from the table's (the database's) name, made valid; further
+  // sheets are "NAME (2)" and on. Without one they are Sheet1, Sheet2 and on.
+  void SetSheetName(const std::string &table);
+
   uint64_t cutCells() const { return cutCells_; }
   // Cells that held a NUL byte, which no spreadsheet cell can hold: written without it.
   uint64_t droppedNuls() const { return droppedNuls_; }
@@ -39,6 +44,10 @@ class XlsxWriter : public RowHoldingWriter {
 
  private:
   bool NewSheet();
+  // Column widths from the longest texts of the header and the first rows.
+  void Measure(size_t column, const char *data, size_t size);
+  void EndMeasuring();
+  void SetWidths(lxw_worksheet *sheet);
   // data is NUL-terminated at size.
   bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
   bool WriteValue(uint32_t row, uint16_t column, const Cell &cell);
@@ -63,6 +72,11 @@ class XlsxWriter : public RowHoldingWriter {
   uint32_t row_ = 0;     // next row in the current sheet
   std::string scratch_;  // a cell cut short, NUL-terminated
   uint64_t cutCells_ = 0;
+  std::string sheetName_;
+  std::vector<size_t> widths_;              // per column: the most characters measured
+  uint32_t measuredRows_ = 0;               // records measured so far
+  bool measured_ = false;                   // the widths are set on the first sheet
+  std::vector<lxw_worksheet *> sheetList_;  // the table's sheets
   uint64_t droppedNuls_ = 0;
 };
 

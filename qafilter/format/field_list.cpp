@@ -151,7 +151,7 @@ class OlderNameScan {
         // The clean stretch takes in the bytes stepped over only where no marker can begin just
         // before them and end among them: where it reaches two bytes past them already, or
         // starts with them.
-        bool joins = cleanTo_ >= at + 2 || at == cleanFrom_;
+        bool joins = uint64_t{cleanTo_} >= uint64_t{at} + 2 || at == cleanFrom_;
         StreamSeek(stream, stretchEnd_);
         read_ += stretchEnd_ - at;
         at = stretchEnd_;

@@ -5,7 +5,7 @@ source scripts/lib.sh
 
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
 if [[ -z "$pg_bin" ]] || ! command -v mariadbd >/dev/null || ! command -v mariadb-install-db >/dev/null; then
-  echo "sql servers: PostgreSQL or MariaDB is not installed (scripts/deps.sh installs both); skipped"
+  record_skip "sql servers" "PostgreSQL or MariaDB is not installed; scripts/deps.sh installs both"
   exit 0
 fi
 [[ -x build/ci/bin/qadb ]] || { cmake --preset ci >/dev/null && cmake --build --preset ci -j "$(build_jobs)"; }

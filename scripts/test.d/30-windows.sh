@@ -1,12 +1,13 @@
 # The 32-bit Windows DLLs, cross-built with mingw-w64 (warnings as errors), and their tests run
 # under Wine: the unit tests, the DLL as a host loads it, its export and import tables, and the
-# Windows test host's CSV against the Linux qadb's. Skipped when the cross tools are absent.
+# Windows test host's CSV against the Linux qadb's. Skipped, and named by test.sh, when the cross
+# tools are absent.
 set -euo pipefail
 source scripts/lib.sh
 
 for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineboot; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "windows: skipped: $tool is not installed (scripts/deps.sh --windows installs the cross tools and Wine)"
+    record_skip windows "$tool is not installed; scripts/deps.sh --windows installs the cross tools and Wine"
     record_result 0 0
     exit 0
   fi

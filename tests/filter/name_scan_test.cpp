@@ -118,11 +118,19 @@ uint8_t AwkwardByte(std::mt19937 &random) {
   return kBytes[random() % sizeof kBytes];
 }
 
-std::vector<uint8_t> NameBlockData(std::mt19937 &random) {
+// The shapes of chain the rounds take turns at: mixed blocks; many tiny blocks whose used lengths
+// reach far over the blocks after them, into a long stretch of awkward bytes; blocks dense with
+// entries, so that markers complete just where a block's count passes its used length.
+enum class Shape { kMixed, kOverlapping, kDenseEntries };
+
+std::vector<uint8_t> NameBlockData(std::mt19937 &random, Shape shape) {
   std::vector<uint8_t> data;
-  size_t size = random() % 3 == 0 ? random() % 8 : random() % 120;
+  size_t size = shape == Shape::kOverlapping ? random() % 7
+                : random() % 3 == 0          ? random() % 8
+                                             : random() % 120;
+  uint32_t entryOdds = shape == Shape::kDenseEntries ? 2 : 6;
   while (data.size() < size) {
-    if (random() % 6 == 0) {
+    if (random() % entryOdds == 0) {
       // A real entry: the marker, a length, six bytes, the name.
       uint8_t length = static_cast<uint8_t>(random() % 12);
       for (uint8_t b : {uint8_t{1}, uint8_t{0}, uint8_t{250}, length}) data.push_back(b);
@@ -150,13 +158,19 @@ TEST(OlderNameScan, GivesWhatReadingEveryByteGives) {
     }
     desc.records = {{{"x"}}};
     desc.omitFieldNames = true;
+    const auto shape = static_cast<Shape>(round % 3);
     // The name block and its continuations after the record, so that they run on to the end.
-    size_t blocks = 1 + random() % 40;
+    size_t blocks = 1 + random() % (shape == Shape::kOverlapping ? 150 : 40);
     for (size_t k = 0; k < blocks; ++k) {
       uint8_t blockClass = random() % 8 == 0 ? 3 : qaformat::kMinNameClass;
       uint8_t kind = random() % 10 == 0 ? 9 : qaformat::kOlderNameKind;
       if (k == 0) blockClass = qaformat::kMinNameClass, kind = qaformat::kOlderNameKind;
-      desc.extraBlocks.push_back({blockClass, kind, NameBlockData(random), BlockPlace::AtEnd});
+      desc.extraBlocks.push_back({blockClass, kind, NameBlockData(random, shape), BlockPlace::AtEnd});
+    }
+    if (shape == Shape::kOverlapping) {
+      std::vector<uint8_t> tail;
+      for (size_t k = 0; k < 1500; ++k) tail.push_back(AwkwardByte(random));
+      desc.extraBlocks.push_back({0, 9, tail, BlockPlace::AtEnd});
     }
     BuiltDatabase db = Build(desc);
     // Used lengths that do not match the blocks: short, long, negative; and a file cut anywhere
@@ -164,6 +178,7 @@ TEST(OlderNameScan, GivesWhatReadingEveryByteGives) {
     for (size_t k = 0; k < blocks; ++k) {
       uint32_t at = db.extraBlockPos[k] + qaformat::kBlockUsedPos;
       int pick = static_cast<int>(random() % 6);
+      if (shape == Shape::kOverlapping && pick > 2) pick = 1;
       uint16_t used = pick == 0   ? static_cast<uint16_t>(random() % 20)
                       : pick == 1 ? static_cast<uint16_t>(random() % 2000)
                       : pick == 2 ? static_cast<uint16_t>(0x8000 + random() % 100)

@@ -145,7 +145,7 @@ TEST_F(Export, XlsxReadsBackWithOpenpyxl) {
                          dir / "out.xlsx"});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(read.out,
-            "Sheet1\n"
+            "mixed\n"
             "('Name', 'Count', 'Price', 'Born', 'At', 'name_2', 'field_7')\n"
             "('Zoë', '1,234.50', '$12.50', '03/07/1994', '13:45', 'a,\"b\"\\nc', 'u')\n"
             "(None, None, None, None, None, 'plain', None)\n"

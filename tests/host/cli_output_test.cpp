@@ -160,18 +160,11 @@ TEST_F(Outputs, ACommittedOutputIsSyncedBeforeAndAfterItsRename) {
     SCOPED_TRACE(name);
     std::string target = out + "/" + name;
     for (bool force : {false, true}) {
-      std::vector<std::string> argv = {"strace",
-                                       "-f",
-                                       "-qq",
-                                       "-e",
-                                       "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat",
-                                       "-o",
-                                       dir / "trace",
-                                       QADB_PATH,
-                                       "export",
-                                       db,
-                                       "-o",
-                                       target};
+      // LeakSanitizer cannot run under ptrace: the sanitizer build's qadb runs here without it.
+      std::string traced = "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat";
+      std::vector<std::string> argv = {
+          "strace",  "-f",     "-qq", "-e", traced, "-o", dir / "trace", "-E", "ASAN_OPTIONS=detect_leaks=0",
+          QADB_PATH, "export", db,    "-o", target};
       if (force) argv.push_back("--force");
       ASSERT_EQ(Program(argv).status, 0);
       std::string trace = ReadFile(dir / "trace");

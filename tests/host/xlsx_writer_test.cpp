@@ -46,6 +46,40 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
             "qadb_fields [('position', 'column', 'field', 'type', 'display', 'alignment')]\n");
 }
 
+// Sheets people like to open: named after the table, the header row frozen, each column as
+// wide as the header and the first records need (and no wider than a screen allows).
+TEST(XlsxWriter, SheetsNamedAfterTheTableWithTheHeaderFrozenAndColumnsSized) {
+  ScratchDir dir;
+  std::string path = dir / "s.xlsx";
+  XlsxWriter writer(path, true, 3);
+  writer.SetSheetName("orders: 2019/2020 [all of them, kept]");
+  TableLayout layout;
+  layout.columns = {"id", "a much longer header", "notes"};
+  ASSERT_TRUE(writer.Begin(layout));
+  std::string longNote(500, 'x');  // wider than a column is made
+  // The widths come from the first sheet's rows; a text counts in characters up to its first line end.
+  const std::vector<std::vector<Value>> rows = {{"1", "b", "\xC3\xA9t\xC3\xA9 d\xC3\xA9j\xC3\xA0"},
+                                                {"22", std::nullopt, longNote + "\nsecond line"},
+                                                {"333", "c", "short"},
+                                                {"4", "d", "e"}};
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  ASSERT_TRUE(writer.Finish()) << writer.error();
+
+  auto read =
+      Program({cli::testing::kPython, "-c",
+               "import openpyxl,sys\n"
+               "wb=openpyxl.load_workbook(sys.argv[1])\n"
+               "for ws in wb.worksheets:\n"
+               "  widths=[ws.column_dimensions[c].width for c in 'ABC']\n"
+               "  print(repr(ws.title), ws.freeze_panes, [round(w) if w else None for w in widths])\n",
+               path});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "'orders_ 2019_2020 _all of them,' A2 [7, 23, 61]\n"
+            "'orders_ 2019_2020 _all of t (2)' A2 [7, 23, 61]\n"
+            "'qadb_fields' None [13, 13, 13]\n");
+}
+
 // A spreadsheet reads "_xHHHH_" as one escaped character, so a text holding it literally is
 // escaped in turn; controls are kept; a NUL, which XML cannot hold, is left out and counted.
 TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {

@@ -25,13 +25,17 @@ for command in export schema info make help; do
   part=$(awk -v heading="   qadb $command " 'index($0, heading) == 1 {on = 1; print; next}
                                                 /^   qadb / {on = 0} /^[A-Z]/ {on = 0} on' <<<"$page")
   [[ -n "$part" ]] || fail "the manual has no section for qadb $command"
-  for option in $("$qadb" "$command" --help | grep -Eo '^ +(-[a-z],)?--[a-z-]+' | sed 's/.*--/--/'); do
+  for option in $("$qadb" "$command" --help | sed -n '/^Options:/,/^$/p' | grep -Eo '^ +(-[a-z],)?--[a-z-]+' | sed 's/.*--/--/'); do
     grep -q -- "$option" <<<"$part" || fail "the manual's qadb $command does not list $option"
   done
-  # The option's help text is the manual's, word for word.
-  text=$("$qadb" "$command" --help | grep -E '^ +-' | tail -n 1 | sed -E 's/^ +[^ ]+( [A-Z][^ ]*)? +//')
+  # The last option's help text is the manual's, word for word, and so is the command's own note.
+  options=$("$qadb" "$command" --help | sed -n '/^Options:/,/^$/p')
+  text=$(grep -E '^ +-' <<<"$options" | tail -n 1 | sed -E 's/^ +[^ ]+( [A-Z][^ ]*)? +//')
   squeezed=$(tr -s ' \n' '  ' <<<"$part")
   [[ -z "$text" || "$squeezed" == *"$text"* ]] || fail "the manual's qadb $command lacks '$text'"
+  note=$("$qadb" "$command" --help | sed -n '/^Options:/,$p' | sed -n '/^$/,$p' | grep -v '^$' | head -n 1 | tr -s ' ')
+  [[ "$note" == "Exit status:" ]] && note=  # the footer every command shares, in its own sections
+  [[ -z "$note" || "$squeezed" == *"$note"* ]] || fail "the manual's qadb $command lacks '$note'"
 done
 
 # Completion: what bash offers after the words typed so far.
