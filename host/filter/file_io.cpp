@@ -56,16 +56,6 @@ bool FileIo::Adopt(int fd, std::string *error) {
   return true;
 }
 
-void FileIo::Fail(uint64_t pos, int errnum) {
-  if (!error_.empty()) return;
-  if (errnum == 0) {
-    error_ =
-        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
-  } else {
-    error_ = "read error at byte " + std::to_string(pos) + ": " + SystemErrorText(errnum);
-  }
-}
-
 size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
   if (!error_.empty() || pos >= size_) return 0;
   if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);

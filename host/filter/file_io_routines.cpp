@@ -5,6 +5,12 @@
 
 #include "host/filter/file_io.h"
 
+#ifdef _WIN32
+#include "host/encoding/windows_text.h"
+#else
+#include "host/output/system_error.h"
+#endif
+
 namespace qadb::host {
 
 void FileIo::InstallRoutines() {
@@ -20,6 +26,22 @@ void FileIo::InstallRoutines() {
 FileIo *FileIo::From(HostIo *io) {
   static_assert(offsetof(Host, io) == 0, "the filter is handed the address of the HostIo members");
   return reinterpret_cast<Host *>(io)->owner;
+}
+
+// code: the system's error (errno; on Windows, GetLastError's), or 0 for a file that ended early.
+void FileIo::Fail(uint64_t pos, int code) {
+  if (!error_.empty()) return;
+  if (code == 0) {
+    error_ =
+        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
+    return;
+  }
+#ifdef _WIN32
+  std::string words = WindowsErrorText(static_cast<DWORD>(code));
+#else
+  std::string words = SystemErrorText(code);
+#endif
+  error_ = "read error at byte " + std::to_string(pos) + ": " + words;
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {

@@ -69,16 +69,6 @@ bool FileIo::Open(const std::string &path, std::string *error) {
   return true;
 }
 
-void FileIo::Fail(uint64_t pos, int code) {
-  if (!error_.empty()) return;
-  if (code == 0) {
-    error_ =
-        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
-  } else {
-    error_ = "read error at byte " + std::to_string(pos) + ": " + WindowsErrorText(static_cast<DWORD>(code));
-  }
-}
-
 // Reads at a position without the handle's own file pointer (an OVERLAPPED offset on a
 // synchronous handle), as pread does. Never past the size the file had when opened: a damaged
 // database can make the filter read there hundreds of thousands of times, and nothing is asked
