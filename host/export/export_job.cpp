@@ -13,8 +13,8 @@
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
-#include "host/writers/column_names.h"
 #include "host/values/text_columns.h"
+#include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
@@ -295,7 +295,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       walk.End();
       return chain.whole() && reader.readError().empty();
     };
-    parallel = ReadRecordsInParallel(library, in, options, table, readers, findRanges,
+    parallel = ReadRecordsInParallel(library, task.input, in, options, table, readers, findRanges,
                                      out.empty() ? stdout : output.file(), stored ? &values : nullptr,
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
