@@ -1,5 +1,7 @@
 #include "host/export/export_job.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -26,6 +28,8 @@
 
 namespace qadb::host {
 namespace {
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 struct FormatName {
   Format format;
@@ -225,6 +229,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     if (IsTextFormat(options.format)) text = std::make_unique<OutputBuffer>(output.file());
   } else {
     text = std::make_unique<OutputBuffer>(stdout);
+    if (StdoutIsTerminal()) text->ShowControlsEscaped();  // for a person to read, not a program
   }
   std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
   auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
