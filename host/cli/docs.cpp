@@ -28,13 +28,20 @@ std::string Roff(const std::string &text) {
   return out;
 }
 
+// Blank-line separated paragraphs; one with an indented line is a table or a list laid out by
+// hand, kept line for line (filled, its unindented lines would run into the line before).
 std::string Paragraphs(const std::string &text) {
   std::string out;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find("\n\n", start);
     if (end == std::string::npos) end = text.size();
-    out += ".PP\n" + Roff(text.substr(start, end - start)) + "\n";
+    std::string paragraph = text.substr(start, end - start);
+    if (paragraph.find("\n ") != std::string::npos) {
+      out += ".PP\n.nf\n" + Roff(paragraph) + "\n.fi\n";
+    } else {
+      out += ".PP\n" + Roff(paragraph) + "\n";
+    }
     start = end + 2;
   }
   return out;

@@ -20,6 +20,8 @@ for status in 0 1 2 3; do
   grep -Eq "^ +$status +[a-z]" <<<"$page" || fail "the manual does not explain exit status $status"
 done
 grep -q "QADB_FILTER" <<<"$page" || fail "the manual does not name QADB_FILTER"
+# A table laid out by hand in --help keeps its lines: none runs into the line before it.
+grep -Eq '^ +--time-format codes' <<<"$page" || fail "the manual runs make's --time-format codes into the line before"
 for command in export schema info make help; do
   # The command's part of the page: from its heading to the next command's.
   part=$(awk -v heading="   qadb $command " 'index($0, heading) == 1 {on = 1; print; next}
