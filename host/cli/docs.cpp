@@ -28,8 +28,6 @@ std::string Roff(const std::string &text) {
   return out;
 }
 
-// Blank-line separated paragraphs; one with an indented line is a table or a list laid out by
-// hand, kept line for line (filled, its unindented lines would run into the line before).
 std::string Paragraphs(const std::string &text) {
   std::string out;
   size_t start = 0;
@@ -37,11 +35,9 @@ std::string Paragraphs(const std::string &text) {
     size_t end = text.find("\n\n", start);
     if (end == std::string::npos) end = text.size();
     std::string paragraph = text.substr(start, end - start);
-    if (paragraph.find("\n ") != std::string::npos) {
-      out += ".PP\n.nf\n" + Roff(paragraph) + "\n.fi\n";
-    } else {
-      out += ".PP\n" + Roff(paragraph) + "\n";
-    }
+    // Indented lines (a table of codes, a grammar) keep their line breaks and spacing.
+    bool laidOut = paragraph.find("\n  ") != std::string::npos;
+    out += laidOut ? ".PP\n.nf\n" + Roff(paragraph) + "\n.fi\n" : ".PP\n" + Roff(paragraph) + "\n";
     start = end + 2;
   }
   return out;
