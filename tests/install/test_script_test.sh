@@ -4,13 +4,7 @@
 # usage: test_script_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 
 mkdir "$work/good" "$work/bad"
 echo 'source scripts/lib.sh; record_result 3 0' >"$work/good/10-one.sh"
