@@ -6,11 +6,13 @@
 #include "host/cli/help_text.h"
 #include "host/input/database_source.h"
 #include "host/output/atomic_output.h"
+#include "host/output/stderr_lock.h"
 #include "host/writers/terminal_text.h"
 
 namespace qadb::cli {
 
 void Complain(const std::string &message) {
+  std::lock_guard<std::mutex> lock(host::StderrLock());
   std::fprintf(stderr, "qadb: %s\n", host::ShownOnTerminal(message).c_str());
 }
 

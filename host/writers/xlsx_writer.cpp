@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/output/stderr_lock.h"
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_value.h"
@@ -34,11 +35,12 @@ constexpr size_t kMeasuredCharacters = 100;
 
 // The library calls that may report on stderr themselves ("[ERROR] ..." lines naming temporary
 // files), made one at a time with the process's stderr sent nowhere meanwhile: qadb says what
-// failed in its own words. One at a time also because workbook_close stamps the workbook with
+// failed in its own words. They hold the stderr lock, so qadb's own messages wait for them
+// instead of being lost. One at a time also because workbook_close stamps the workbook with
 // gmtime, whose result is one static struct shared by every thread.
 class QuietLibraryCall {
  public:
-  QuietLibraryCall() : lock_(calls_) {
+  QuietLibraryCall() : lock_(StderrLock()) {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
     int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -59,11 +61,9 @@ class QuietLibraryCall {
   QuietLibraryCall &operator=(const QuietLibraryCall &) = delete;
 
  private:
-  static std::mutex calls_;
   std::lock_guard<std::mutex> lock_;
   int saved_ = -1;
 };
-std::mutex QuietLibraryCall::calls_;
 
 std::string Reason(const char *what) { return errno != 0 ? SystemError(what) : std::string(what); }
 
