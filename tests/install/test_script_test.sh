@@ -23,5 +23,8 @@ out=$(QADB_SKIP_DEPS=1 QADB_STAGE_DIR="$work/bad" bash "$source/scripts/test.sh"
 [[ "$(tail -n 1 <<<"$out")" == "qadb: 4 passed, 1 failed" ]] || fail "last line: $(tail -n 1 <<<"$out")"
 grep -q "not run" <<<"$out" && fail "a stage is named as not run: $out"
 
+# A stage also runs on its own, outside test.sh, as the README shows.
+out=$(cd "$source" && env -u QADB_TOTALS -u QADB_SKIPPED bash -euo pipefail "$work/good/10-one.sh" 2>&1) || fail "a stage run on its own fails: $out"
+
 (( failures == 0 )) && echo "test.sh sums up the stages and names the one that could not run"
 exit $((failures > 0))
