@@ -300,7 +300,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       walk.End();
       return chain.whole() && reader.readError().empty();
     };
-    parallel = ReadRecordsInParallel(library, task.input, options, table, readers, findRanges,
+    parallel = ReadRecordsInParallel(library, task.input, in, options, table, readers, findRanges,
                                      out.empty() ? stdout : output.file(), stored ? &values : nullptr,
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
