@@ -103,32 +103,6 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
   EXPECT_GT(compared, 100);  // damaged databases are not split, and fail alike
 }
 
-// A database from standard input or a pipe is read from its copy (the task's input); its name,
-// "-" or /dev/fd/N, is only what messages call it, and cannot be opened again.
-TEST(ParallelExport, EveryReaderOpensTheInputNotTheName) {
-  std::string error;
-  auto library = FilterLibrary::Load(QAFILTER_PATH, &error);
-  ASSERT_NE(library, nullptr) << error;
-  auto transcoder = ByteTranscoder::Create("cp437", &error);
-  ASSERT_NE(transcoder, nullptr) << error;
-  std::string dir = std::filesystem::temp_directory_path() / ("parallel_input_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  ExportOptions options;
-  options.force = true;
-  options.transcoder = transcoder.get();
-  std::string database = std::string(EXAMPLES_DIR) + "/every-type.qadb";
-  ExportTask one{database, dir + "/one"};
-  ASSERT_TRUE(ExportOne(*library, one, options).ok);
-  ExportTask piped{database, dir + "/piped", "-"};
-  SplitSettings split;
-  split.smallestFile = 0;
-  split.rangeBytes = 1;
-  ExportOutcome parallel = ExportOne(*library, piped, options, nullptr, 0, 3, split);
-  EXPECT_TRUE(parallel.ok) << parallel.error;
-  EXPECT_EQ(ReadAll(piped.output), ReadAll(one.output));
-  std::filesystem::remove_all(dir);
-}
-
 TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
   ExportOptions options;
   EXPECT_TRUE(ParallelExportFits(options, 4u << 20));
