@@ -68,7 +68,7 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
   command->add_flag("--json", args.json,
                     "as a JSON array (for several databases, an array of {database, fields})");
   command->add_option("--sql", args.sql, "the CREATE TABLE of qadb export --format sql --dialect DIALECT")
-      ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
+      ->transform(CLI::IsMember({"sqlite", "postgresql", "mysql"}, CLI::ignore_case));
   command->add_option("--table", args.table, "the table name for --sql (default: the database's file name)");
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);
