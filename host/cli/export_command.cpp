@@ -1,6 +1,7 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite or xlsx.
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "host/cli/commands.h"
@@ -17,7 +18,8 @@ constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes
 constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
+  if (!directory.empty() && std::string_view(host::kPathSeparators).find(directory.back()) != std::string_view::npos)
+    return directory + name;
   return directory + "/" + name;
 }
 
@@ -87,6 +89,10 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
+  if (std::string why; !host::FormatAvailable(*format, &why)) {
+    Complain(why);
+    return false;
+  }
   if (toStdout && !host::IsTextFormat(*format)) {
     Complain(FormatName(*format) + " output needs -o FILE (it cannot go to stdout)");
     return false;

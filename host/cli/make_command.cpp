@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "builder/database_builder.h"
 #include "builder/database_writer.h"
@@ -13,6 +11,7 @@
 #include "host/cli/field_types.h"
 #include "host/encoding/encoding.h"
 #include "host/input/csv_reader.h"
+#include "host/input/open_file.h"
 #include "host/output/atomic_output.h"
 #include "host/output/system_error.h"
 
@@ -24,14 +23,18 @@ struct FileCloser {
 };
 
 bool ReadWholeFile(const std::string &path, std::string *text, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<std::FILE, FileCloser> in(host::OpenFile(path, "rb"));
   if (!in) {
     *error = errno == ENOENT ? "no such file" : std::string("not readable: ") + host::SystemErrorText(errno);
     return false;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
+  text->clear();
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text->append(buffer, n);
+  if (std::ferror(in.get())) {
+    *error = std::string("not readable: ") + host::SystemErrorText(errno);
+    return false;
+  }
   return true;
 }
 
@@ -222,7 +225,7 @@ int RunMake(const MakeArgs &args) {
     Complain(error);
     return kExitUsage;
   }
-  std::unique_ptr<std::FILE, FileCloser> csv(std::fopen(args.csv.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> csv(host::OpenFile(args.csv, "rb"));
   if (!csv) {
     Complain(args.csv + ": " +
              (errno == ENOENT ? std::string("no such file") : host::SystemErrorText(errno)));

@@ -23,7 +23,7 @@ class Bytes {
       filled_ = file_.ReadAt(pos, window_.data(), window_.size());
       if (filled_ == 0) return 0;  // a read failure, kept by the file for the caller
     }
-    return window_[pos - start_];
+    return window_[static_cast<size_t>(pos - start_)];
   }
   uint16_t Word(uint64_t pos) { return static_cast<uint16_t>(At(pos) | At(pos + 1) << 8); }
   // The count bytes at pos in one piece (they must lie in the file), or null when they do not fit

@@ -26,7 +26,8 @@ for library in libc6 libsqlite3-0 libxlsxwriter4; do
 done
 contents=$(dpkg-deb -c "$deb")
 for file in usr/bin/qadb usr/include/qafilter.h libqafilter.so.0 libbrelix.so pkgconfig/qafilter.pc \
-  cmake/qafilter/qafilterConfig.cmake usr/share/man/man1/qadb.1 usr/share/bash-completion/completions/qadb; do
+  cmake/qafilter/qafilterConfig.cmake usr/share/man/man1/qadb.1 usr/share/bash-completion/completions/qadb \
+  usr/share/doc/qadb/copyright; do
   grep -q "$file" <<<"$contents" || fail "the package lacks $file"
 done
 
