@@ -33,7 +33,7 @@ TEST(HotPathTest, FindByteAgreesWithMemchr) {
 }
 
 TEST(HotPathTest, CopyBytesCopiesExactlyTheCount) {
-  for (size_t count = 0; count <= 40; ++count) {
+  for (size_t count = 0; count <= 80; ++count) {
     std::vector<unsigned char> source(count + 8), target(count + 16, 0xEE);
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i + 1);
     CopyBytes(target.data() + 4, source.data(), count);

@@ -1,6 +1,7 @@
 // The host's path on the input bytes: the file I/O object over a file in memory (memfd), the chain
 // check, the filter, the table sink, the code-page conversion and a text writer into memory. The
-// first byte picks the code page, the format and the header; the rest is the database file.
+// first byte picks the code page, the format, the header and stored or display values (as
+// `--values`); the rest is the database file.
 //
 // The property: a run either stops with a message, or its output reads back as the rows the sink
 // delivered (CSV through the host's own CSV reader, TSV and JSON Lines through small readers here;
@@ -22,6 +23,9 @@
 #include "host/filter/table_sink.h"
 #include "host/input/csv_reader.h"
 #include "host/schema/database_schema.h"
+#include "host/schema/display_words.h"
+#include "host/values/stored_values.h"
+#include "host/values/value_kind.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
@@ -63,8 +67,8 @@ FilterRoutines StaticRoutines() {
 // The writer's feed, as the export has it, keeping what it passed on.
 class Recorder : public WriterFeed {
  public:
-  Recorder(TableWriter &writer, const ByteTranscoder &codePage)
-      : WriterFeed(writer, &codePage, 2000), codePage_(codePage) {}
+  Recorder(TableWriter &writer, const ByteTranscoder &codePage, const DatabaseSchema &schema, bool stored)
+      : WriterFeed(writer, &codePage, 2000), codePage_(codePage), schema_(schema), stored_(stored) {}
   void OnFields(const std::vector<Field> &fields) override {
     WriterFeed::OnFields(fields);
     ready = began() && !columns().empty();
@@ -73,23 +77,38 @@ class Recorder : public WriterFeed {
     if (!ready) return;
     if (index != row_.size()) Fail("a cell out of order");
     row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
+    numbers_.push_back(IsNumber(cell.kind));
     WriterFeed::OnCell(index, cell);
   }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     if (!ready) return false;
     if (cells != row_.size()) Fail("a row's cell count");
     row_.resize(columns().size());
+    numbers_.resize(columns().size(), false);
     rows.push_back(std::move(row_));
+    numbers.push_back(std::move(numbers_));
     row_.clear();
+    numbers_.clear();
     return WriterFeed::OnRowEnd(cells, blockPos);
   }
 
   std::vector<Row> rows;
-  bool ready = false;  // the writer began, with at least one column
+  std::vector<std::vector<bool>> numbers;  // per row and column: a stored number, bare in JSON
+  bool ready = false;                      // the writer began, with at least one column
+
+ protected:
+  void CompleteLayout(TableLayout &layout) override {
+    layout.storedValues = stored_;
+    layout.settings = schema_.settings;
+    layout.currencySymbol = CurrencySymbol(schema_.settings, codePage_);
+  }
 
  private:
   const ByteTranscoder &codePage_;
+  const DatabaseSchema &schema_;
+  bool stored_;
   Row row_;
+  std::vector<bool> numbers_;
 };
 
 std::string Text(const std::optional<std::string> &cell) { return cell.value_or(""); }
@@ -203,6 +222,11 @@ void CheckJsonl(const std::string &output, const Recorder &recorder) {
       if (line.compare(at, 4, "null") == 0) {
         if (want) Fail("a JSON null for a value");
         at += 4;
+      } else if (recorder.numbers[r][i]) {
+        size_t end = line.find_first_of(",}", at);
+        if (!want || end == std::string::npos || line.compare(at, end - at, *want) != 0)
+          Fail("a JSON number differs");
+        at = end;
       } else if (!want || JsonLiteral(line, at) != *want) {
         Fail("a JSON value differs at line", std::to_string(r));
       }
@@ -220,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto codePage = ByteTranscoder::Create(kCodePages[data[0] & 3], &error);
   int format = (data[0] >> 2) & 3;
   bool header = (data[0] & 0x10) != 0;
+  bool stored = (data[0] & 0x20) != 0;  // typed fields as stored values, as `--values stored`
   ++data;
   --size;
 
@@ -232,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   DatabaseSchema schema;
   if (!ReadSchema(file, &schema, &error)) schema = DatabaseSchema{};
+  if (stored) file.Present(StoredPresentation(schema));
 
   char *buffer = nullptr;
   size_t length = 0;
@@ -245,7 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SqlWriter sql(out, SqlDialect::kPostgresql, "records");
     TableWriter *writers[] = {&csv, &tsv, &jsonl, &sql};
     TableWriter &writer = *writers[format];
-    Recorder recorder(writer, *codePage);
+    Recorder recorder(writer, *codePage, schema, stored);
+    StoredValues values(&recorder);
 
     FilterRoutines routines = StaticRoutines();
     TableSink sink;
@@ -253,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FilterSession session(routines, file.io());
     if (session.Start() != FilterSession::Status::kOk) Fail("no filter instance");
     sink.Register(session);
-    sink.SetConsumer(&recorder);
+    sink.SetConsumer(stored ? static_cast<TableConsumer *>(&values) : &recorder);
     FilterInfo info{};
     bool opened = session.Open(&info) == VW_OPEN_OK;
     if (!file.error().empty()) Fail("a read error on a file in memory:", file.error());

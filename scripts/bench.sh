@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # End-to-end benchmark: makes the reference table deterministically (its CSV, then `qadb make`),
-# times `qadb export` of it to CSV, JSON Lines and SQLite, and prints records/s, input MB/s and
-# peak RSS for each; with --jobs-check, also one export of many copies with -j 1 and with -j N.
+# times `qadb export -j 1` of it to CSV (typed and display values), JSON Lines and SQLite, and
+# prints records/s, input MB/s, peak RSS and the time against CSV's for each; then instructions
+# a record under callgrind (when valgrind is installed) on a table of 100,000 records, the
+# filter's share apart. Each run writes a new output file, removed after it, so that no run pays
+# for replacing the output of the one before.
 #
-# usage: scripts/bench.sh [--records N] [--runs R] [--cores LIST] [--jobs-check] [--work DIR] [--no-build]
-#   --records N   records in the reference table (default 1000000)
-#   --runs R      runs of each export; the fastest is reported, with the largest RSS (default 3)
-#   --cores LIST  CPUs to run on, as taskset takes them (default 0,1: the two-core figures)
-#   --jobs-check  also export 4 copies per core with -j 1 and -j (cores), and print the speed-up
-#   --work DIR    where the table and the outputs go (default build/bench-work); the table is
-#                 made again only when missing or made with another N
-#   --no-build    use the programs in build/release as they are
+# usage: scripts/bench.sh [--records N] [--runs R] [--cores LIST] [--jobs-check] [--yardstick DIR]
+#                         [--work DIR] [--no-build] [--no-callgrind]
+#   --records N      records in the reference table (default 1000000)
+#   --runs R         runs of each export; the fastest is reported, with the largest RSS (default 3)
+#   --cores LIST     CPUs to run on, as taskset takes them (default 0,1)
+#   --jobs-check     also one database with -j 1 against -j (cores), alternating, and its RSS
+#   --yardstick DIR  also dbview converting the same records from dBASE, paired with qadb in one
+#                    run (DIR holds gen_table.py, the generator the yardstick's table comes from)
+#   --work DIR       where the tables and the outputs go (default build/bench-work); a table is
+#                    made again only when missing
+#   --no-build       use the programs in build/release as they are
+#   --no-callgrind   skip the instruction counts
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,17 +25,22 @@ records=1000000
 runs=3
 cores=0,1
 jobs_check=0
+yardstick=""
 work=build/bench-work
 build=1
+callgrind=1
+usage="usage: $0 [--records N] [--runs R] [--cores LIST] [--jobs-check] [--yardstick DIR] [--work DIR] [--no-build] [--no-callgrind]"
 while (($#)); do
   case $1 in
     --records) records=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --jobs-check) jobs_check=1; shift ;;
+    --yardstick) yardstick=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    *) echo "usage: $0 [--records N] [--runs R] [--cores LIST] [--jobs-check] [--work DIR] [--no-build]" >&2; exit 2 ;;
+    --no-callgrind) callgrind=0; shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 
@@ -43,10 +55,9 @@ for tool in qadb make_reference_table; do
 done
 qadb=$(realpath "$bin/qadb")
 mkdir -p "$work"
-table=$work/reference-$records.qadb
 
-# Runs a command under /usr/bin/time -v; sets seconds (wall clock, from the shell's own clock for
-# more digits than time prints) and rss_kib.
+# Runs a command on the chosen CPUs under /usr/bin/time -v, its output to /dev/null; sets seconds
+# (wall clock, from the shell's own clock for more digits than time prints) and rss_kib.
 measure() {
   local report start end
   report=$(mktemp)
@@ -58,50 +69,124 @@ measure() {
   rm -f "$report"
 }
 
-if [[ ! -s $table ]]; then
-  echo "bench: making the reference table of $records records" >&2
-  "$bin/make_reference_table" --records "$records" "$work/reference.csv" "$work/reference.fields"
-  measure "$qadb" make "$work/reference.csv" --fields "$work/reference.fields" -o "$table" --force
-  echo "bench: qadb make took $seconds s, peak RSS $((rss_kib / 1024)) MiB" >&2
-  rm -f "$work/reference.csv"
-fi
+# The reference table of n records, made when missing: reference_table n -> its path.
+reference_table() {
+  local n=$1 table=$work/reference-$1.qadb
+  if [[ ! -s $table ]]; then
+    echo "bench: making the reference table of $n records" >&2
+    "$bin/make_reference_table" --records "$n" "$work/reference.csv" "$work/reference.fields"
+    "$qadb" make "$work/reference.csv" --fields "$work/reference.fields" -o "$table" --force >/dev/null
+    rm -f "$work/reference.csv"
+  fi
+  echo "$table"
+}
+
+# A fresh output name for every run: replacing a large output costs time of its own.
+serial=0
+fresh_output() {
+  serial=$((serial + 1))
+  echo "$work/out-$$-$serial.$1"
+}
+
+table=$(reference_table "$records")
 table_bytes=$(stat -c %s "$table")
 
+# name|format|extra export options
+exports=("csv|csv|" "csv display|csv|--values display" "jsonl|jsonl|" "sqlite|sqlite|")
 rows=()
-for format in csv jsonl sqlite; do
+csv_best=""
+for entry in "${exports[@]}"; do
+  IFS='|' read -r name format extra <<<"$entry"
   best=""
   peak=0
   for ((run = 0; run < runs; run++)); do
-    measure "$qadb" export "$table" -o "$work/out.$format" --force -q
+    output=$(fresh_output "$format")
+    # shellcheck disable=SC2086
+    measure "$qadb" export "$table" --format "$format" $extra -o "$output" -q -j 1
+    rm -f "$output"
     if [[ -z $best ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
     ((rss_kib > peak)) && peak=$rss_kib
   done
-  rows+=("$(awk -v f="$format" -v s="$best" -v n="$records" -v b="$table_bytes" -v k="$peak" 'BEGIN {
-    printf "| %-8s | %10d | %8.3f | %12.2f | %10.1f | %13.1f |", f, n, s, n / s / 1e6, b / s / 1e6, k / 1024 }')")
+  [[ -z $csv_best ]] && csv_best=$best
+  rows+=("$(awk -v f="$name" -v s="$best" -v n="$records" -v b="$table_bytes" -v k="$peak" -v c="$csv_best" 'BEGIN {
+    printf "| %-11s | %10d | %8.3f | %12.2f | %10.1f | %12.1f | %7.2f |", f, n, s, n / s / 1e6, b / s / 1e6, k / 1024, s / c }')")
 done
-rm -f "$work"/out.*
 
 echo
-echo "qadb export of the reference table ($records records, $((table_bytes / 1000000)) MB), CPUs $cores, best of $runs"
+echo "qadb export -j 1 of the reference table ($records records, $((table_bytes / 1000000)) MB), CPUs $cores, best of $runs"
 echo
-echo "| format   |    records |  seconds |  M records/s | input MB/s | peak RSS MiB |"
-echo "|----------|-----------:|---------:|-------------:|-----------:|-------------:|"
+echo "| export      |    records |  seconds |  M records/s | input MB/s | peak RSS MiB | vs csv  |"
+echo "|-------------|-----------:|---------:|-------------:|-----------:|-------------:|--------:|"
 printf '%s\n' "${rows[@]}"
+
+if ((callgrind)) && command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
+  small=$(reference_table 100000)
+  echo
+  echo "Instructions a record under callgrind, qadb export -j 1 of 100,000 reference records:"
+  echo
+  echo "| export      |      total |  in the filter |  in the host and the rest |"
+  echo "|-------------|-----------:|---------------:|--------------------------:|"
+  for entry in "${exports[@]}"; do
+    IFS='|' read -r name format extra <<<"$entry"
+    [[ $format == sqlite ]] && continue
+    profile=$(mktemp)
+    output=$(fresh_output "$format")
+    # shellcheck disable=SC2086
+    valgrind --tool=callgrind --callgrind-out-file="$profile" "$qadb" export "$small" --format "$format" $extra \
+      -o "$output" -q -j 1 >/dev/null 2>&1
+    rm -f "$output"
+    callgrind_annotate --threshold=100 "$profile" 2>/dev/null | awk -v f="$name" -v n=100000 '
+      /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
+      /libqafilter/ && $1 ~ /^[0-9,]+$/ { v = $1; gsub(",", "", v); filter += v }
+      END { printf "| %-11s | %10.0f | %14.0f | %25.0f |\n", f, total / n, filter / n, (total - filter) / n }'
+    rm -f "$profile"
+  done
+fi
 
 if ((jobs_check)); then
   ncores=$(taskset -c "$cores" nproc)
-  copies=$((4 * ncores))
-  many=$work/many
-  rm -rf "$many"
-  mkdir -p "$many/in" "$many/out"
-  for ((i = 0; i < copies; i++)); do ln -s "$(realpath "$table")" "$many/in/db$i.qadb"; done
-  measure "$qadb" export "$many"/in/*.qadb -o "$many/out" --force -q -j 1
-  one=$seconds
-  rm -f "$many"/out/*
-  measure "$qadb" export "$many"/in/*.qadb -o "$many/out" --force -q -j "$ncores"
-  all=$seconds
-  rm -rf "$many"
+  one="" all="" all_rss=0
+  for ((run = 0; run < runs; run++)); do
+    for jobs in 1 "$ncores"; do
+      output=$(fresh_output csv)
+      measure "$qadb" export "$table" -o "$output" -q -j "$jobs"
+      rm -f "$output"
+      if ((jobs == 1)); then
+        if [[ -z $one ]] || awk -v a="$seconds" -v b="$one" 'BEGIN { exit !(a < b) }'; then one=$seconds; fi
+      else
+        if [[ -z $all ]] || awk -v a="$seconds" -v b="$all" 'BEGIN { exit !(a < b) }'; then all=$seconds; fi
+        ((rss_kib > all_rss)) && all_rss=$rss_kib
+      fi
+    done
+  done
   echo
-  awk -v c="$copies" -v n="$ncores" -v one="$one" -v all="$all" 'BEGIN {
-    printf "%d copies to CSV: -j 1 %.3f s, -j %d %.3f s: %.2f times as fast on %d cores\n", c, one, n, all, one / all, n }'
+  awk -v n="$ncores" -v one="$one" -v all="$all" -v r="$records" -v k="$all_rss" 'BEGIN {
+    printf "One database of %d records to CSV: -j 1 %.3f s, -j %d %.3f s (%.2f of the time, %.2f times as fast), peak RSS %.1f MiB with -j %d\n",
+      r, one, n, all, all / one, one / all, k / 1024, n }'
+fi
+
+if [[ -n $yardstick ]]; then
+  command -v dbview >/dev/null || { echo "bench: dbview is not installed (apt-get install dbview)" >&2; exit 1; }
+  yard=$work/yardstick-$records
+  if [[ ! -s $yard/table.qadb ]]; then
+    mkdir -p "$yard"
+    python3 "$yardstick/gen_table.py" --n "$records" --out "$yard" --formats csv,dbf
+    "$qadb" make "$yard/table.csv" --types text,text,text,number:0,number:2,money:grouped,date,time \
+      -o "$yard/table.qadb" --force >/dev/null
+    rm -f "$yard/table.csv"
+  fi
+  # Alternating in one run, so that both see the same machine.
+  dbview_best="" qadb_best="" display_best=""
+  for ((run = 0; run < runs; run++)); do
+    measure dbview -b -t -d , "$yard/table.dbf"
+    if [[ -z $dbview_best ]] || awk -v a="$seconds" -v b="$dbview_best" 'BEGIN { exit !(a < b) }'; then dbview_best=$seconds; fi
+    measure "$qadb" export "$yard/table.qadb" --format csv -q -j 1
+    if [[ -z $qadb_best ]] || awk -v a="$seconds" -v b="$qadb_best" 'BEGIN { exit !(a < b) }'; then qadb_best=$seconds; fi
+    measure "$qadb" export "$yard/table.qadb" --format csv --values display -q -j 1
+    if [[ -z $display_best ]] || awk -v a="$seconds" -v b="$display_best" 'BEGIN { exit !(a < b) }'; then display_best=$seconds; fi
+  done
+  echo
+  awk -v d="$dbview_best" -v q="$qadb_best" -v s="$display_best" 'BEGIN {
+    printf "Against dbview (dBASE to CSV, the same records): dbview %.3f s; qadb export csv %.3f s (%.2f of it), display values %.3f s (%.2f)\n",
+      d, q, q / d, s, s / d }'
 fi

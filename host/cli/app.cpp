@@ -4,14 +4,16 @@
 #include <cstdio>
 
 #include "host/cli/help_text.h"
-#include "host/cli/terminal_text.h"
 #include "host/input/database_source.h"
 #include "host/output/atomic_output.h"
+#include "host/output/stderr_lock.h"
+#include "host/writers/terminal_text.h"
 
 namespace qadb::cli {
 
 void Complain(const std::string &message) {
-  std::fprintf(stderr, "qadb: %s\n", ShownOnTerminal(message).c_str());
+  std::lock_guard<std::mutex> lock(host::StderrLock());
+  std::fprintf(stderr, "qadb: %s\n", host::ShownOnTerminal(message).c_str());
 }
 
 int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,

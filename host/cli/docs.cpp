@@ -34,7 +34,10 @@ std::string Paragraphs(const std::string &text) {
   while (start <= text.size()) {
     size_t end = text.find("\n\n", start);
     if (end == std::string::npos) end = text.size();
-    out += ".PP\n" + Roff(text.substr(start, end - start)) + "\n";
+    std::string paragraph = text.substr(start, end - start);
+    // Indented lines (a table of codes, a grammar) keep their line breaks and spacing.
+    bool laidOut = paragraph.find("\n  ") != std::string::npos;
+    out += laidOut ? ".PP\n.nf\n" + Roff(paragraph) + "\n.fi\n" : ".PP\n" + Roff(paragraph) + "\n";
     start = end + 2;
   }
   return out;

@@ -6,11 +6,11 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/cli/terminal_text.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
+#include "host/writers/terminal_text.h"
 
 namespace qadb::cli {
 namespace {
@@ -73,9 +73,10 @@ int RunInfo(const InfoArgs &args) {
         host::FilterBuild build = library->Build();
         if (!first) std::printf("\n");
         first = false;
-        std::printf("database:  %s (%" PRIu64 " bytes)\n", ShownOnTerminal(name).c_str(), reader.fileSize());
+        std::printf("database:  %s (%" PRIu64 " bytes)\n", host::ShownOnTerminal(name).c_str(),
+                    reader.fileSize());
         std::printf("format:    %s (filter identifier %u, flags 0x%X)\n",
-                    ShownOnTerminal(transcoder->Convert(DisplayName(info))).c_str(), info.identifier,
+                    host::ShownOnTerminal(transcoder->Convert(DisplayName(info))).c_str(), info.identifier,
                     info.flags);
         std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
                     build.time.c_str());
@@ -87,7 +88,8 @@ int RunInfo(const InfoArgs &args) {
         std::printf("records:   %" PRIu64 "\n", counter.records());
         std::printf(
             "money:     %s\n",
-            ShownOnTerminal(host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder))).c_str());
+            host::ShownOnTerminal(host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)))
+                .c_str());
         std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
         std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
                     settings.dateFormat);

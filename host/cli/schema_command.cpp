@@ -5,7 +5,6 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
-#include "host/cli/terminal_text.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
@@ -16,6 +15,7 @@
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
+#include "host/writers/terminal_text.h"
 
 namespace qadb::cli {
 namespace {
@@ -32,8 +32,8 @@ struct Described {
 void PrintTable(const std::vector<host::Field> &fields, const Described &described) {
   // Names from the database are shown with their control characters escaped.
   Described d = described;
-  for (std::string &name : d.names) name = ShownOnTerminal(name);
-  for (std::string &column : d.columns) column = ShownOnTerminal(column);
+  for (std::string &name : d.names) name = host::ShownOnTerminal(name);
+  for (std::string &column : d.columns) column = host::ShownOnTerminal(column);
   int nameWidth = static_cast<int>(Widest(d.names, 4));
   int columnWidth = static_cast<int>(Widest(d.columns, 6));
   int typeWidth = static_cast<int>(Widest(d.types, 4));

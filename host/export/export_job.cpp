@@ -1,5 +1,7 @@
 #include "host/export/export_job.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -13,8 +15,8 @@
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_values.h"
-#include "host/writers/column_names.h"
 #include "host/values/text_columns.h"
+#include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
@@ -26,6 +28,8 @@
 
 namespace qadb::host {
 namespace {
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 struct FormatName {
   Format format;
@@ -225,6 +229,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     if (IsTextFormat(options.format)) text = std::make_unique<OutputBuffer>(output.file());
   } else {
     text = std::make_unique<OutputBuffer>(stdout);
+    if (StdoutIsTerminal()) text->ShowControlsEscaped();  // for a person to read, not a program
   }
   std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
   auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),

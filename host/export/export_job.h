@@ -46,9 +46,10 @@ struct ExportOptions {
 // How the records of one database are split among several filter instances.
 struct SplitSettings {
   uint64_t smallestFile = 4u << 20;  // below this the threads cost more than they save
-  // Input bytes one range of records covers: a few hundred KB of output each, so the window of
-  // ranges held at once (two for each thread, and two more) stays a few MB.
-  uint32_t rangeBytes = 128u << 10;
+  // Input bytes one range of records covers: large enough that starting a range (a seek and a
+  // buffer's refill beyond its end) costs little, small enough that the window of ranges held at
+  // once (one for each thread, and two more) stays a few MB.
+  uint32_t rangeBytes = 512u << 10;
 };
 
 struct ExportTask {

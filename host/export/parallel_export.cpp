@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,7 +275,7 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
   rangeOptions.limit.reset();
 
   ParallelReading result;
-  Pipeline pipeline(2 * static_cast<size_t>(threads) + 2);
+  Pipeline pipeline(static_cast<size_t>(threads) + 2);
   std::mutex resultMutex;
   auto fail = [&](const std::string &error) {
     std::lock_guard lock(resultMutex);

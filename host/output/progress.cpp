@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/output/stderr_lock.h"
+
 namespace qadb::host {
 namespace {
 
@@ -106,6 +108,7 @@ Progress::~Progress() {
   lineOnScreen.store(-1);
   RestoreSignalHandlers();
   if (drawn_) {
+    std::lock_guard<std::mutex> out(StderrLock());
     std::fputs("\r\033[K", settings_.out);
     std::fflush(settings_.out);
   }
@@ -141,6 +144,9 @@ void Progress::Draw() {
   }
   int percent = static_cast<int>(done * 100 / total_);
   std::string line = ProgressLine(Columns(), percent, records, phase != nullptr ? phase : "");
+  // Skipped while a library call has stderr pointed elsewhere; the next refresh draws it.
+  std::unique_lock<std::mutex> out(StderrLock(), std::try_to_lock);
+  if (!out.owns_lock()) return;
   std::fprintf(settings_.out, "\r%s\033[K", line.c_str());
   std::fflush(settings_.out);
   drawn_ = true;

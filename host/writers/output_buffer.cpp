@@ -2,10 +2,18 @@
 
 #include <cerrno>
 
+#include "host/writers/terminal_text.h"
+
 namespace qadb::host {
 
 void OutputBuffer::WriteOut(const char *data, size_t size) {
   if (failed_ || size == 0) return;
+  if (escapeControls_) {
+    escaped_.clear();
+    AppendShownOnTerminal(std::string_view(data, size), true, escaped_);
+    data = escaped_.data();
+    size = escaped_.size();
+  }
   if (std::fwrite(data, 1, size, file_) != size) {
     failed_ = true;
     errorNumber_ = errno;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qadb::host {
@@ -48,6 +49,10 @@ class OutputBuffer {
   void DropRow() {
     if (holding_) used_ = rowStart_;
   }
+
+  // For a stream that is a terminal: controls in the output (but tab and LF) are written escaped,
+  // so a cell cannot send the terminal an escape sequence.
+  void ShowControlsEscaped() { escapeControls_ = true; }
 
   // Writes what is buffered and flushes the stream; false when any write failed.
   bool Flush();
@@ -92,6 +97,8 @@ class OutputBuffer {
   bool holding_ = false;
   bool failed_ = false;
   int errorNumber_ = 0;
+  bool escapeControls_ = false;
+  std::string escaped_;
 };
 
 }  // namespace qadb::host

@@ -85,8 +85,9 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
         std::string("the table name ") + kFieldsTableName + " is the one describing the fields; use --table";
     return false;
   }
-  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  // One connection per export, used by one thread: no mutex calls around every step and bind.
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     return Fail("cannot open");
   }
   // The file is a temporary one until the export succeeds, so no journal is needed: a failed

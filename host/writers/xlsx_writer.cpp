@@ -1,13 +1,17 @@
 #include "host/writers/xlsx_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "host/output/stderr_lock.h"
 #include "host/output/system_error.h"
 #include "host/schema/display_words.h"
 #include "host/values/stored_value.h"
@@ -29,9 +33,39 @@ constexpr const char *kFieldsSheet = "qadb_fields";
 constexpr uint32_t kMeasuredRows = 100;
 constexpr size_t kMeasuredCharacters = 100;
 
-// workbook_close stamps the workbook with gmtime, whose result is one static struct shared by
-// every thread: one close at a time.
-std::mutex closing;
+// The library calls that may report on stderr themselves ("[ERROR] ..." lines naming temporary
+// files), made one at a time with the process's stderr sent nowhere meanwhile: qadb says what
+// failed in its own words. They hold the stderr lock, so qadb's own messages wait for them
+// instead of being lost. One at a time also because workbook_close stamps the workbook with
+// gmtime, whose result is one static struct shared by every thread.
+class QuietLibraryCall {
+ public:
+  QuietLibraryCall() : lock_(StderrLock()) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+    errno = 0;
+  }
+  ~QuietLibraryCall() {
+    int errnum = errno;
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+    errno = errnum;
+  }
+  QuietLibraryCall(const QuietLibraryCall &) = delete;
+  QuietLibraryCall &operator=(const QuietLibraryCall &) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  int saved_ = -1;
+};
+
+std::string Reason(const char *what) { return errno != 0 ? SystemError(what) : std::string(what); }
 
 std::string DirectoryOf(const std::string &path) {
   size_t slash = path.find_last_of('/');
@@ -107,10 +141,13 @@ void XlsxWriter::SetSheetName(const std::string &table) { sheetName_ = SheetName
 bool XlsxWriter::NewSheet() {
   std::string name =
       sheetName_.empty() ? "Sheet" + std::to_string(sheets_ + 1) : NumberedSheetName(sheetName_, sheets_ + 1);
-  sheet_ = workbook_add_worksheet(workbook_, name.c_str());
-  if (sheet_ == nullptr) {
-    error_ = "cannot add a sheet";
-    return false;
+  {
+    QuietLibraryCall quiet;
+    sheet_ = workbook_add_worksheet(workbook_, name.c_str());
+    if (sheet_ == nullptr) {
+      error_ = Reason("cannot add a sheet");
+      return false;
+    }
   }
   ++sheets_;
   sheetList_.push_back(sheet_);
@@ -151,7 +188,9 @@ void XlsxWriter::EndMeasuring() {
 void XlsxWriter::SetWidths(lxw_worksheet *sheet) {
   for (size_t i = 0; i < widths_.size(); ++i) {
     auto column = static_cast<lxw_col_t>(i);
-    worksheet_set_column(sheet, column, column, ColumnWidth(widths_[i]), nullptr);
+    errno = 0;
+    if (!Check(worksheet_set_column(sheet, column, column, ColumnWidth(widths_[i]), nullptr)))
+      return;  // Finish reports it
   }
 }
 
@@ -260,10 +299,13 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   // for the output is, not to TMPDIR.
   tmpdir_ = DirectoryOf(path_);
   options.tmpdir = tmpdir_.data();
-  workbook_ = workbook_new_opt(path_.c_str(), &options);
-  if (workbook_ == nullptr) {
-    error_ = "cannot create the workbook";
-    return false;
+  {
+    QuietLibraryCall quiet;
+    workbook_ = workbook_new_opt(path_.c_str(), &options);
+    if (workbook_ == nullptr) {
+      error_ = Reason("cannot create the workbook");
+      return false;
+    }
   }
   formats_.assign(columns_.size(), nullptr);
   widths_.assign(columns_.size(), 0);
@@ -271,12 +313,15 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
     FieldType type = fields_[i].format.type;
     if (type != FieldType::kNumber && type != FieldType::kMoney) continue;
     formats_[i] = workbook_add_format(workbook_);
+    if (formats_[i] == nullptr) return NoFormat();
     format_set_num_format(formats_[i], NumberFormatOf(fields_[i], settings_, symbol_).c_str());
   }
   dateFormat_ = workbook_add_format(workbook_);
+  if (dateFormat_ == nullptr) return NoFormat();
   format_set_num_format(dateFormat_, DateFormatOf(settings_.dateFormat).c_str());
   for (int seconds = 0; seconds < 2; ++seconds) {
     timeFormats_[seconds] = workbook_add_format(workbook_);
+    if (timeFormats_[seconds] == nullptr) return NoFormat();
     format_set_num_format(timeFormats_[seconds], TimeFormatOf(settings_.timeFormat, seconds == 1).c_str());
   }
   return NewSheet();
@@ -299,10 +344,14 @@ bool XlsxWriter::EndRow(size_t /*cells*/) {
 // A last sheet that says what each column is: the field's name, its type and how the database
 // showed it.
 bool XlsxWriter::DescribeFields() {
-  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, kFieldsSheet);
-  if (sheet == nullptr) {
-    error_ = "cannot add a sheet";
-    return false;
+  lxw_worksheet *sheet;
+  {
+    QuietLibraryCall quiet;
+    sheet = workbook_add_worksheet(workbook_, kFieldsSheet);
+    if (sheet == nullptr) {
+      error_ = Reason("cannot add a sheet");
+      return false;
+    }
   }
   sheet_ = sheet;
   const char *heads[] = {"position", "column", "field", "type", "display", "alignment"};
@@ -324,14 +373,19 @@ bool XlsxWriter::DescribeFields() {
   return true;
 }
 
+bool XlsxWriter::NoFormat() {
+  error_ = "cannot add a cell format (out of memory)";
+  return false;
+}
+
 bool XlsxWriter::Finish() {
   EndMeasuring();
+  if (!error_.empty()) return false;  // a column width that could not be set
   if (!DescribeFields()) return false;
   lxw_error result;
   int errnum;
   {
-    std::lock_guard<std::mutex> lock(closing);
-    errno = 0;
+    QuietLibraryCall quiet;
     result = workbook_close(workbook_);
     errnum = errno;
   }

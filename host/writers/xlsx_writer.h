@@ -44,6 +44,7 @@ class XlsxWriter : public RowHoldingWriter {
 
  private:
   bool NewSheet();
+  bool NoFormat();
   // Column widths from the longest texts of the header and the first rows.
   void Measure(size_t column, const char *data, size_t size);
   void EndMeasuring();

@@ -1,7 +1,7 @@
 // Copying a few bytes without a call. Most pieces the converters copy are 1 to 16 bytes (a date's
 // month, a number's group of three, a short text field), where the call to memcpy costs more than
-// the copy; those (and up to 32 bytes) are done with at most two loads and two stores that may
-// overlap.
+// the copy; those (and up to 64 bytes) are done with at most two loads and two stores (of up to
+// 32 bytes) that may overlap.
 #pragma once
 
 #include <stddef.h>
@@ -14,7 +14,16 @@ inline void CopyBytes(void *destination, const void *source, size_t count) {
   if (count >= 8) {
     if (count > 16) {
       if (count > 32) {
-        memcpy(to, from, count);
+        if (count > 64) {
+          memcpy(to, from, count);
+          return;
+        }
+        // 33 to 64 (longer text fields, long-text chunks' ends): the first and the last 32.
+        uint8_t head[32], tail[32];
+        memcpy(head, from, 32);
+        memcpy(tail, from + count - 32, 32);
+        memcpy(to, head, 32);
+        memcpy(to + count - 32, tail, 32);
         return;
       }
       // 17 to 32 (most text fields): two sixteen-byte pieces that may overlap.

@@ -42,32 +42,35 @@ constexpr uint8_t kPairLead = qaformat::kSpacePairByte;
   }
 }
 
+// Takes the next `stored` bytes straight into outText, NUL-terminated, when the buffer holds
+// them all and none is 0xFF (most texts): they are searched once where they lie and copied once.
+// False, with nothing read, otherwise.
+bool CopyPlainChunk(FilterInstance *instance, int stored) {
+  BufferedStream *stream = instance->state.stream;
+  if (stored <= 0 || stored > CellText::kCapacity || stream->count < stored) return false;
+  const auto *from = reinterpret_cast<const char *>(stream->cursor);
+  if (FindByte(from, stored, kPairLead) != nullptr) return false;
+  char *out = instance->state.outText;
+  CopyBytes(out, from, static_cast<size_t>(stored));
+  out[stored] = '\0';
+  stream->cursor += stored;
+  stream->count -= stored;
+  return true;
+}
+
 // Copies the next stored bytes of the field into outText as one chunk, NUL-terminated; returns
 // its length in characters.
 int CopyChunk(FilterInstance *instance, int stored) {
-  BufferedStream *stream = instance->state.stream;
-  // Most texts: the buffer holds them whole and they hold no 0xFF, so the stored bytes are
-  // searched once where they lie and copied once.
-  if (stored > 0 && stored <= CellText::kCapacity && stream->count >= stored) {
-    const auto *from = reinterpret_cast<const char *>(stream->cursor);
-    if (FindByte(from, stored, kPairLead) == nullptr) {
-      char *out = instance->state.outText;
-      CopyBytes(out, from, static_cast<size_t>(stored));
-      out[stored] = '\0';
-      stream->cursor += stored;
-      stream->count -= stored;
-      return stored;
-    }
-  }
+  if (CopyPlainChunk(instance, stored)) return stored;
   CellText cell(instance);
-  CopyStoredText(stream, cell, stored);
+  CopyStoredText(instance->state.stream, cell, stored);
   cell.Finish();
   return cell.length;
 }
 
-}  // namespace
-
-void ConvertTextCell(FilterInstance *instance) {
+// Every text the usual path does not take: long texts in chunks, 0xFF pairs, texts across a
+// refill, empty ones. Out of line, so that the usual path saves no registers.
+[[gnu::noinline]] void ConvertChunkedText(FilterInstance *instance) {
   FilterState &state = instance->state;
   const FieldDescriptor &field = CurrentDescriptor(instance);
   bool chunked = field.type == kText;
@@ -99,4 +102,24 @@ void ConvertTextCell(FilterInstance *instance) {
     SoCellTextChunk(instance, kSlotCellTextNext, state.outText, static_cast<uint32_t>(written),
                     state.textMore);
   }
+}
+
+}  // namespace
+
+void ConvertTextCell(FilterInstance *instance) {
+  const FieldDescriptor &field = CurrentDescriptor(instance);
+  bool chunked = field.type == kText;
+  int length = field.length;
+  // The usual text: one chunk (or one whole cell), in the buffer, with no 0xFF.
+  if (length <= (chunked ? kChunkBytes : CellText::kCapacity) && CopyPlainChunk(instance, length)) {
+    instance->state.textMore = 0;
+    if (chunked) {
+      SoCellTextChunk(instance, kSlotCellTextFirst, instance->state.outText, static_cast<uint32_t>(length),
+                      0);
+    } else {
+      SoCellText(instance, instance->state.outText);
+    }
+    return;
+  }
+  ConvertChunkedText(instance);
 }

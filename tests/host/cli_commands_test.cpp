@@ -47,6 +47,22 @@ TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_EQ(missing.err, "qadb: " + dir / "no\\x1B[2Jsuch.qadb" + ": no such file\n");
 }
 
+// Cells printed to a terminal have their controls escaped too (line breaks and tabs kept); to a
+// file or a pipe they go as they are.
+TEST_F(Commands, CellsShownOnATerminalHaveTheirControlsEscaped) {
+  builder::DatabaseSpec desc;
+  desc.fields = {builder::FieldSpec::Text("Name")};
+  desc.records = {{{"\x1B[2Jgone"}}};
+  std::string hostile = dir / "cells.qadb";
+  MakeDatabase(desc, hostile);
+  Result piped = Qadb({"export", hostile, "--no-header"});
+  EXPECT_EQ(piped.out, "\x1B[2Jgone\n");
+  Result onTerminal =
+      Program({"script", "-qec", std::string(QADB_PATH) + " export --no-header " + hostile, "/dev/null"});
+  EXPECT_EQ(onTerminal.status, 0) << onTerminal.err;
+  EXPECT_EQ(onTerminal.out, "\\x1B[2Jgone\r\n");  // the terminal turns LF into CR LF
+}
+
 TEST_F(Commands, SchemaAsJson) {
   Result run = Qadb({"schema", db, "--json"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -94,12 +94,23 @@ TEST_F(Outputs, AFullFolderFailsTheExportAndLeavesNothing) {
     Result run = Program({"unshare", "-m", "sh", "-c", script});
     EXPECT_EQ(run.out, "status 1\n") << run.err;
     EXPECT_NE(run.err.find("qadb: " + target + ": "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("No space left on device") == std::string::npos &&
-                  run.err.find("database or disk is full") == std::string::npos,
-              true)
-        << run.err;
+    bool saysFull = run.err.find("No space left on device") != std::string::npos ||
+                    run.err.find("database or disk is full") != std::string::npos;
+    EXPECT_TRUE(saysFull) << run.err;
     EXPECT_EQ(run.err.find("[ERROR]"), std::string::npos) << run.err;
   }
+  // A full TMPDIR does not matter: the workbook's temporary files go beside it.
+  std::string tmp = dir / "tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+  std::string target = dir / "whole.xlsx";
+  std::string script = "mount -t tmpfs -o size=64k tmpfs " + tmp + " && TMPDIR=" + tmp + " " + QADB_PATH +
+                       " export " + big + " -q -o " + target;
+  Result run = Program({"unshare", "-m", "sh", "-c", script});
+  EXPECT_EQ(run.status, 0) << run.err;
+  Result zip =
+      Program({kPython, "-c",
+               "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)", target});
+  EXPECT_EQ(zip.status, 0) << zip.err;
 }
 
 TEST_F(Outputs, AKilledExportLeavesNothingThatLooksLikeAnOutput) {

@@ -13,15 +13,15 @@
 typedef ssize_t (*PreadFn)(int, void *, size_t, off_t);
 
 static int Faulty(int fd, off_t *from, int *shrink) {
-  const char *spec = getenv("QADB_TEST_READ_FAULT");
-  if (spec == NULL) return 0;
-  const char *first = strchr(spec, ':');
+  const char *setting = getenv("QADB_TEST_READ_FAULT");
+  if (setting == NULL) return 0;
+  const char *first = strchr(setting, ':');
   const char *second = first != NULL ? strchr(first + 1, ':') : NULL;
   if (second == NULL) return 0;
   char path[4096];
-  size_t n = (size_t)(first - spec);
+  size_t n = (size_t)(first - setting);
   if (n >= sizeof path) return 0;
-  memcpy(path, spec, n);
+  memcpy(path, setting, n);
   path[n] = '\0';
   struct stat target, open;
   if (stat(path, &target) != 0 || fstat(fd, &open) != 0) return 0;

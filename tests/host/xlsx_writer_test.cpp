@@ -1,7 +1,11 @@
 // The xlsx writer's limits, with small sheets so the test stays quick; read back with openpyxl.
 #include "host/writers/xlsx_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "cli_test_support.h"
 #include "writer_test_support.h"
@@ -104,6 +108,29 @@ TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
                path});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(read.out, "'ab'\n'_x0041_ and _X004a_'\n'_x00_ _xZZZZ_'\n'tab\\tbell\\x07'\n'plain'\n");
+}
+
+// libxlsxwriter's own "[ERROR] ..." lines (naming its temporary files) never reach stderr: the
+// failure comes back as the writer's error, for qadb to say in its own words.
+TEST(XlsxWriter, TheLibrarysOwnErrorLinesGoNowhere) {
+  ScratchDir dir;
+  std::string captured = dir / "stderr";
+  int saved = dup(STDERR_FILENO);
+  int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  XlsxWriter writer(dir / "no/such/folder/t.xlsx",
+                    true);  // neither its temporary files nor itself can be made
+  TableLayout layout;
+  layout.columns = {"text"};
+  bool written = writer.Begin(layout) && WriteRows(writer, {{"a"}}) && writer.Finish();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(writer.error().empty());
+  EXPECT_EQ(cli::testing::ReadFile(captured), "");
 }
 
 }  // namespace
