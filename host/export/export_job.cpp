@@ -301,7 +301,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       walk.End();
       return chain.whole() && reader.readError().empty();
     };
-    parallel = ReadRecordsInParallel(library, in, options, table, readers, findRanges,
+    parallel = ReadRecordsInParallel(library, task.input, in, options, table, readers, findRanges,
                                      out.empty() ? stdout : output.file(), stored ? &values : nullptr,
                                      progress, job);
     if (readFailed() || damaged()) return outcome;

@@ -269,10 +269,11 @@ bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const S
   return rowsApart && !options.limit && fileSize >= split.smallestFile;
 }
 
-ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &in,
-                                      const ExportOptions &options, const std::string &table,
-                                      unsigned threads, const RangeSource &findRanges, std::FILE *file,
-                                      StoredValues *values, Progress *progress, size_t job) {
+ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &path,
+                                      const std::string &in, const ExportOptions &options,
+                                      const std::string &table, unsigned threads,
+                                      const RangeSource &findRanges, std::FILE *file, StoredValues *values,
+                                      Progress *progress, size_t job) {
   // The ranges in the export's options, without the header and the limit (ranges end where they end).
   ExportOptions rangeOptions = options;
   rangeOptions.header = false;
@@ -299,7 +300,7 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
     workers.emplace_back([&] {
       RangeReader ranges(library, rangeOptions, table, pipeline.cancelFlag());
       std::string error;
-      if (!ranges.Open(in, &error)) {
+      if (!ranges.Open(path, &error)) {
         fail(in + ": " + error);
         return;
       }

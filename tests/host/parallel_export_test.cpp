@@ -73,14 +73,16 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
       options.salvage = variant.salvage;
       options.force = true;
       options.transcoder = transcoder.get();
-      ExportTask one{database, dir + "/one"};
+      // Named otherwise than its path, as a database read from stdin is: the instances open the path.
+      std::string name = "db-" + std::filesystem::path(database).filename().string();
+      ExportTask one{database, dir + "/one", name};
       ExportOutcome single = ExportOne(*library, one, options);
       std::string expected = single.ok ? ReadAll(one.output) : "";
       if (!single.ok) opens = false;
       // Ranges of one record (in CSV only: they read the file again at every record), and of a few.
       for (uint32_t rangeBytes : {1u, 2000u}) {
         if (rangeBytes == 1 && format != Format::kCsv) continue;
-        ExportTask many{database, dir + "/many"};
+        ExportTask many{database, dir + "/many", name};
         SplitSettings split;
         split.smallestFile = 0;
         split.rangeBytes = rangeBytes;
