@@ -249,7 +249,7 @@ TEST(ExportSkipping, SkippedFieldsAreNullInTheirOwnColumns) {
 }
 
 // Large enough for -j to read it with several filter instances, each from a range's first record.
-TEST(ExportSkipping, SeveralReadersOfOneDatabaseAgree) {
+TEST(ExportSkipping, ReadInParallelGivesTheRowsOfOneReader) {
   ScratchDir dir;
   std::string db = dir / "big.qadb";
   builder::DatabaseSpec desc = SkippingDatabase(0);
