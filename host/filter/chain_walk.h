@@ -23,7 +23,7 @@ class ByteWindow {
     if (pos < start_ || pos >= start_ + filled_) {
       if (!Fill(pos)) return qaformat::kByteAtEndOfData;
     }
-    return window_[pos - start_];
+    return window_[static_cast<size_t>(pos - start_)];  // within the window: fits size_t
   }
   // Two bytes, low first, kept to 16 bits as the filter keeps them.
   uint16_t Word(uint64_t pos) { return static_cast<uint16_t>(Byte(pos) + Byte(pos + 1) * 256u); }
@@ -35,7 +35,7 @@ class ByteWindow {
       Fill(pos);
       if (filled_ < count) return nullptr;
     }
-    return window_.data() + (pos - start_);
+    return window_.data() + static_cast<size_t>(pos - start_);
   }
 
  private:
