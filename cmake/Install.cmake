@@ -6,6 +6,7 @@
 #   lib/cmake/qafilter/            find_package(qafilter) giving qafilter::qafilter
 #   share/man/man1/qadb.1          the manual page
 #   share/bash-completion/completions/qadb
+#   share/doc/qadb/copyright       the license (MIT), where Debian keeps a package's
 include(CMakePackageConfigHelpers)
 
 
@@ -31,6 +32,7 @@ install(FILES ${PROJECT_BINARY_DIR}/qafilterConfig.cmake ${PROJECT_BINARY_DIR}/q
 
 install(FILES ${QADB_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QADB_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qadb RENAME copyright)
 
 # The Debian package of the same files (cpack -G DEB in the build folder), its dependencies found
 # by dpkg-shlibdeps from what the programs and libraries link.
@@ -38,6 +40,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qadb)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "qadb developers <qadb@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev googletest libgtest-
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
 if (( windows )); then
-  packages+=(g++-mingw-w64-i686 wine wine32:i386)
+  packages+=(g++-mingw-w64-i686 wine wine32:i386 zip unzip)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite or xlsx.
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "host/cli/commands.h"
@@ -17,7 +18,8 @@ constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes
 constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
+  if (!directory.empty() && std::string_view(host::kPathSeparators).find(directory.back()) != std::string_view::npos)
+    return directory + name;
   return directory + "/" + name;
 }
 
@@ -87,6 +89,10 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
+  if (std::string why; !host::FormatAvailable(*format, &why)) {
+    Complain(why);
+    return false;
+  }
   if (toStdout && !host::IsTextFormat(*format)) {
     Complain(FormatName(*format) + " output needs -o FILE (it cannot go to stdout)");
     return false;
@@ -127,10 +133,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->add_option("--values", args.values,
                    "stored: numbers, dates and times as typed values (the default); display: the "
                    "database's display text")
-      ->check(CLI::IsMember({"stored", "display"}));
+      ->transform(CLI::IsMember({"stored", "display"}, CLI::ignore_case));
   command
       ->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
-      ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
+      ->transform(CLI::IsMember({"sqlite", "postgresql", "mysql"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
   command->add_option("--table", args.table,
                       "the SQL table's name, and the xlsx sheets' (default: the database's file name)");
@@ -142,8 +148,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
-      ->add_option("-j,--jobs", args.jobs,
-                   "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
+      ->add_option(
+          "-j,--jobs", args.jobs,
+          "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
       ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("--salvage", args.salvage,

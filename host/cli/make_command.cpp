@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "builder/database_builder.h"
 #include "builder/database_writer.h"
@@ -13,6 +11,7 @@
 #include "host/cli/field_types.h"
 #include "host/encoding/encoding.h"
 #include "host/input/csv_reader.h"
+#include "host/input/open_file.h"
 #include "host/output/atomic_output.h"
 #include "host/output/system_error.h"
 
@@ -24,14 +23,18 @@ struct FileCloser {
 };
 
 bool ReadWholeFile(const std::string &path, std::string *text, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<std::FILE, FileCloser> in(host::OpenFile(path, "rb"));
   if (!in) {
     *error = errno == ENOENT ? "no such file" : std::string("not readable: ") + host::SystemErrorText(errno);
     return false;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
+  text->clear();
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text->append(buffer, n);
+  if (std::ferror(in.get())) {
+    *error = std::string("not readable: ") + host::SystemErrorText(errno);
+    return false;
+  }
   return true;
 }
 
@@ -177,7 +180,7 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
       command->add_option("--types", args.types, "field types separated by commas, e.g. text,number:2,date");
   fields->excludes(types);
   command->add_option("--layout", args.layout, "older or newer")
-      ->check(CLI::IsMember({"older", "newer"}))
+      ->transform(CLI::IsMember({"older", "newer"}, CLI::ignore_case))
       ->capture_default_str();
   command
       ->add_option(
@@ -186,7 +189,7 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
       ->capture_default_str();
   command->add_option("--currency-symbol", args.currencySymbol, "one character")->capture_default_str();
   command->add_option("--currency-position", args.currencyPosition, "before, after or none")
-      ->check(CLI::IsMember({"before", "after", "none"}))
+      ->transform(CLI::IsMember({"before", "after", "none"}, CLI::ignore_case))
       ->capture_default_str();
   command->add_flag("--currency-space", args.currencySpace, "a space between the symbol and the amount");
   command->add_option("--money-decimals", args.moneyDecimals, "decimals of money amounts")
@@ -222,7 +225,7 @@ int RunMake(const MakeArgs &args) {
     Complain(error);
     return kExitUsage;
   }
-  std::unique_ptr<std::FILE, FileCloser> csv(std::fopen(args.csv.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> csv(host::OpenFile(args.csv, "rb"));
   if (!csv) {
     Complain(args.csv + ": " +
              (errno == ENOENT ? std::string("no such file") : host::SystemErrorText(errno)));

@@ -38,7 +38,8 @@ int main(int argc, char **argv) {
   for (const CodePageName &page : kCodePageNames) {
     std::vector<std::string> bytes = IconvCodePage(page.iconvName);
     if (bytes.empty()) {
-      std::fprintf(stderr, "make_code_page_tables: the system's iconv cannot convert from %s\n", page.iconvName);
+      std::fprintf(stderr, "make_code_page_tables: the system's iconv cannot convert from %s\n",
+                   page.iconvName);
       return 1;
     }
     for (const std::string &utf8 : bytes) {

@@ -21,10 +21,14 @@
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_writer.h"
-#include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/writer_feed.h"
+#if QADB_HAVE_SQLITE
+#include "host/writers/sqlite_writer.h"
+#endif
+#if QADB_HAVE_XLSX
 #include "host/writers/xlsx_writer.h"
+#endif
 
 namespace qadb::host {
 namespace {
@@ -94,15 +98,25 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
     case Format::kJsonl:
       return std::make_unique<JsonlWriter>(*text);
     case Format::kSqlite:
+#if QADB_HAVE_SQLITE
       return std::make_unique<SqliteWriter>(path, table);
+#else
+      break;
+#endif
     case Format::kXlsx: {
+#if QADB_HAVE_XLSX
       auto xlsx = std::make_unique<XlsxWriter>(path, options.header);
       xlsx->SetSheetName(table);
       return xlsx;
+#else
+      break;
+#endif
     }
     case Format::kSql:
       return std::make_unique<SqlWriter>(*text, options.dialect, table);
   }
+  (void)table;
+  (void)path;
   return nullptr;
 }
 
@@ -171,6 +185,28 @@ const char *FormatExtension(Format format) {
   return "";
 }
 
+bool FormatAvailable(Format format, std::string *why) {
+#if !QADB_HAVE_SQLITE
+  if (format == Format::kSqlite) {
+    *why =
+        "sqlite files cannot be written by this build of qadb (it has no SQLite library): use --format "
+        "sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)";
+    return false;
+  }
+#endif
+#if !QADB_HAVE_XLSX
+  if (format == Format::kXlsx) {
+    *why =
+        "xlsx files cannot be written by this build of qadb (it has no xlsx library): use --format csv, "
+        "which spreadsheets open";
+    return false;
+  }
+#endif
+  (void)format;
+  (void)why;
+  return true;
+}
+
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 bool NeedsUtf8(Format format) {
@@ -179,7 +215,7 @@ bool NeedsUtf8(Format format) {
 
 std::string TableNameFor(const std::string &input) {
   if (input == "-") return "stdin";
-  size_t slash = input.find_last_of('/');
+  size_t slash = input.find_last_of(kPathSeparators);
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
@@ -202,6 +238,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
+  if (!FormatAvailable(options.format, &outcome.error)) return outcome;
 
   AtomicOutput output;
   std::unique_ptr<OutputBuffer> text;
@@ -328,6 +365,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (progress != nullptr) progress->Finish(job);
+#if QADB_HAVE_XLSX
   if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->cutCells() > 0) {
     outcome.warnings.push_back(where + ": " + Plural(xlsx->cutCells(), "cell was", "cells were") +
                                " cut to " + std::to_string(kCellCharacters) +
@@ -337,6 +375,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(where + ": " + Plural(xlsx->droppedNuls(), "cell held", "cells held") +
                                " a NUL byte, which a spreadsheet cell cannot hold; written without it");
   }
+#endif
   if (stored) {
     for (const std::string &warning : values.Warnings(consumer->columns()))
       outcome.warnings.push_back(in + ": " + warning);

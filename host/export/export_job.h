@@ -27,6 +27,9 @@ std::vector<std::string> FormatNames();
 // in any letter case.
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
+// False, with *why the one-line reason and what to use instead, for a format this build cannot
+// write (SQLite and xlsx in the Windows build, which has neither library).
+bool FormatAvailable(Format format, std::string *why);
 bool IsTextFormat(Format format);
 // The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
 bool NeedsUtf8(Format format);
@@ -65,6 +68,13 @@ struct ExportOutcome {
   std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
 };
+
+// What ends a folder's name in a path: Windows takes a backslash as well.
+#ifdef _WIN32
+inline constexpr char kPathSeparators[] = "/\\";
+#else
+inline constexpr char kPathSeparators[] = "/";
+#endif
 
 // The table name a database gets by default: its file name without folders and extension.
 std::string TableNameFor(const std::string &input);

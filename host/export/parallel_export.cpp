@@ -19,14 +19,17 @@ namespace {
 constexpr size_t kWorkerBufferBytes = 64u << 10;
 
 // A C stream whose writes append to a string, which can be changed between writes: a worker's
-// writer writes each range into the memory that holds it until it is written out.
+// writer writes each range into the memory that holds it until it is written out. The Windows C
+// library has no such streams: there an export reads with one thread (ParallelExportFits).
 class MemoryStream {
  public:
   MemoryStream() {
+#ifndef _WIN32
     cookie_io_functions_t io{};
     io.write = &Write;
     file_ = fopencookie(this, "w", io);
     if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+#endif
   }
   ~MemoryStream() {
     if (file_ != nullptr) std::fclose(file_);
@@ -38,7 +41,7 @@ class MemoryStream {
   void SetTarget(std::string *target) { target_ = target; }
 
  private:
-  static ssize_t Write(void *cookie, const char *data, size_t size) {
+  [[maybe_unused]] static ssize_t Write(void *cookie, const char *data, size_t size) {
     auto *self = static_cast<MemoryStream *>(cookie);
     if (self->target_ == nullptr) return -1;
     self->target_->append(data, size);
@@ -266,6 +269,9 @@ void RangeSplit::End() {
 bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const SplitSettings &split) {
   bool rowsApart =
       options.format == Format::kCsv || options.format == Format::kTsv || options.format == Format::kJsonl;
+#ifdef _WIN32
+  rowsApart = false;  // no memory streams (see MemoryStream)
+#endif
   return rowsApart && !options.limit && fileSize >= split.smallestFile;
 }
 

@@ -58,10 +58,10 @@ struct ParallelReading {
   uint64_t droppedCells = 0;
 };
 
-// Reads the records of the database at `path` (called `in` in messages) with `threads` filter
-// instances, range by range as
-// findRanges gives them, and writes the rows to `file` in record order, as the export's own
-// writer would after the header it has written. The doubts of typed values go to `values` (null:
+// Reads the records of the database at `path` (named `in` in complaints: "-" for standard
+// input, whose copy `path` is) with `threads` filter instances, range by range as findRanges gives
+// them, and writes the rows to `file` in record order, as the export's own writer would after the
+// header it has written. The doubts of typed values go to `values` (null:
 // display values).
 ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &path,
                                       const std::string &in, const ExportOptions &options,

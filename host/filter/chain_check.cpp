@@ -23,7 +23,7 @@ uint64_t FieldDataEnd(ByteWindow &bytes, uint64_t size, const BlockHeader &block
                       size_t fieldCount) {
   uint64_t pos = block.start;
   uint64_t base = pos + qaformat::kRecordOffsetBase;
-  uint64_t table = qaformat::RecordDataOffset(fieldCount);
+  size_t table = qaformat::RecordDataOffset(fieldCount);
   if (base + table > size) return 0;
   // The header and the offset table in one piece when the window holds them, else byte by byte.
   const uint8_t *piece = bytes.Piece(pos, kBlockHeaderSize + table);

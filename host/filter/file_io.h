@@ -1,5 +1,7 @@
 // The HostIo the filter reads a database file through: a real file descriptor, 64-bit positioning
 // (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer whenever the file can.
+// file_io.cpp is the POSIX one, file_io_windows.cpp the Windows one (a handle from CreateFileW, the
+// UTF-8 path widened).
 // It can also present the filter with a few bytes other than the file's (see Present): how the
 // stored values of typed fields reach the host unchanged.
 //
@@ -32,8 +34,10 @@ class FileIo : public ByteSource {
   // Opens path for reading; on failure false, with *error one of "no such file", "not readable",
   // "is a directory", a file too large for the format, or the system's words.
   bool Open(const std::string &path, std::string *error);
+#ifndef _WIN32
   // Opens a descriptor the caller hands over (it is closed with this object).
   bool Adopt(int fd, std::string *error);
+#endif
   HostIo *io() { return &host_.io; }
   uint64_t size() const { return size_; }
   // From now on the filter reads `byte` at `position` in place of the file's byte; positions in
@@ -52,17 +56,23 @@ class FileIo : public ByteSource {
     FileIo *owner;
   };
   static FileIo *From(HostIo *io);
+  // Points the HostIo at the routines below, once the file is open.
+  void InstallRoutines();
   bool SeekTo(uint64_t pos);
   void Fail(uint64_t pos, int errnum);
-  static int32_t Read(HostIo *io, void *dst, uint32_t count, uint32_t *got);
-  static int32_t Seek(HostIo *io, uint32_t origin, uint32_t pos);
-  static int32_t Tell(HostIo *io, uint32_t *pos);
-  static int32_t GetInfo(HostIo *io, uint32_t item, void *value);
-  static int32_t Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
-  static int32_t Tell64(HostIo *io, uint64_t *pos);
+  static int32_t QAFILTER_CDECL Read(HostIo *io, void *dst, uint32_t count, uint32_t *got);
+  static int32_t QAFILTER_CDECL Seek(HostIo *io, uint32_t origin, uint32_t pos);
+  static int32_t QAFILTER_CDECL Tell(HostIo *io, uint32_t *pos);
+  static int32_t QAFILTER_CDECL GetInfo(HostIo *io, uint32_t item, void *value);
+  static int32_t QAFILTER_CDECL Seek64(HostIo *io, uint32_t origin, uint32_t low, uint32_t high);
+  static int32_t QAFILTER_CDECL Tell64(HostIo *io, uint64_t *pos);
   void ApplyPresented(char *data, uint64_t start, size_t size) const;
 
+#ifdef _WIN32
+  void *handle_ = nullptr;  // a HANDLE; null when not open
+#else
   int fd_ = -1;
+#endif
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the filter's next read starts
   std::string error_;

@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "host/encoding/windows_text.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,8 +19,9 @@ namespace {
 
 void *OpenLibrary(const std::string &path, std::string *error) {
 #ifdef _WIN32
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (module == nullptr) *error = "cannot load (error " + std::to_string(GetLastError()) + ")";
+  // The altered search path: brelix.dll is looked for beside the filter first, wherever it is.
+  HMODULE module = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) *error = "cannot load: " + WindowsErrorText(GetLastError());
   return reinterpret_cast<void *>(module);
 #else
   void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -149,9 +152,9 @@ const char *FilterFileName() {
 
 static std::string ExecutablePath() {
 #ifdef _WIN32
-  char buffer[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  std::string self(buffer, n);
+  wchar_t buffer[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  std::string self = n < MAX_PATH ? Narrow(std::wstring_view(buffer, n)) : std::string();
 #else
   char buffer[4096] = {};
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -163,7 +166,11 @@ static std::string ExecutablePath() {
 std::string FilterPathBesideExecutable() {
   std::string self = ExecutablePath();
   if (self.empty()) return FilterFileName();
+#ifdef _WIN32
+  return DirectoryOf(self) + "\\" + FilterFileName();  // as the system writes the folder
+#else
   return DirectoryOf(self) + "/" + FilterFileName();
+#endif
 }
 
 std::string DefaultFilterPath() {
@@ -182,8 +189,13 @@ std::string DefaultFilterPath() {
 
 std::string ChooseFilterPath(const std::string &fromOption) {
   if (!fromOption.empty()) return fromOption;
+#ifdef _WIN32
+  const wchar_t *fromEnvironment = _wgetenv(L"QADB_FILTER");
+  if (fromEnvironment != nullptr && *fromEnvironment != L'\0') return Narrow(fromEnvironment);
+#else
   const char *fromEnvironment = std::getenv("QADB_FILTER");
   if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+#endif
   return DefaultFilterPath();
 }
 

@@ -6,6 +6,9 @@
 // it in, so even a killed run leaves nothing. A named one (a writer that needs a path, or a file
 // system without unnamed files) is hidden, carries the process id, and is removed by a later run
 // once that process is gone.
+//
+// atomic_output.cpp is the POSIX one, atomic_output_windows.cpp the Windows one (always a named
+// temporary file, FlushFileBuffers, then MoveFileExW).
 #pragma once
 
 #include <cstdio>
@@ -36,13 +39,21 @@ class AtomicOutput {
   bool Commit(std::string *error);
 
  private:
+#ifdef _WIN32
+  bool OpenDevice(const std::string &target, bool *device, std::string *error);
+  bool OpenStream(void *handle, std::string *error);
+#else
   bool CreateUnnamed(std::string *error);
   bool CreateNamed(std::string *error);
   bool OpenStream(int fd, std::string *error);
   bool LinkUnnamed(std::string *error);
+#endif
 
   std::string target_;
   std::string temporary_;
+#ifdef _WIN32
+  std::wstring temporaryWide_;  // what the system calls and the Ctrl-C handler take
+#endif
   std::FILE *file_ = nullptr;
   bool overwrite_ = false;
   Use use_ = Use::kStream;
@@ -52,7 +63,29 @@ class AtomicOutput {
   int signalSlot_ = -1;  // where the signal handler finds temporary_
 };
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every temporary file still open
+#ifndef _WIN32
+// A folder for a writer's own temporary files (libxlsxwriter's), made beside the output's hidden
+// temporary file and named after it, so that it is as hidden and marked as that file: removed
+// with its files when done, by the signal handler when empty, and by a later run once the
+// process that made it is gone.
+class ScratchFolder {
+ public:
+  ScratchFolder() = default;
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+  bool Create(const std::string &path, std::string *error);
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+  int signalSlot_ = -1;
+};
+#endif
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (on Windows a console control handler for
+// Ctrl-C, Ctrl-Break and the console's closing) that remove every temporary file still open
 // before the process ends as the signal says, so an interrupted run leaves nothing behind either.
 void RemovePartialOutputsOnSignal();
 

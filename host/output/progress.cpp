@@ -1,7 +1,11 @@
 #include "host/output/progress.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +20,16 @@ constexpr auto kRefresh = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 constexpr int kNarrowestBar = 10;
 constexpr int kDefaultColumns = 80;
+
+#ifdef _WIN32
+// Ctrl-C ends the process at once (see atomic_output_windows.cpp): there is no line to clear first.
+void InstallSignalHandlers() {}
+void RestoreSignalHandlers() {}
+// Not every Windows console takes the escape sequence that erases to the end of the line: the
+// line is padded with spaces to the console's width instead.
+constexpr bool kPadLine = true;
+#else
+constexpr bool kPadLine = false;
 
 // The descriptor a progress line is on, for the signal handler to clear it; -1 when none is.
 std::atomic<int> lineOnScreen{-1};
@@ -50,6 +64,7 @@ void InstallSignalHandlers() {
 void RestoreSignalHandlers() {
   for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previousActions[i], nullptr);
 }
+#endif
 
 std::string Grouped(uint64_t n) {
   std::string digits = std::to_string(n);
@@ -86,7 +101,15 @@ std::string ProgressLine(int columns, int percent, uint64_t records, const std::
   return line;
 }
 
+#ifdef _WIN32
+// A console, not a file or a pipe (nor the NUL device, which the C library calls a terminal).
+bool Progress::StderrIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+#else
 bool Progress::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+#endif
 
 Progress::Progress(bool enabled, std::vector<uint64_t> fileSizes, const Settings &settings)
     : sizes_(std::move(fileSizes)), slots_(new Slot[sizes_.size()]), settings_(settings) {
@@ -105,11 +128,17 @@ Progress::~Progress() {
   }
   wake_.notify_all();
   thread_.join();
+#ifndef _WIN32
   lineOnScreen.store(-1);
+#endif
   RestoreSignalHandlers();
   if (drawn_) {
     std::lock_guard<std::mutex> out(StderrLock());
-    std::fputs("\r\033[K", settings_.out);
+    if (kPadLine) {
+      std::fprintf(settings_.out, "\r%*s\r", std::max(Columns() - 1, 0), "");
+    } else {
+      std::fputs("\r\033[K", settings_.out);
+    }
     std::fflush(settings_.out);
   }
 }
@@ -125,8 +154,15 @@ void Progress::Run() {
 
 int Progress::Columns() const {
   if (settings_.columns > 0) return settings_.columns;
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO console{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &console) && console.dwSize.X > 0) {
+    return console.srWindow.Right - console.srWindow.Left + 1;
+  }
+#else
   struct winsize size {};
   if (ioctl(fileno(settings_.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
   const char *columns = std::getenv("COLUMNS");
   int fromEnvironment = columns != nullptr ? std::atoi(columns) : 0;
   return fromEnvironment > 0 ? fromEnvironment : kDefaultColumns;
@@ -143,14 +179,22 @@ void Progress::Draw() {
     if (phase == nullptr) phase = slots_[i].phase.load(std::memory_order_relaxed);
   }
   int percent = static_cast<int>(done * 100 / total_);
-  std::string line = ProgressLine(Columns(), percent, records, phase != nullptr ? phase : "");
+  int columns = Columns();
+  std::string line = ProgressLine(columns, percent, records, phase != nullptr ? phase : "");
   // Skipped while a library call has stderr pointed elsewhere; the next refresh draws it.
   std::unique_lock<std::mutex> out(StderrLock(), std::try_to_lock);
   if (!out.owns_lock()) return;
-  std::fprintf(settings_.out, "\r%s\033[K", line.c_str());
+  if (kPadLine) {
+    line.resize(static_cast<size_t>(std::max(columns - 1, static_cast<int>(line.size()))), ' ');
+    std::fprintf(settings_.out, "\r%s", line.c_str());
+  } else {
+    std::fprintf(settings_.out, "\r%s\033[K", line.c_str());
+  }
   std::fflush(settings_.out);
   drawn_ = true;
+#ifndef _WIN32
   lineOnScreen.store(fileno(settings_.out));
+#endif
 }
 
 }  // namespace qadb::host

@@ -16,7 +16,11 @@ namespace {
 
 std::string SystemErrorText(int errnum) {
   char buffer[256] = {};
+#ifdef _WIN32
+  return Text(strerror_s(buffer, sizeof buffer, errnum), buffer);
+#else
   return Text(strerror_r(errnum, buffer, sizeof buffer), buffer);
+#endif
 }
 
 std::string SystemError(const char *what) {

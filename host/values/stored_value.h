@@ -11,10 +11,18 @@
 
 namespace qadb::host {
 
+// Where a value that is not in its portable form is rewritten: a date or a time (and a short
+// number) in the fixed bytes, so that the usual cells cost no string building; a long number in
+// the string.
+struct PortableScratch {
+  char bytes[24];
+  std::string longer;
+};
+
 // The portable form in *portable (the stored text itself when it is already in that form, else
 // made in *scratch) and its kind in *kind; false, with nothing set, when the text is not what the
 // type says. Text types always give false.
-bool ToPortable(FieldType type, std::string_view stored, std::string *scratch, std::string_view *portable,
+bool ToPortable(FieldType type, std::string_view stored, PortableScratch *scratch, std::string_view *portable,
                 ValueKind *kind);
 
 // The number of significant digits of a portable number (leading zeros not counted).

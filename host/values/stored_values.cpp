@@ -1,7 +1,5 @@
 #include "host/values/stored_values.h"
 
-#include "host/values/stored_value.h"
-
 namespace qadb::host {
 namespace {
 
@@ -21,25 +19,35 @@ const char *TypeNoun(FieldType type) {
 
 void StoredValues::OnFields(const std::vector<Field> &fields) {
   fields_ = fields;
+  types_.clear();
+  for (const Field &field : fields) types_.push_back(field.format.typed() ? field.format.type : FieldType::kText);
   doubts_.assign(fields.size(), ColumnDoubt{});
   if (next_ != nullptr) next_->OnFields(fields);
 }
 
-Cell StoredValues::Convert(size_t index, const Cell &cell, std::string *scratch) {
-  if (index >= fields_.size() || !fields_[index].format.typed() || cell.null) return cell;
-  if (cell.size == 0) return Cell{};  // an empty value of a typed field is a null cell, as displayed
-  ValueKind kind = ValueKind::kText;
-  std::string_view portable;
-  if (!ToPortable(fields_[index].format.type, cell.text(), scratch, &portable, &kind)) {
-    ColumnDoubt &doubt = doubts_[index];
-    if (doubt.count++ == 0) doubt.firstRecord = record_;
-    return cell;
-  }
-  return Cell{portable.data(), portable.size(), false, kind};
+void StoredValues::Doubt(size_t index) {
+  ColumnDoubt &doubt = doubts_[index];
+  if (doubt.count++ == 0) doubt.firstRecord = record_;
 }
 
 void StoredValues::OnCell(size_t index, const Cell &cell) {
-  Cell converted = Convert(index, cell, &scratch_);
+  FieldType type = index < types_.size() ? types_[index] : FieldType::kText;
+  if (type == FieldType::kText || cell.null) {
+    if (next_ != nullptr) next_->OnCell(index, cell);
+    return;
+  }
+  Cell converted;  // an empty value of a typed field is a null cell, as displayed
+  if (cell.size != 0) {
+    std::string_view portable;
+    if (ToPortable(type, cell.text(), &scratch_, &portable, &converted.kind)) {
+      converted.data = portable.data();
+      converted.size = portable.size();
+      converted.null = false;
+    } else {
+      Doubt(index);
+      converted = cell;
+    }
+  }
   if (next_ != nullptr) next_->OnCell(index, converted);
 }
 

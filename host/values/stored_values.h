@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/filter/table_sink.h"
+#include "host/values/stored_value.h"
 
 namespace qadb::host {
 
@@ -37,13 +38,14 @@ class StoredValues : public TableConsumer {
   std::vector<std::string> Warnings(const std::vector<std::string> &columns) const;
 
  private:
-  Cell Convert(size_t index, const Cell &cell, std::string *scratch);
+  void Doubt(size_t index);
 
   TableConsumer *next_;
   std::vector<Field> fields_;
+  std::vector<FieldType> types_;  // per column: the type its cells are converted as (text: none)
   std::vector<ColumnDoubt> doubts_;
   uint64_t record_ = 1;
-  std::string scratch_;
+  PortableScratch scratch_;
 };
 
 // What the filter must read in place of the file's bytes to deliver every typed field's stored

@@ -1,7 +1,8 @@
-# The 32-bit Windows DLLs, cross-built with mingw-w64 (warnings as errors), and their tests run
-# under Wine: the unit tests, the DLL as a host loads it, its export and import tables, and the
-# Windows test host's CSV against the Linux qadb's. Skipped, and named by test.sh, when the cross
-# tools are absent.
+# The 32-bit Windows build, cross-built with mingw-w64 (warnings as errors), and its tests run
+# under Wine: the unit tests, the DLL as a host loads it, its export and import tables, and
+# qadb.exe against the Linux qadb (the same commands on every corpus database, the example and a
+# 100,000-record table give the same bytes, complaints and exit statuses). Skipped, and named by
+# test.sh, when the cross tools are absent.
 set -euo pipefail
 source scripts/lib.sh
 
@@ -13,12 +14,12 @@ for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineboot; d
   fi
 done
 
-# The Linux qadb the Windows host is compared with: the one the Linux stage built, unless
-# QADB_REFERENCE_QADB names another.
+# The Linux qadb that qadb.exe is compared with, and the reference table's generator beside it:
+# the ones the Linux stage built, unless QADB_REFERENCE_QADB names another qadb.
 reference=${QADB_REFERENCE_QADB:-build/ci/bin/qadb}
-if [[ ! -x "$reference" ]]; then
+if [[ ! -x "$reference" || ! -x "$(dirname "$reference")/make_reference_table" ]]; then
   cmake --preset ci >/dev/null
-  cmake --build --preset ci -j "$(build_jobs)" --target qadb
+  cmake --build --preset ci -j "$(build_jobs)" --target qadb qafilter make_reference_table
 fi
 
 cmake --preset windows -DQADB_REFERENCE_QADB="$(realpath "$reference")" >/dev/null

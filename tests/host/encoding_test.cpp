@@ -56,7 +56,8 @@ TEST(ByteTranscoder, TablesAgreeWithIconvOnEveryByte) {
     auto t = Make(page.name);
     ASSERT_NE(t, nullptr);
     for (int b = 0; b < 256; ++b) {
-      EXPECT_EQ(t->Convert(std::string(1, static_cast<char>(b))), expected[static_cast<size_t>(b)]) << "byte " << b;
+      EXPECT_EQ(t->Convert(std::string(1, static_cast<char>(b))), expected[static_cast<size_t>(b)])
+          << "byte " << b;
     }
   }
 }

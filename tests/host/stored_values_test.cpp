@@ -113,7 +113,7 @@ TEST(PortableValue, ExactDecimalsIsoDatesAndTimes) {
       {FieldType::kText, "12", nullptr, ValueKind::kText},
   };
   for (const Case &c : cases) {
-    std::string scratch;
+    PortableScratch scratch;
     std::string_view out = "unchanged";
     ValueKind kind = ValueKind::kText;
     bool ok = ToPortable(c.type, c.stored, &scratch, &out, &kind);

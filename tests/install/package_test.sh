@@ -6,13 +6,7 @@
 set -euo pipefail
 build=$1
 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || {
   cat "$work/cpack.log" >&2
@@ -26,7 +20,8 @@ for library in libc6 libsqlite3-0 libxlsxwriter4; do
 done
 contents=$(dpkg-deb -c "$deb")
 for file in usr/bin/qadb usr/include/qafilter.h libqafilter.so.0 libbrelix.so pkgconfig/qafilter.pc \
-  cmake/qafilter/qafilterConfig.cmake usr/share/man/man1/qadb.1 usr/share/bash-completion/completions/qadb; do
+  cmake/qafilter/qafilterConfig.cmake usr/share/man/man1/qadb.1 usr/share/bash-completion/completions/qadb \
+  usr/share/doc/qadb/copyright; do
   grep -q "$file" <<<"$contents" || fail "the package lacks $file"
 done
 

@@ -1,0 +1,36 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/cli/console.h"
+#include "host/encoding/windows_text.h"
+
+namespace qadb::cli {
+namespace {
+
+// The console's code page belongs to the console, not to qadb: it is given back at the end.
+UINT consoleCodePage = 0;
+
+void RestoreConsoleCodePage() {
+  if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
+}
+
+}  // namespace
+
+void PrepareConsole(int &argc, char **&argv) {
+  static host::Utf8Arguments arguments;
+  argc = arguments.argc();
+  argv = arguments.argv();
+  consoleCodePage = GetConsoleOutputCP();
+  if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreConsoleCodePage);
+  } else {
+    consoleCodePage = 0;
+  }
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+}  // namespace qadb::cli
