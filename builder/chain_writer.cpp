@@ -56,9 +56,8 @@ ChainWriter::ChainWriter(const DatabaseSpec &desc, ByteSink &out) : spec_(desc),
     positions_.headerPos = AppendBlock(out_, HeaderBlock(desc.display), "the header block");
   AppendExtras(BlockPlace::AfterHeader);
   if (!desc.omitFieldDefinitions) {
-    positions_.fieldDefPos =
-        AppendBlock(out_, FieldDefinitionBlock(desc),
-                    "the definitions of " + std::to_string(desc.fields.size()) + " fields");
+    positions_.fieldDefPos = AppendBlock(out_, FieldDefinitionBlock(desc),
+                                         "defining " + std::to_string(desc.fields.size()) + " fields");
   }
   AppendExtras(BlockPlace::AfterFieldDefinitions);
   if (!desc.omitFieldNames) {

@@ -1,4 +1,6 @@
 # Shared by the test stages: run one ctest preset and add its counts to the totals file.
+# A stage run on its own (bash scripts/test.d/10-linux.sh) has no totals to add to.
+: "${QADB_TOTALS:=/dev/null}"
 # usage: run_ctest PRESET [ctest args...]
 run_ctest() {
   local preset=$1 log

@@ -69,6 +69,10 @@ CommandLine::CommandLine()
     : app_("qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite, xlsx or SQL",
            "qadb") {
   app_.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
+  // Usage errors begin with "qadb: " as every other message does.
+  app_.failure_message([](const CLI::App *, const CLI::Error &e) {
+    return std::string("qadb: ") + e.what() + "\nRun with --help for more information.\n";
+  });
   app_.require_subcommand(1);
   export_ = AddExport(app_, exportArgs_);
   schema_ = AddSchema(app_, schemaArgs_);

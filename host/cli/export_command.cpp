@@ -133,10 +133,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->add_option("--values", args.values,
                    "stored: numbers, dates and times as typed values (the default); display: the "
                    "database's display text")
-      ->check(CLI::IsMember({"stored", "display"}));
+      ->transform(CLI::IsMember({"stored", "display"}, CLI::ignore_case));
   command
       ->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
-      ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
+      ->transform(CLI::IsMember({"sqlite", "postgresql", "mysql"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
   command->add_option("--table", args.table,
                       "the SQL table's name, and the xlsx sheets' (default: the database's file name)");
@@ -148,8 +148,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
-      ->add_option("-j,--jobs", args.jobs,
-                   "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
+      ->add_option(
+          "-j,--jobs", args.jobs,
+          "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
       ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("--salvage", args.salvage,

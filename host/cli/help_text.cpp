@@ -13,7 +13,8 @@ const HelpText &QadbHelp() {
       "makes of them, and writes databases from CSV.\n\n"
       "A database named - is read from standard input, and so is one that cannot be read in place "
       "(a pipe, a terminal): it is copied to an unlinked temporary file first, since the filter "
-      "moves about in it. Names of formats, encodings and extensions are taken in any letter case.",
+      "moves about in it. Names of formats, encodings, extensions and the other choices (--values, "
+      "--dialect, --layout, ...) are taken in any letter case.",
       {
           {"0", "everything was done"},
           {"1", "a database or an output failed (each is named with the reason; the others are still done)"},

@@ -40,7 +40,8 @@ std::string DisplayName(const FilterInfo &info) {
 }  // namespace
 
 CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
-  CLI::App *command = app.add_subcommand("info", "show the filter's identity and each database's size");
+  CLI::App *command = app.add_subcommand(
+      "info", "show the filter, and each database's layout, counts, settings and whether it is whole");
   command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);

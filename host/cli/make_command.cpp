@@ -180,7 +180,7 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
       command->add_option("--types", args.types, "field types separated by commas, e.g. text,number:2,date");
   fields->excludes(types);
   command->add_option("--layout", args.layout, "older or newer")
-      ->check(CLI::IsMember({"older", "newer"}))
+      ->transform(CLI::IsMember({"older", "newer"}, CLI::ignore_case))
       ->capture_default_str();
   command
       ->add_option(
@@ -189,7 +189,7 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
       ->capture_default_str();
   command->add_option("--currency-symbol", args.currencySymbol, "one character")->capture_default_str();
   command->add_option("--currency-position", args.currencyPosition, "before, after or none")
-      ->check(CLI::IsMember({"before", "after", "none"}))
+      ->transform(CLI::IsMember({"before", "after", "none"}, CLI::ignore_case))
       ->capture_default_str();
   command->add_flag("--currency-space", args.currencySpace, "a space between the symbol and the amount");
   command->add_option("--money-decimals", args.moneyDecimals, "decimals of money amounts")

@@ -68,7 +68,7 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
   command->add_flag("--json", args.json,
                     "as a JSON array (for several databases, an array of {database, fields})");
   command->add_option("--sql", args.sql, "the CREATE TABLE of qadb export --format sql --dialect DIALECT")
-      ->check(CLI::IsMember({"sqlite", "postgresql", "mysql"}));
+      ->transform(CLI::IsMember({"sqlite", "postgresql", "mysql"}, CLI::ignore_case));
   command->add_option("--table", args.table, "the table name for --sql (default: the database's file name)");
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);
@@ -82,9 +82,17 @@ int RunSchema(const SchemaArgs &args) {
     Complain(error);
     return kExitUsage;
   }
-  if (args.json && transcoder->raw()) {
-    Complain("--encoding " + args.encoding +
-             " cannot be used with --json, which must be UTF-8 (raw and utf8 pass the bytes unchanged)");
+  if (args.json && !args.sql.empty()) {
+    Complain("--json and --sql do not go together: the one is the fields, the other a CREATE TABLE");
+    return kExitUsage;
+  }
+  if (!args.table.empty() && args.sql.empty()) {
+    Complain("--table is for --sql");
+    return kExitUsage;
+  }
+  if ((args.json || !args.sql.empty()) && transcoder->raw()) {
+    Complain("--encoding " + args.encoding + " cannot be used with " + (args.json ? "--json" : "--sql") +
+             ", which must be UTF-8 (raw and utf8 pass the bytes unchanged)");
     return kExitUsage;
   }
   auto library = LoadFilter(args.filter);

@@ -64,7 +64,7 @@ void Forget(int slot) {
 extern "C" void RemovePartialOutputs(int signalNumber) {
   for (auto &slot : partialOutputs) {
     const char *path = slot.exchange(nullptr);
-    if (path != nullptr) unlink(path);
+    if (path != nullptr && unlink(path) != 0) rmdir(path);  // a scratch folder is a directory
   }
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
@@ -90,6 +90,22 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
+// Removes the files directly inside a scratch folder (a writer's own temporary files).
+void RemoveFolderFiles(int parent, const char *name) {
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  DIR *folder = fdopendir(fd);
+  if (folder == nullptr) {
+    close(fd);
+    return;
+  }
+  while (dirent *entry = readdir(folder)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      unlinkat(dirfd(folder), entry->d_name, 0);
+  }
+  closedir(folder);
+}
+
 // Removes the named temporary files of this target that runs killed outright (SIGKILL, a power
 // cut) left behind: those whose process is gone.
 void RemoveStalePartials(const std::string &target) {
@@ -101,7 +117,11 @@ void RemoveStalePartials(const std::string &target) {
     char *end = nullptr;
     long pid = std::strtol(entry->d_name + prefix.size(), &end, 10);
     if (pid <= 0 || *end != '-') continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), entry->d_name, 0);
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (unlinkat(dirfd(dir), entry->d_name, 0) != 0 && errno == EISDIR) {
+      RemoveFolderFiles(dirfd(dir), entry->d_name);
+      unlinkat(dirfd(dir), entry->d_name, AT_REMOVEDIR);
+    }
   }
   closedir(dir);
 }
@@ -137,6 +157,32 @@ bool PathExists(const std::string &path) {
 bool IsDirectory(const std::string &path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ScratchFolder::Create(const std::string &path, std::string *error) {
+  {
+    SignalsHeld held;
+    if (mkdir(path.c_str(), 0700) != 0) {
+      *error = SystemError("cannot make a folder for temporary files");
+      return false;
+    }
+    path_ = path;
+    signalSlot_ = Remember(path_.c_str());
+  }
+  return true;
+}
+
+ScratchFolder::~ScratchFolder() {
+  Forget(signalSlot_);
+  if (path_.empty()) return;
+  size_t slash = path_.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const char *name = path_.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  RemoveFolderFiles(fd, name);
+  unlinkat(fd, name, AT_REMOVEDIR);
+  close(fd);
 }
 
 AtomicOutput::~AtomicOutput() {

@@ -63,6 +63,27 @@ class AtomicOutput {
   int signalSlot_ = -1;  // where the signal handler finds temporary_
 };
 
+#ifndef _WIN32
+// A folder for a writer's own temporary files (libxlsxwriter's), made beside the output's hidden
+// temporary file and named after it, so that it is as hidden and marked as that file: removed
+// with its files when done, by the signal handler when empty, and by a later run once the
+// process that made it is gone.
+class ScratchFolder {
+ public:
+  ScratchFolder() = default;
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+  bool Create(const std::string &path, std::string *error);
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+  int signalSlot_ = -1;
+};
+#endif
+
 // Installs handlers for SIGINT, SIGTERM and SIGHUP (on Windows a console control handler for
 // Ctrl-C, Ctrl-Break and the console's closing) that remove every temporary file still open
 // before the process ends as the signal says, so an interrupted run leaves nothing behind either.

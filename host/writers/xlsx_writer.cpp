@@ -67,12 +67,6 @@ class QuietLibraryCall {
 
 std::string Reason(const char *what) { return errno != 0 ? SystemError(what) : std::string(what); }
 
-std::string DirectoryOf(const std::string &path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A spreadsheet number is a binary double. A decimal of at most 15 significant digits survives
 // the trip: the double nearest to it, written back with 16 significant digits (as the library
 // does), is nearer to it than to any other such decimal, so every reader gets the digits back.
@@ -296,8 +290,10 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   options.constant_memory = LXW_TRUE;
   options.use_zip64 = LXW_TRUE;
   // Its temporary files (hundreds of MB for a large table) go beside the output, where the space
-  // for the output is, not to TMPDIR.
-  tmpdir_ = DirectoryOf(path_);
+  // for the output is, not to TMPDIR; in a folder named after the output's temporary file, so
+  // that one killed between creating and unlinking them leaves nothing that looks like output.
+  if (!tmpFolder_.Create(path_ + ".d", &error_)) return false;
+  tmpdir_ = tmpFolder_.path();
   options.tmpdir = tmpdir_.data();
   {
     QuietLibraryCall quiet;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/output/atomic_output.h"
 #include "host/writers/held_row.h"
 #include "host/writers/utf8_cut.h"
 
@@ -56,6 +57,7 @@ class XlsxWriter : public RowHoldingWriter {
   bool Check(int result);
 
   std::string path_;
+  ScratchFolder tmpFolder_;  // libxlsxwriter's temporary files
   std::string tmpdir_;
   bool header_;
   uint32_t rowsPerSheet_;

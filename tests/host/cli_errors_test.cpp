@@ -55,6 +55,14 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
        out + "/t.sqlite: the table name qadb_fields is the one describing the fields; use --table",
        1},
       {{"schema", junk}, junk + ": not a Q&A database (the filter cannot read it)", 1},
+      {{"schema", good, "--json", "--sql", "mysql"},
+       "--json and --sql do not go together: the one is the fields, the other a CREATE TABLE",
+       2},
+      {{"schema", good, "--table", "t"}, "--table is for --sql", 2},
+      {{"schema", good, "--sql", "sqlite", "--encoding", "raw"},
+       "--encoding raw cannot be used with --sql, which must be UTF-8 (raw and utf8 pass the bytes "
+       "unchanged)",
+       2},
       {{"info", dir / "missing.qadb"}, dir / "missing.qadb" + ": no such file", 1},
   };
   for (const Case &c : cases) {

@@ -77,6 +77,8 @@ TEST_F(Habits, NamesInAnyLetterCase) {
       {{"--encoding", "CP437"}, "h.csv", "Name,Count"},
       {{"--encoding", "UTF-8"}, "i.csv", "Name,Count"},
       {{"--encoding", "utf8", "--format", "SQLite"}, "j.db", "SQLite format 3"},
+      {{"--format", "SQL", "--dialect", "PostgreSQL"}, "k.sql", "SET client_encoding"},
+      {{"--values", "Display", "--format", "tsv", "--no-header"}, "l.tsv", "Zo\xC3\xAB\t1,234.50"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> args = {"export", db, "-o", dir / c.output};
@@ -135,9 +137,10 @@ TEST_F(Habits, HelpCommandsAndCounts) {
       {{"list"}, "qadb: unknown command 'list' (qadb help lists the commands)\n"},
       {{"help", "list"}, "qadb: unknown command 'list' (qadb help lists the commands)\n"},
       {{}, "qadb: a command is required: export, schema, info, make or help (qadb help shows them)\n"},
-      {{"export", db, "--limit", "-1"}, "--limit: -1 is not a count (a whole number, 0 or more)\n"},
-      {{"export", db, "-j", "-3"}, "--jobs: -3 is not a count (a whole number, 0 or more)\n"},
-      {{"export", db, "-j", "two"}, "--jobs: two is not a count (a whole number, 0 or more)\n"},
+      {{"export", db, "--limit", "-1"}, "qadb: --limit: -1 is not a count (a whole number, 0 or more)\n"},
+      {{"export", db, "-j", "-3"}, "qadb: --jobs: -3 is not a count (a whole number, 0 or more)\n"},
+      {{"export", db, "-j", "two"}, "qadb: --jobs: two is not a count (a whole number, 0 or more)\n"},
+      {{"export", db, "--bogus"}, "qadb: The following argument was not expected: --bogus\n"},
   };
   for (const Case &c : refused) {
     Result run = Qadb(c.args);

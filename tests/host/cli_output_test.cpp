@@ -137,6 +137,11 @@ TEST_F(Outputs, AKilledExportLeavesNothingThatLooksLikeAnOutput) {
     // An unnamed temporary file vanishes with the process; a named one is hidden and marked.
     for (const std::string &entry : left)
       EXPECT_EQ(entry.rfind("." + std::string(name) + ".partial-", 0), 0u) << entry;
+    // What a run killed while a library's own temporary file still had its name would leave: the
+    // folder that file is made in, named after the output's temporary file.
+    std::string stale = out + "/." + name + ".partial-" + std::to_string(killed.pid()) + "-AbCdEf.d";
+    ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+    std::ofstream(stale + "/tmp.lxw") << "x";
     Result again = Qadb({"export", big, "-q", "-o", target});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(Listing(out), std::vector<std::string>{name}) << "a later run removes what the killed one left";

@@ -6,11 +6,7 @@
 set -euo pipefail
 build=$1
 qadb=$build/bin/qadb
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 
 page=$(MANWIDTH=200 man -l "$build/share/man/man1/qadb.1" 2>&1) || fail "man -l cannot render qadb.1: $page"
 for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES; do
@@ -20,6 +16,8 @@ for status in 0 1 2 3; do
   grep -Eq "^ +$status +[a-z]" <<<"$page" || fail "the manual does not explain exit status $status"
 done
 grep -q "QADB_FILTER" <<<"$page" || fail "the manual does not name QADB_FILTER"
+# A table laid out by hand in --help keeps its lines: none runs into the line before it.
+grep -Eq '^ +--time-format codes' <<<"$page" || fail "the manual runs make's --time-format codes into the line before"
 for command in export schema info make help; do
   # The command's part of the page: from its heading to the next command's.
   part=$(awk -v heading="   qadb $command " 'index($0, heading) == 1 {on = 1; print; next}
@@ -43,8 +41,6 @@ complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _qadb; echo "${COMPREPLY[*]}"' \
     _ "$build/share/bash-completion/completions/qadb" "$@"
 }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 touch "$work/every-type.qadb" "$work/other.qadb"
 while IFS='|' read -r words expected; do
   read -r -a typed <<<"$words"

@@ -4,13 +4,7 @@
 # usage: test_script_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 
 mkdir "$work/good" "$work/bad"
 echo 'source scripts/lib.sh; record_result 3 0' >"$work/good/10-one.sh"
@@ -28,6 +22,9 @@ grep -q "^gadget: skipped: the gadget is not installed$" <<<"$out" || fail "the 
 out=$(QADB_SKIP_DEPS=1 QADB_STAGE_DIR="$work/bad" bash "$source/scripts/test.sh") && fail "a failing stage passed the run"
 [[ "$(tail -n 1 <<<"$out")" == "qadb: 4 passed, 1 failed" ]] || fail "last line: $(tail -n 1 <<<"$out")"
 grep -q "not run" <<<"$out" && fail "a stage is named as not run: $out"
+
+# A stage also runs on its own, outside test.sh, as the README shows.
+out=$(cd "$source" && env -u QADB_TOTALS -u QADB_SKIPPED bash -euo pipefail "$work/good/10-one.sh" 2>&1) || fail "a stage run on its own fails: $out"
 
 (( failures == 0 )) && echo "test.sh sums up the stages and names the one that could not run"
 exit $((failures > 0))
