@@ -172,7 +172,7 @@ bool UsualNumber(std::string_view s, ValueKind *kind) {
   return true;
 }
 
-[[gnu::noinline]] bool ToNumber(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
+bool ToNumber(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
   if (!UsualNumber(s, kind)) return ToNumberOfAnyForm(s, scratch, portable, kind);
   *portable = s;
   return true;
@@ -222,7 +222,7 @@ bool PortableDate(std::string_view s, int year, int month, int day, PortableScra
 }
 
 // The usual layout, YYYY/MM/DD (or already YYYY-MM-DD), checked at fixed places.
-[[gnu::noinline]] bool ToDate(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
+bool ToDate(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
   const char *d = s.data();
   if (s.size() != 10 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[2]) || !IsDigit(d[3]) ||
       !IsDateSeparator(d[4]) || !IsDigit(d[5]) || !IsDigit(d[6]) || !IsDateSeparator(d[7]) || !IsDigit(d[8]) ||
@@ -279,7 +279,7 @@ bool PortableDate(std::string_view s, int year, int month, int day, PortableScra
 }
 
 // The usual layout, HH:MM, checked at fixed places.
-[[gnu::noinline]] bool ToTime(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
+bool ToTime(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
   const char *t = s.data();
   if (s.size() != 5 || !IsDigit(t[0]) || !IsDigit(t[1]) || t[2] != ':' || !IsDigit(t[3]) || !IsDigit(t[4]))
     return ToTimeOfAnyLayout(s, scratch, portable, kind);
@@ -293,22 +293,27 @@ bool PortableDate(std::string_view s, int year, int month, int day, PortableScra
 
 }  // namespace
 
-bool ToPortable(FieldType type, std::string_view stored, PortableScratch *scratch, std::string_view *portable,
-                ValueKind *kind) {
+PortableConverter ConverterFor(FieldType type) {
   switch (type) {
     case FieldType::kNumber:
     case FieldType::kMoney:
-      return ToNumber(stored, scratch, portable, kind);
+      return &ToNumber;
     case FieldType::kDate:
-      return ToDate(stored, scratch, portable, kind);
+      return &ToDate;
     case FieldType::kTime:
-      return ToTime(stored, scratch, portable, kind);
+      return &ToTime;
     case FieldType::kText:
     case FieldType::kText2:
     case FieldType::kText3:
       break;
   }
-  return false;
+  return nullptr;
+}
+
+bool ToPortable(FieldType type, std::string_view stored, PortableScratch *scratch, std::string_view *portable,
+                ValueKind *kind) {
+  PortableConverter convert = ConverterFor(type);
+  return convert != nullptr && convert(stored, scratch, portable, kind);
 }
 
 size_t SignificantDigits(std::string_view number) {
