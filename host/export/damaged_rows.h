@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/filter/table_sink.h"
@@ -15,13 +16,19 @@ class DamagedRowsLeftOut : public TableConsumer {
   explicit DamagedRowsLeftOut(TableConsumer &next) : next_(next) {}
   // Record numbers (1-based), sorted; set before the records are read.
   void LeaveOut(std::vector<uint64_t> damaged) { damaged_ = std::move(damaged); }
+  // Told the number of the record that comes next whenever one is left out, for a consumer
+  // behind this one that numbers the records it sees.
+  void WhenLeftOut(std::function<void(uint64_t next)> leftOut) { leftOut_ = std::move(leftOut); }
 
   void OnFields(const std::vector<Field> &fields) override { next_.OnFields(fields); }
   void OnCell(size_t index, const Cell &cell) override {
     if (!Damaged(record_ + 1)) next_.OnCell(index, cell);
   }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
-    return Damaged(NextRecord()) || next_.OnRowEnd(cells, blockPos);
+    uint64_t record = NextRecord();
+    if (!Damaged(record)) return next_.OnRowEnd(cells, blockPos);
+    if (leftOut_) leftOut_(record + 1);
+    return false;
   }
 
  private:
@@ -33,7 +40,8 @@ class DamagedRowsLeftOut : public TableConsumer {
 
   TableConsumer &next_;
   std::vector<uint64_t> damaged_;  // sorted record numbers
-  uint64_t record_ = 0;            // records seen so far
+  std::function<void(uint64_t)> leftOut_;
+  uint64_t record_ = 0;  // records seen so far
 };
 
 }  // namespace qadb::host

@@ -271,13 +271,12 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
   auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
                                                    scan ? &textColumns : nullptr, progress, job);
-  DamagedRowsLeftOut salvaged(*consumer);
-  StoredValues values(&salvaged);
-  if (stored) {
-    reader.SetConsumer(&values);
-  } else {
-    reader.SetConsumer(&salvaged);
-  }
+  // A damaged record left out (--salvage) is left out before its values are looked at, so no
+  // warning names a record that was not written; the records after it keep their numbers.
+  StoredValues values(consumer.get());
+  DamagedRowsLeftOut salvaged(stored ? static_cast<TableConsumer &>(values) : *consumer);
+  if (stored) salvaged.WhenLeftOut([&values](uint64_t next) { values.StartAtRecord(next); });
+  reader.SetConsumer(&salvaged);
 
   reader.ReadFields();
   auto readFailed = [&] {

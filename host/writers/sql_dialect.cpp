@@ -24,8 +24,10 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name) {
 }
 
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out) {
-  if (dialect == SqlDialect::kSqlite && text.find('\0') != std::string_view::npos) {
-    // sqlite3 ends a statement's text at a NUL byte; a blob literal cast to text keeps every byte.
+  if (dialect == SqlDialect::kSqlite &&
+      text.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+    // sqlite3 ends a statement's text at a NUL byte, and its shell drops a CR that ends a line
+    // (CR LF inside a text); a blob literal cast to text keeps every byte.
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += "CAST(X'";
     for (char c : text) {
@@ -43,6 +45,8 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
       out += "\\\\";  // MySQL reads a backslash in a string as an escape
     } else if (dialect == SqlDialect::kMysql && c == '\0') {
       out += "\\0";
+    } else if (dialect == SqlDialect::kMysql && c == '\r') {
+      out += "\\r";  // the mysql client drops a CR that ends a line
     } else if (dialect == SqlDialect::kPostgresql && c == '\0') {
       out += kPostgresqlNulStandIn;
     } else {

@@ -91,6 +91,8 @@ TEST_F(Damaged, ACutOrDamagedDatabaseFailsAndSalvageWritesTheWholeRecords) {
         EXPECT_NE(salvage.err.find("qadb: damaged: " + db + ": " + c.damage), std::string::npos)
             << salvage.err;
       }
+      // Nothing is said about the values of a record that was not written.
+      EXPECT_EQ(salvage.err.find("kept as text"), std::string::npos) << salvage.err;
       if (std::string(format) == "csv") {
         EXPECT_EQ(ReadFile(salvageTarget), c.salvaged);
       }

@@ -120,6 +120,22 @@ TEST_F(Export, SqliteReadsBack) {
                    {"7", "field_7", "", "text", "", "1"}}));
 }
 
+// The SQL for SQLite loaded as the README says, `sqlite3 db < out.sql`: the shell drops a CR that
+// ends a line, so a text with CR LF must still come back byte for byte.
+TEST_F(Export, SqlLoadsThroughTheSqliteShell) {
+  builder::DatabaseSpec desc;
+  desc.fields = {builder::FieldSpec::Text("t")};
+  desc.records = {{{"dos\r\nline"}}, {{"lone\rcr"}}, {{"it's"}}};
+  std::string texts = dir / "texts.qadb";
+  MakeDatabase(desc, texts);
+  Result sql = Qadb({"export", texts, "--format", "sql"});
+  ASSERT_EQ(sql.status, 0) << sql.err;
+  Result load = Program({"sqlite3", dir / "texts.db"}, sql.out);
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(Query(dir / "texts.db", "SELECT hex(t) FROM texts"),
+            (Table{{"646F730D0A6C696E65"}, {"6C6F6E650D6372"}, {"69742773"}}));
+}
+
 // Names from the file and from the command line stay names: quoted, never SQL.
 TEST_F(Export, SqliteQuotesHostileNames) {
   builder::DatabaseSpec desc;

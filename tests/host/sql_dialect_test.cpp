@@ -18,6 +18,14 @@ TEST(SqlDialect, QuotesIdentifiersAndStringsByTheDialectsRules) {
   std::string lite;
   AppendSqlString(SqlDialect::kSqlite, std::string("a\0'", 3), lite);
   EXPECT_EQ(lite, "CAST(X'610027' AS TEXT)");
+  // The shells of SQLite and MySQL drop a CR at the end of a line, inside a string too.
+  std::string liteCr, myCr, pgCr;
+  AppendSqlString(SqlDialect::kSqlite, "q\r\nr", liteCr);
+  AppendSqlString(SqlDialect::kMysql, "q\r\nr", myCr);
+  AppendSqlString(SqlDialect::kPostgresql, "q\r\nr", pgCr);
+  EXPECT_EQ(liteCr, "CAST(X'710D0A72' AS TEXT)");
+  EXPECT_EQ(myCr, "'q\\r\nr'");
+  EXPECT_EQ(pgCr, "'q\r\nr'");  // PostgreSQL's rows go through COPY, which escapes CR itself
 }
 
 TEST(SqlDialect, ColumnNamesTheServersTake) {
