@@ -346,10 +346,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {
-    if (whole) {  // no row to leave out: the cells go on without that step
-      values.SetNext(consumer.get());
-      if (!stored) reader.SetConsumer(consumer.get());
-    }
+    // No row to leave out: the cells go on without that step.
+    if (whole) reader.SetConsumer(stored ? static_cast<TableConsumer *>(&values) : consumer.get());
     reader.ReadRecords();
   }
   if (readFailed()) return outcome;

@@ -21,8 +21,6 @@ struct ColumnDoubt {
 class StoredValues : public TableConsumer {
  public:
   explicit StoredValues(TableConsumer *next) : next_(next) {}
-  // Where the cells go from now on (a consumer that receives what the one before would have).
-  void SetNext(TableConsumer *next) { next_ = next; }
 
   void OnFields(const std::vector<Field> &fields) override;
   void OnCell(size_t index, const Cell &cell) override;
