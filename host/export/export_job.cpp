@@ -320,6 +320,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     if (damage.delivered) leftOut.push_back(damage.record);
     outcome.damage.push_back(in + ": " + damage.what + (damage.delivered ? ", left out" : ""));
   }
+  bool whole = leftOut.empty();
   salvaged.LeaveOut(std::move(leftOut));
   ParallelReading parallel;
   if (overlapped || (splits && chain.whole())) {
@@ -346,6 +347,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {
+    // No row to leave out: the cells go on without that step.
+    if (whole) reader.SetConsumer(stored ? static_cast<TableConsumer *>(&values) : consumer.get());
     reader.ReadRecords();
   }
   if (readFailed()) return outcome;

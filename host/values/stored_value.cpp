@@ -1,6 +1,11 @@
 #include "host/values/stored_value.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qadb::host {
 namespace {
@@ -36,10 +41,111 @@ bool AllZero(const char *from, const char *to) {
   return true;
 }
 
+// A number not in its portable form: the '+' and the leading zeros dropped, "0" before a bare
+// fraction, no '-' on a zero, no '.' without a fraction. Rare, so out of the usual path.
+[[gnu::noinline]] void RewriteNumber(char sign, const char *integer, const char *integerEnd, const char *fraction,
+                                     const char *fractionEnd, PortableScratch *scratch, std::string_view *portable) {
+  bool zero = AllZero(integer, integerEnd) && AllZero(fraction, fractionEnd);
+  while (integerEnd - integer > 1 && integer[0] == '0') ++integer;
+  std::string &out = scratch->longer;
+  out.clear();
+  if (sign == '-' && !zero) out.push_back('-');
+  if (integer == integerEnd) {
+    out.push_back('0');
+  } else {
+    out.append(integer, static_cast<size_t>(integerEnd - integer));
+  }
+  if (fraction != fractionEnd) {
+    out.push_back('.');
+    out.append(fraction, static_cast<size_t>(fractionEnd - fraction));
+  }
+  *portable = out;
+}
+
+struct DigitScan {
+  unsigned others;  // bit i: byte i is not a digit
+  unsigned points;  // bit i: byte i is '.'
+};
+
+uint64_t Load(const char *at, size_t n) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, n);  // n is a constant where this is called
+  return word;
+}
+
+#if defined(__SSE2__)
+// The eight bytes of each word; bits 0 to 7 for the first word's bytes, 8 to 15 for the second's.
+DigitScan ScanWords(uint64_t first, uint64_t second) {
+  __m128i v = _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
+  __m128i x = _mm_sub_epi8(v, _mm_set1_epi8('0'));  // a digit becomes 0 to 9
+  __m128i others = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(10)), x);
+  __m128i points = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+  return {static_cast<unsigned>(_mm_movemask_epi8(others)), static_cast<unsigned>(_mm_movemask_epi8(points))};
+}
+#else
+constexpr uint64_t kEach = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// One bit a byte, from the bytes' high bits: bit i for byte i.
+unsigned ByteBits(uint64_t highBits) { return static_cast<unsigned>(((highBits >> 7) * 0x0102040810204080ull) >> 56); }
+
+// A byte whose high bit is set for each byte of word that is not zero.
+uint64_t NonzeroBytes(uint64_t word) { return (((word & ~kHigh) + ~kHigh) | word) & kHigh; }
+
+DigitScan ScanWord(uint64_t word) {
+  uint64_t x = word ^ (kEach * '0');  // a digit becomes 0 to 9
+  uint64_t others = (((x & ~kHigh) + kEach * (0x80 - 10)) | x) & kHigh;
+  uint64_t points = ~NonzeroBytes(word ^ (kEach * '.')) & kHigh;
+  return {ByteBits(others), ByteBits(points)};
+}
+
+DigitScan ScanWords(uint64_t first, uint64_t second) {
+  DigitScan a = ScanWord(first);
+  DigitScan b = ScanWord(second);
+  return {a.others | b.others << 8, a.points | b.points << 8};
+}
+#endif
+
+// Which of the 1 to 16 bytes at text are not digits, and which are '.', read as at most two
+// overlapping words: no byte past the text is touched. Little-endian.
+DigitScan ScanShort(const char *text, size_t n) {
+  if (n >= 8) {
+    DigitScan scan = ScanWords(Load(text, 8), Load(text + n - 8, 8));
+    auto place = [n](unsigned bits) { return (bits & 0xFF) | (bits >> 8) << (n - 8); };
+    return {place(scan.others), place(scan.points)};
+  }
+  uint64_t word;
+  if (n >= 4) {
+    word = Load(text, 4) | Load(text + n - 4, 4) << (8 * (n - 4));
+  } else {
+    auto byte = [text](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(text[i])); };
+    word = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+  }
+  DigitScan scan = ScanWords(word, 0);
+  unsigned within = (1u << n) - 1;
+  return {scan.others & within, scan.points & within};
+}
+
+// The usual stored number, at most 16 bytes after an optional '-': a first digit of 1 to 9, then
+// digits with at most one '.' that is not last. It is in the portable form as it is.
+bool UsualNumber(std::string_view s, ValueKind *kind) {
+  size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+  size_t n = s.size() - sign;
+  if (n == 0 || n > 16) return false;
+  const char *body = s.data() + sign;
+  if (static_cast<unsigned char>(body[0] - '1') > 8) return false;
+  DigitScan scan = ScanShort(body, n);
+  if (scan.others != scan.points || (scan.points & (scan.points - 1)) != 0 || scan.points >> (n - 1) != 0)
+    return false;
+  *kind = scan.points == 0 ? ValueKind::kInteger : ValueKind::kDecimal;
+  return true;
+}
+
 // An optional sign, integer digits, optionally '.' and fraction digits, at least one digit in all.
 // Most stored numbers are in the portable form already (no '+', no leading zero, no bare '.', no
 // "-0"), and are then checked in one pass and handed on as they are.
-bool ToNumber(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
+[[gnu::noinline]] bool ToNumberOfAnyForm(std::string_view s, PortableScratch *scratch, std::string_view *portable,
+                                         ValueKind *kind) {
   const char *p = s.data();
   const char *end = p + s.size();
   char sign = p < end && (*p == '-' || *p == '+') ? *p++ : 0;
@@ -55,26 +161,20 @@ bool ToNumber(std::string_view s, PortableScratch *scratch, std::string_view *po
   const char *fractionEnd = p;
   if (p != end || (integerEnd == integer && fractionEnd == fraction)) return false;
   *kind = fractionEnd == fraction ? ValueKind::kInteger : ValueKind::kDecimal;
-  bool zero = sign == '-' && AllZero(integer, integerEnd) && AllZero(fraction, fractionEnd);
   bool leadingZero = integerEnd - integer > 1 && integer[0] == '0';
-  if (sign != '+' && !leadingZero && integerEnd != integer && point == (fractionEnd != fraction) && !zero) {
-    *portable = s;
-    return true;
-  }
-  while (integerEnd - integer > 1 && integer[0] == '0') ++integer;
-  std::string &out = scratch->longer;
-  out.clear();
-  if (sign == '-' && !zero) out.push_back('-');
-  if (integer == integerEnd) {
-    out.push_back('0');
+  bool rewrite = sign == '+' || leadingZero || integerEnd == integer || point != (fractionEnd != fraction) ||
+                 (sign == '-' && AllZero(integer, integerEnd) && AllZero(fraction, fractionEnd));
+  if (rewrite) {
+    RewriteNumber(sign, integer, integerEnd, fraction, fractionEnd, scratch, portable);
   } else {
-    out.append(integer, static_cast<size_t>(integerEnd - integer));
+    *portable = s;
   }
-  if (fraction != fractionEnd) {
-    out.push_back('.');
-    out.append(fraction, static_cast<size_t>(fractionEnd - fraction));
-  }
-  *portable = out;
+  return true;
+}
+
+bool ToNumber(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
+  if (!UsualNumber(s, kind)) return ToNumberOfAnyForm(s, scratch, portable, kind);
+  *portable = s;
   return true;
 }
 
@@ -106,16 +206,9 @@ bool PortableDate(std::string_view s, int year, int month, int day, PortableScra
   return true;
 }
 
-// Year, '/' or '-', month, '/' or '-', day: four digits of year, one or two of month and day. The
-// usual layout, YYYY/MM/DD, is checked at fixed places.
-bool ToDate(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
-  const char *d = s.data();
-  if (s.size() == 10 && IsDigit(d[0]) && IsDigit(d[1]) && IsDigit(d[2]) && IsDigit(d[3]) &&
-      IsDateSeparator(d[4]) && IsDigit(d[5]) && IsDigit(d[6]) && IsDateSeparator(d[7]) && IsDigit(d[8]) &&
-      IsDigit(d[9])) {
-    return PortableDate(s, TwoDigits(d) * 100 + TwoDigits(d + 2), TwoDigits(d + 5), TwoDigits(d + 8), scratch,
-                        portable, kind);
-  }
+// Year, '/' or '-', month, '/' or '-', day: four digits of year, one or two of month and day.
+[[gnu::noinline]] bool ToDateOfAnyLayout(std::string_view s, PortableScratch *scratch, std::string_view *portable,
+                                         ValueKind *kind) {
   auto separator = [&](size_t i) { return i < s.size() && IsDateSeparator(s[i]); };
   size_t yearDigits = Digits(s, 0);
   if (yearDigits != 4 || !separator(4)) return false;
@@ -128,18 +221,34 @@ bool ToDate(std::string_view s, PortableScratch *scratch, std::string_view *port
                       scratch, portable, kind);
 }
 
-// Hour (one or two digits), ':', two digits of minutes, optionally ':' and two of seconds;
-// 24:00 is the end of the day.
-bool ToTime(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
-  const char *t = s.data();
-  if (s.size() == 5 && IsDigit(t[0]) && IsDigit(t[1]) && t[2] == ':' && IsDigit(t[3]) && IsDigit(t[4])) {
-    int hour = TwoDigits(t);
-    int minute = TwoDigits(t + 3);
-    if (minute > 59 || hour > 24 || (hour == 24 && minute != 0)) return false;
-    *kind = ValueKind::kTime;
+// The usual layout, YYYY/MM/DD (or already YYYY-MM-DD), checked at fixed places.
+bool ToDate(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
+  const char *d = s.data();
+  if (s.size() != 10 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[2]) || !IsDigit(d[3]) ||
+      !IsDateSeparator(d[4]) || !IsDigit(d[5]) || !IsDigit(d[6]) || !IsDateSeparator(d[7]) || !IsDigit(d[8]) ||
+      !IsDigit(d[9]))
+    return ToDateOfAnyLayout(s, scratch, portable, kind);
+  int year = TwoDigits(d) * 100 + TwoDigits(d + 2);
+  int month = TwoDigits(d + 5);
+  int day = TwoDigits(d + 8);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || (day > 28 && day > DaysIn(year, month))) return false;
+  *kind = ValueKind::kDate;
+  if (d[4] == '-' && d[7] == '-') {
     *portable = s;
     return true;
   }
+  char *out = scratch->bytes;
+  std::memcpy(out, d, 10);
+  out[4] = '-';
+  out[7] = '-';
+  *portable = std::string_view(out, 10);
+  return true;
+}
+
+// Hour (one or two digits), ':', two digits of minutes, optionally ':' and two of seconds;
+// 24:00 is the end of the day.
+[[gnu::noinline]] bool ToTimeOfAnyLayout(std::string_view s, PortableScratch *scratch, std::string_view *portable,
+                                         ValueKind *kind) {
   size_t hourDigits = Digits(s, 0);
   if (hourDigits < 1 || hourDigits > 2 || hourDigits >= s.size() || s[hourDigits] != ':') return false;
   size_t m = hourDigits + 1;
@@ -169,24 +278,42 @@ bool ToTime(std::string_view s, PortableScratch *scratch, std::string_view *port
   return true;
 }
 
+// The usual layout, HH:MM, checked at fixed places.
+bool ToTime(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
+  const char *t = s.data();
+  if (s.size() != 5 || !IsDigit(t[0]) || !IsDigit(t[1]) || t[2] != ':' || !IsDigit(t[3]) || !IsDigit(t[4]))
+    return ToTimeOfAnyLayout(s, scratch, portable, kind);
+  int hour = TwoDigits(t);
+  int minute = TwoDigits(t + 3);
+  if (minute > 59 || hour > 24 || (hour == 24 && minute != 0)) return false;
+  *kind = ValueKind::kTime;
+  *portable = s;
+  return true;
+}
+
 }  // namespace
 
-bool ToPortable(FieldType type, std::string_view stored, PortableScratch *scratch, std::string_view *portable,
-                ValueKind *kind) {
+PortableConverter ConverterFor(FieldType type) {
   switch (type) {
     case FieldType::kNumber:
     case FieldType::kMoney:
-      return ToNumber(stored, scratch, portable, kind);
+      return &ToNumber;
     case FieldType::kDate:
-      return ToDate(stored, scratch, portable, kind);
+      return &ToDate;
     case FieldType::kTime:
-      return ToTime(stored, scratch, portable, kind);
+      return &ToTime;
     case FieldType::kText:
     case FieldType::kText2:
     case FieldType::kText3:
       break;
   }
-  return false;
+  return nullptr;
+}
+
+bool ToPortable(FieldType type, std::string_view stored, PortableScratch *scratch, std::string_view *portable,
+                ValueKind *kind) {
+  PortableConverter convert = ConverterFor(type);
+  return convert != nullptr && convert(stored, scratch, portable, kind);
 }
 
 size_t SignificantDigits(std::string_view number) {

@@ -25,6 +25,11 @@ struct PortableScratch {
 bool ToPortable(FieldType type, std::string_view stored, PortableScratch *scratch, std::string_view *portable,
                 ValueKind *kind);
 
+// ToPortable for one type, to look up once for a column: null for the text types.
+using PortableConverter = bool (*)(std::string_view stored, PortableScratch *scratch, std::string_view *portable,
+                                   ValueKind *kind);
+PortableConverter ConverterFor(FieldType type);
+
 // The number of significant digits of a portable number (leading zeros not counted).
 size_t SignificantDigits(std::string_view number);
 

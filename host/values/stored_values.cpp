@@ -19,8 +19,8 @@ const char *TypeNoun(FieldType type) {
 
 void StoredValues::OnFields(const std::vector<Field> &fields) {
   fields_ = fields;
-  types_.clear();
-  for (const Field &field : fields) types_.push_back(field.format.typed() ? field.format.type : FieldType::kText);
+  converters_.clear();
+  for (const Field &field : fields) converters_.push_back(ConverterFor(field.format.type));
   doubts_.assign(fields.size(), ColumnDoubt{});
   if (next_ != nullptr) next_->OnFields(fields);
 }
@@ -31,15 +31,15 @@ void StoredValues::Doubt(size_t index) {
 }
 
 void StoredValues::OnCell(size_t index, const Cell &cell) {
-  FieldType type = index < types_.size() ? types_[index] : FieldType::kText;
-  if (type == FieldType::kText || cell.null) {
+  PortableConverter convert = index < converters_.size() ? converters_[index] : nullptr;
+  if (convert == nullptr || cell.null) {
     if (next_ != nullptr) next_->OnCell(index, cell);
     return;
   }
   Cell converted;  // an empty value of a typed field is a null cell, as displayed
   if (cell.size != 0) {
     std::string_view portable;
-    if (ToPortable(type, cell.text(), &scratch_, &portable, &converted.kind)) {
+    if (convert(cell.text(), &scratch_, &portable, &converted.kind)) {
       converted.data = portable.data();
       converted.size = portable.size();
       converted.null = false;

@@ -42,7 +42,7 @@ class StoredValues : public TableConsumer {
 
   TableConsumer *next_;
   std::vector<Field> fields_;
-  std::vector<FieldType> types_;  // per column: the type its cells are converted as (text: none)
+  std::vector<PortableConverter> converters_;  // per column: null for a text column
   std::vector<ColumnDoubt> doubts_;
   uint64_t record_ = 1;
   PortableScratch scratch_;

@@ -136,9 +136,18 @@ void CsvWriter::WriteCell(size_t index, const Cell &cell) {
     out_.Append("\"\"", 2);
     return;
   }
+  // A stored value (digits, '-', '.', ':') never needs quotes: it goes on without a look.
+  if (cell.kind != ValueKind::kText && asciiUnchanged()) {
+    out_.Append(cell.data, cell.size);
+    return;
+  }
   // One pass finds both whether the value needs quotes and whether the code page changes it;
   // converted bytes are checked again.
   ValueScan scan = ScanValue(cell.data, cell.size);
+  if (scan.ascii && asciiUnchanged() && !scan.quote) {  // the usual text
+    out_.Append(cell.data, cell.size);
+    return;
+  }
   std::string_view text = ToOutput(cell.text(), scan.ascii);
   if (text.data() != cell.data) scan = ScanValue(text.data(), text.size());
   WriteScanned(text.data(), text.size(), scan.quote);

@@ -50,6 +50,8 @@ class TableWriter {
   }
   // A cell's text so: a stored value of a typed field is ASCII (digits, '-', '.', ':').
   std::string_view ToOutput(const Cell &cell) { return ToOutput(cell.text(), cell.kind != ValueKind::kText); }
+  // Whether text of only ASCII bytes comes out as it is (then so does every stored value).
+  bool asciiUnchanged() const { return asciiUnchanged_; }
 
   std::string error_;
 
