@@ -18,7 +18,8 @@ void Complain(const std::string &message) {
 
 int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
                     host::ValueMode mode,
-                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read) {
+                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read,
+                    int cutShortStatus) {
   if (std::count(names.begin(), names.end(), "-") > 1) {
     Complain("standard input (-) can be read only once");
     return kExitUsage;
@@ -31,7 +32,9 @@ int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::s
     std::string error;
     if (!source.Prepare(name, &error) || !reader.Open(source.path(), &error, mode)) {
       Complain(name + ": " + error);
-      failed = true;
+      int one = reader.cutShort() ? cutShortStatus : kExitFailure;
+      failed = failed || one == kExitFailure;
+      status = std::max(status, one);
       continue;
     }
     int one = read(name, reader);

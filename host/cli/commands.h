@@ -85,10 +85,12 @@ void AddEncodingOption(CLI::App &command, std::string &encoding);
 // Opens each database named on the command line with the filter (a copy first, for standard
 // input or a pipe) and hands it to read, which returns its exit status. A database that fails is
 // named with the reason (here, or by read) and the others are still read. Returns kExitFailure
-// if any failed, else the highest status read returned.
+// if any failed, else the highest status read returned. A database cut short before its first
+// record counts with cutShortStatus.
 int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::string> &names,
                     host::ValueMode mode,
-                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read);
+                    const std::function<int(const std::string &name, host::DatabaseReader &reader)> &read,
+                    int cutShortStatus = kExitFailure);
 // Checks that an option's value is a whole number of 0 or more.
 CLI::Validator CountValidator();
 // Prints "qadb: message" on stderr.

@@ -101,7 +101,8 @@ int RunInfo(const InfoArgs &args) {
           for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
         }
         return chain.whole() ? 0 : kExitDamaged;
-      });
+      },
+      kExitDamaged);  // a database cut before its first record is damage that info finds
   if (std::fflush(stdout) != 0) {
     Complain(std::string("stdout: ") + host::SystemErrorText(errno));
     return kExitFailure;

@@ -55,21 +55,25 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
   auto damaged = [&](uint64_t record, bool delivered, std::string what) {
     report.damage.push_back({record, delivered, std::move(what)});
   };
+  auto after = [&] {
+    return report.records == 0 ? std::string("before the first record")
+                               : "after record " + std::to_string(report.records);
+  };
   auto headerCut = [&] {
     damaged(report.records + 1, false,
-            "the file ends inside a block header at byte " + std::to_string(block.start) + ", after record " +
-                std::to_string(report.records));
+            "the file ends inside a block header at byte " + std::to_string(block.start) + ", " + after());
   };
   auto runsPast = [&] {
     damaged(report.records + 1, false,
-            "the block at byte " + std::to_string(block.start) + ", after record " +
-                std::to_string(report.records) + ", runs past the end of the file");
+            "the block at byte " + std::to_string(block.start) + ", " + after() +
+                ", runs past the end of the file");
   };
   while (file.error().empty()) {
     if (!walk.Next()) {
       // Where the chain ended says whether the file was cut: the end of the data right at a
       // block's start, or an end mark, is the chain's own end.
       uint64_t at = block.start;
+      report.endsAtEndOfFile = at >= size;
       if (at >= size || !file.error().empty()) break;
       if (at + kLengthEnd > size) {
         headerCut();
@@ -84,6 +88,7 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
       }
       break;
     }
+    if (block.kind == qaformat::kStructureKind) report.structureBlock = true;
     bool isRecord = block.kind == qaformat::kRecordKind;
     bool skips = false;
     if (isRecord) {
@@ -112,6 +117,15 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
     }
   }
   return report;
+}
+
+std::string CutBeforeFirstRecord(FileIo &file) {
+  ChainReport chain = CheckChain(file, 0);
+  if (!chain.structureBlock || chain.records > 0 || !file.error().empty()) return "";
+  if (!chain.damage.empty()) return chain.damage.front().what;
+  if (chain.endsAtEndOfFile)
+    return "the file ends at byte " + std::to_string(file.size()) + ", before the first record";
+  return "";
 }
 
 }  // namespace qadb::host

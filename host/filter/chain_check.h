@@ -25,7 +25,9 @@ struct Damage {
 struct ChainReport {
   uint64_t records = 0;  // record blocks the filter will deliver, whole or not
   std::vector<Damage> damage;
-  SkippingRecords skipping;  // the records read with every second field left out
+  SkippingRecords skipping;      // the records read with every second field left out
+  bool structureBlock = false;   // the chain holds the block that names the layout
+  bool endsAtEndOfFile = false;  // the chain ends where the file does, at a block's start
   bool whole() const { return damage.empty(); }
 };
 
@@ -36,5 +38,10 @@ struct ChainReport {
 // from this walk).
 ChainReport CheckChain(FileIo &file, size_t fieldCount,
                        const std::function<void(uint32_t, bool)> &onRecord = nullptr);
+
+// For a file the filter refuses: where it was cut, when its beginning is a database's (the chain
+// holds the block that names the layout and ends with the file, before any record block); empty
+// for a file that is not a database.
+std::string CutBeforeFirstRecord(FileIo &file);
 
 }  // namespace qadb::host

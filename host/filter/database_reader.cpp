@@ -27,7 +27,9 @@ bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode
     return false;
   }
   if (!opened) {
-    *error = "not a Q&A database (the filter cannot read it)";
+    std::string cut = host::CutBeforeFirstRecord(file_);
+    cutShort_ = !cut.empty();
+    *error = cutShort_ ? "damaged: " + cut : "not a Q&A database (the filter cannot read it)";
     return false;
   }
   return true;

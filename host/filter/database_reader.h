@@ -23,6 +23,8 @@ class DatabaseReader {
 
   // Opens the file and the database; on failure *error says what is wrong with the file.
   bool Open(const std::string &path, std::string *error, ValueMode mode = ValueMode::kDisplay);
+  // After a failed Open: the file is a database cut short before its first record.
+  bool cutShort() const { return cutShort_; }
   // The fields' types and the display settings, read from the file's describing blocks.
   const DatabaseSchema &schema() const { return schema_; }
   const FilterInfo &info() const { return info_; }
@@ -62,6 +64,7 @@ class DatabaseReader {
   std::unique_ptr<FilterSession> session_;
   FilterInfo info_{};
   DatabaseSchema schema_;
+  bool cutShort_ = false;
   bool recordsWalked_ = false;  // the sink knows which records skip every second field
 };
 

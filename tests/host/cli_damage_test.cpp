@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli_test_support.h"
+#include "qaformat/layout.h"
 
 namespace qadb::cli::testing {
 namespace {
@@ -100,6 +101,48 @@ TEST_F(Damaged, ACutOrDamagedDatabaseFailsAndSalvageWritesTheWholeRecords) {
     }
     Result toStdout = Qadb({"export", db, "--salvage"});
     EXPECT_EQ(toStdout.out, c.salvaged);
+  }
+}
+
+// A file cut before its first record is one the filter refuses; its beginning is still a
+// database's, so it is called damaged (and where), not "not a Q&A database".
+TEST_F(Damaged, ADatabaseCutBeforeItsFirstRecordIsDamagedNotForeign) {
+  uint32_t first = built.recordBlockPos.front();
+  auto cut = [&](size_t size) {
+    return std::vector<uint8_t>(built.bytes.begin(), built.bytes.begin() + size);
+  };
+  const std::string foreign = "not a Q&A database (the filter cannot read it)";
+  struct Case {
+    const char *name;
+    size_t size;
+    std::string message;
+  } cases[] = {
+      {"just past the describing blocks", first,
+       "damaged: the file ends at byte " + std::to_string(first) + ", before the first record"},
+      {"inside the first record's header", first + 5,
+       "damaged: the file ends inside a block header at byte " + std::to_string(first) +
+           ", before the first record"},
+      {"inside the describing blocks", qaformat::kFirstBlockPos + qaformat::kSettingsBlockLength + 20,
+       "damaged: the block at byte " +
+           std::to_string(qaformat::kFirstBlockPos + qaformat::kSettingsBlockLength) +
+           ", before the first record, runs past the end of the file"},
+      {"before the first block: nothing of a database", qaformat::kFirstBlockPos, foreign},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(cut(c.size));
+    bool damaged = c.message != foreign;
+    std::string line = "qadb: " + db + ": " + c.message + "\n";
+    Result plain = Qadb({"export", db, "-o", out + "/t.csv"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, line);
+    EXPECT_EQ(Listing(out), std::vector<std::string>{});
+    Result info = Qadb({"info", db});
+    EXPECT_EQ(info.status, damaged ? 3 : 1);
+    EXPECT_EQ(info.err, line);
+    Result schema = Qadb({"schema", db});
+    EXPECT_EQ(schema.status, 1);
+    EXPECT_EQ(schema.err, line);
   }
 }
 
