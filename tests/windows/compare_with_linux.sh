@@ -36,6 +36,8 @@ echo "not a database" >in/not-a-database.qadb
 size=$(stat -c %s "$example")
 head -c 300 "$example" >in/damaged-header.qadb
 head -c $((size * 2 / 3)) "$example" >in/damaged-records.qadb
+# Cut right after its describing blocks, at the first record block: still a database's beginning.
+head -c 4088 "$example" >in/damaged-before-records.qadb
 "$make_reference_table" --records 100000 in/reference.csv in/reference.fields >/dev/null
 "$linux_qadb" make in/reference.csv --fields in/reference.fields -o in/reference.qadb
 rm in/reference.csv
@@ -96,6 +98,9 @@ add export in/damaged-header.qadb
 add export in/damaged-records.qadb
 add export in/damaged-records.qadb --salvage
 add info in/damaged-records.qadb
+add export in/damaged-before-records.qadb
+add info in/damaged-before-records.qadb
+add schema in/damaged-before-records.qadb
 add export in
 add export "$example" -o @OUT@/exists.csv
 add export "$example" -o @OUT@/no-such-folder/out.csv
@@ -189,6 +194,7 @@ printf -- '-\t%s\t%s\t%s\t%s\n' windows/sqlite.out windows/sqlite.err "$qadb_exe
   windows/xlsx.out windows/xlsx.err "$qadb_exe" "export	$example	--format	xlsx	-o	windows/out/x.xlsx" \
   windows/bs.out windows/bs.err "$qadb_exe" "export	in\\every-type.qadb	in\\Zoë.qadb	-o	windows\\backslashes\\" \
   windows/nul.out windows/nul.err "$qadb_exe" "export	$example	-o	NUL	--force" \
+  windows/cut.out windows/cut.err "$qadb_exe" "info	in/damaged-before-records.qadb" \
   >windows/list.refused
 "${emulator[@]}" "$windows_bin/run_batch.exe" windows/list.refused windows/status.refused
 expect_refusal() {
@@ -209,6 +215,9 @@ expect_refusal xlsx "${refused[1]}" "use --format csv"
 [[ ${refused[3]} == 0 && ! -s windows/nul.err ]] || fail_windows "-o NUL --force: status ${refused[3]}: $(cat windows/nul.err)"
 left=$(ls -A | grep -i nul || true)
 [[ -z $left ]] || fail_windows "-o NUL --force left $left"
+# A database cut before its first record is named as damaged, with where it was cut.
+[[ ${refused[4]} == 3 ]] && grep -q "damaged: the file ends at byte 4088, before the first record" windows/cut.err ||
+  fail_windows "info of a database cut before its first record: status ${refused[4]}: $(cat windows/cut.err)"
 for name in every-type Zoë; do
   cmp -s "windows/backslashes/$name.csv" "linux/out/several/$name.csv" || fail_windows "backslashes: $name.csv is not the Linux one"
 done
