@@ -44,6 +44,14 @@ int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::s
   return failed ? kExitFailure : status;
 }
 
+CLI::Validator FileNameValidator() {
+  return CLI::Validator(
+      [](std::string &value) {
+        return value.empty() ? std::string("the name is empty (\"\"), which names no file") : std::string();
+      },
+      "");
+}
+
 CLI::Validator CountValidator() {
   return CLI::Validator(
       [](std::string &value) {

@@ -93,6 +93,8 @@ int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::s
                     int cutShortStatus = kExitFailure);
 // Checks that an option's value is a whole number of 0 or more.
 CLI::Validator CountValidator();
+// Refuses an empty file name (an unset variable in a script), which would name no file.
+CLI::Validator FileNameValidator();
 // Prints "qadb: message" on stderr.
 void Complain(const std::string &message);
 

@@ -18,7 +18,8 @@ constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes
 constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
-  if (!directory.empty() && std::string_view(host::kPathSeparators).find(directory.back()) != std::string_view::npos)
+  if (!directory.empty() &&
+      std::string_view(host::kPathSeparators).find(directory.back()) != std::string_view::npos)
     return directory + name;
   return directory + "/" + name;
 }
@@ -122,10 +123,14 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
 CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   CLI::App *command =
       app.add_subcommand("export", "convert databases to CSV, TSV, JSON Lines, SQLite, xlsx or SQL");
-  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
-  command->add_option(
-      "-o,--output", args.output,
-      "the output file, - for stdout, or a directory for one output per database (default: stdout)");
+  command->add_option("databases", args.databases, "the database files (- for standard input)")
+      ->required()
+      ->check(FileNameValidator());
+  command
+      ->add_option(
+          "-o,--output", args.output,
+          "the output file, - for stdout, or a directory for one output per database (default: stdout)")
+      ->check(FileNameValidator());
   command->add_option(
       "--format", args.format,
       "csv, tsv, jsonl, sqlite, xlsx or sql (default: from the output's extension, else csv)");

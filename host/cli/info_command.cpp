@@ -42,7 +42,9 @@ std::string DisplayName(const FilterInfo &info) {
 CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
   CLI::App *command = app.add_subcommand(
       "info", "show the filter, and each database's layout, counts, settings and whether it is whole");
-  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
+  command->add_option("databases", args.databases, "the database files (- for standard input)")
+      ->required()
+      ->check(FileNameValidator());
   AddEncodingOption(*command, args.encoding);
   AddFilterOption(*command, args.filter);
   return command;

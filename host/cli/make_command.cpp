@@ -173,8 +173,12 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
 CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
   CLI::App *command =
       app.add_subcommand("make", "write a database from a CSV file and a list of field types");
-  command->add_option("csv", args.csv, "the records, UTF-8 CSV whose first row names the fields")->required();
-  command->add_option("-o,--output", args.output, "the database file to write")->required();
+  command->add_option("csv", args.csv, "the records, UTF-8 CSV whose first row names the fields")
+      ->required()
+      ->check(FileNameValidator());
+  command->add_option("-o,--output", args.output, "the database file to write")
+      ->required()
+      ->check(FileNameValidator());
   auto *fields = command->add_option("--fields", args.fieldsFile, "a file of field types, one a line");
   auto *types =
       command->add_option("--types", args.types, "field types separated by commas, e.g. text,number:2,date");

@@ -64,7 +64,9 @@ void PrintJson(const std::vector<host::Field> &fields, const Described &d) {
 
 CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
   CLI::App *command = app.add_subcommand("schema", "show the fields of databases");
-  command->add_option("databases", args.databases, "the database files (- for standard input)")->required();
+  command->add_option("databases", args.databases, "the database files (- for standard input)")
+      ->required()
+      ->check(FileNameValidator());
   command->add_flag("--json", args.json,
                     "as a JSON array (for several databases, an array of {database, fields})");
   command->add_option("--sql", args.sql, "the CREATE TABLE of qadb export --format sql --dialect DIALECT")

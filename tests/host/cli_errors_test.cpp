@@ -76,6 +76,34 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
 }
 
 // The buffer sizes offered are the ones the filter uses: it takes at most 1024 KiB.
+
+// An empty name (a script's unset variable) is a usage error that says so, not a missing file
+// named "", nor (for -o) a quiet switch to standard output.
+TEST_F(Errors, AnEmptyFileNameIsAUsageError) {
+  std::string csv = dir / "rows.csv";
+  WriteFile(csv, "Name\nAda\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string option;
+  } cases[] = {
+      {{"export", ""}, "databases"},
+      {{"export", good, ""}, "databases"},
+      {{"export", good, "-o", ""}, "--output"},
+      {{"info", ""}, "databases"},
+      {{"schema", ""}, "databases"},
+      {{"make", "", "--types", "text", "-o", out + "/m.qadb"}, "csv"},
+      {{"make", csv, "--types", "text", "-o", ""}, "--output"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.option);
+    Result run = Qadb(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "qadb: " + c.option + ": the name is empty (\"\"), which names no file");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Listing(out), std::vector<std::string>{});
+}
 TEST_F(Errors, TheBufferSizeIsOneTheFilterTakes) {
   EXPECT_EQ(Qadb({"export", good, "--buffer-kib", "1024"}).status, 0);
   for (const char *kib : {"0", "1025", "65536"}) {
