@@ -7,6 +7,7 @@
 
 #include "host/cli/console.h"
 #include "host/encoding/windows_text.h"
+#include "host/output/atomic_output.h"
 
 namespace qadb::cli {
 namespace {
@@ -27,6 +28,7 @@ void PrepareConsole(int &argc, char **&argv) {
   consoleCodePage = GetConsoleOutputCP();
   if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
     std::atexit(RestoreConsoleCodePage);
+    host::SetBeforeEndingOnCtrlC(RestoreConsoleCodePage);  // Ctrl-C ends qadb without the atexit work
   } else {
     consoleCodePage = 0;
   }

@@ -88,6 +88,11 @@ class ScratchFolder {
 // Ctrl-C, Ctrl-Break and the console's closing) that remove every temporary file still open
 // before the process ends as the signal says, so an interrupted run leaves nothing behind either.
 void RemovePartialOutputsOnSignal();
+#ifdef _WIN32
+// What the console control handler does before it ends the process, which skips the C library's
+// exit work (its atexit functions): the console's code page given back.
+void SetBeforeEndingOnCtrlC(void (*beforeEnding)());
+#endif
 
 // True when path names an existing file or directory.
 bool PathExists(const std::string &path);

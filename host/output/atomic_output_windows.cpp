@@ -55,12 +55,15 @@ void Forget(int slot) {
   if (slot >= 0) partialOutputs[slot].store(nullptr);
 }
 
+std::atomic<void (*)()> beforeEndingOnCtrlC{nullptr};
+
 BOOL WINAPI RemovePartialOutputs(DWORD) {
   // The files are open with FILE_SHARE_DELETE: each goes when the process ends and closes it.
   for (auto &slot : partialOutputs) {
     const wchar_t *path = slot.exchange(nullptr);
     if (path != nullptr) DeleteFileW(path);
   }
+  if (void (*beforeEnding)() = beforeEndingOnCtrlC.load()) beforeEnding();
   // Ended at once, as Ctrl-C ends a console program, but without the C library's exit work: the
   // other thread may be inside a write, holding the locks that work would wait for.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
@@ -110,6 +113,8 @@ bool IsDirectoryPath(const std::string &path) {
 }  // namespace
 
 void RemovePartialOutputsOnSignal() { SetConsoleCtrlHandler(RemovePartialOutputs, TRUE); }
+
+void SetBeforeEndingOnCtrlC(void (*beforeEnding)()) { beforeEndingOnCtrlC.store(beforeEnding); }
 
 bool PathExists(const std::string &path) {
   return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
