@@ -77,8 +77,7 @@ void AddEncodingOption(CLI::App &command, std::string &encoding) {
 }
 
 CommandLine::CommandLine()
-    : app_("qadb: reads Q&A Database files and converts them to CSV, TSV, JSON Lines, SQLite, xlsx or SQL",
-           "qadb") {
+    : app_("qadb: reads Q&A Database files and converts them to " + FormatNames(), "qadb") {
   app_.set_version_flag("--version", std::string("qadb ") + QADB_VERSION);
   // Usage errors begin with "qadb: " as every other message does.
   app_.failure_message([](const CLI::App *, const CLI::Error &e) {

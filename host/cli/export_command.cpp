@@ -1,4 +1,4 @@
-// qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite or xlsx.
+// qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
 #include <set>
 #include <string_view>
@@ -6,6 +6,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
+#include "host/cli/help_text.h"
 #include "host/export/export_job.h"
 #include "host/input/database_source.h"
 #include "host/output/atomic_output.h"
@@ -121,8 +122,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
 }  // namespace
 
 CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
-  CLI::App *command =
-      app.add_subcommand("export", "convert databases to CSV, TSV, JSON Lines, SQLite, xlsx or SQL");
+  CLI::App *command = app.add_subcommand("export", "convert databases to " + FormatNames());
   command->add_option("databases", args.databases, "the database files (- for standard input)")
       ->required()
       ->check(FileNameValidator());
@@ -131,9 +131,8 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
           "-o,--output", args.output,
           "the output file, - for stdout, or a directory for one output per database (default: stdout)")
       ->check(FileNameValidator());
-  command->add_option(
-      "--format", args.format,
-      "csv, tsv, jsonl, sqlite, xlsx or sql (default: from the output's extension, else csv)");
+  command->add_option("--format", args.format,
+                      FormatValues() + " (default: from the output's extension, else csv)");
   command
       ->add_option("--values", args.values,
                    "stored: numbers, dates and times as typed values (the default); display: the "
@@ -143,8 +142,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
       ->transform(CLI::IsMember({"sqlite", "postgresql", "mysql"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
-  command->add_option("--table", args.table,
-                      "the SQL table's name, and the xlsx sheets' (default: the database's file name)");
+  command->add_option(
+      "--table", args.table,
+      std::string(QADB_HAVE_XLSX ? "the SQL table's name, and the xlsx sheets'" : "the SQL table's name") +
+          " (default: the database's file name)");
   command->add_flag("--no-header", args.noHeader, "no header row (csv, tsv, xlsx)");
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());

@@ -6,15 +6,65 @@
 
 namespace qadb::cli {
 
+namespace {
+
+// "a, b or c"
+std::string OneOf(const std::vector<const char *> &names) {
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+struct WrittenFormat {
+  const char *name;
+  const char *value;
+  bool available;
+};
+
+constexpr WrittenFormat kWrittenFormats[] = {
+    {"CSV", "csv", true},
+    {"TSV", "tsv", true},
+    {"JSON Lines", "jsonl", true},
+    {"SQLite", "sqlite", QADB_HAVE_SQLITE != 0},
+    {"xlsx", "xlsx", QADB_HAVE_XLSX != 0},
+    {"SQL", "sql", true},
+};
+
+std::string WrittenFormats(const char *WrittenFormat::*text) {
+  std::vector<const char *> names;
+  for (const WrittenFormat &format : kWrittenFormats) {
+    if (format.available) names.push_back(format.*text);
+  }
+  return OneOf(names);
+}
+
+}  // namespace
+
+const std::string &FormatNames() {
+  static const std::string names = WrittenFormats(&WrittenFormat::name);
+  return names;
+}
+
+const std::string &FormatValues() {
+  static const std::string values = WrittenFormats(&WrittenFormat::value);
+  return values;
+}
+
 const HelpText &QadbHelp() {
-  static const HelpText text{
+  static const std::string description =
       "qadb reads Q&A Database flat-file databases through the qafilter library and converts them "
-      "to CSV, TSV, JSON Lines, SQLite, xlsx or SQL; it also lists their fields, tells what the filter "
-      "makes of them, and writes databases from CSV.\n\n"
+      "to " +
+      FormatNames() +
+      "; it also lists their fields, tells what the filter makes of them, and writes databases from CSV.\n\n"
       "A database named - is read from standard input, and so is one that cannot be read in place "
       "(a pipe, a terminal): it is copied to an unlinked temporary file first, since the filter "
       "moves about in it. Names of formats, encodings, extensions and the other choices (--values, "
-      "--dialect, --layout, ...) are taken in any letter case.",
+      "--dialect, --layout, ...) are taken in any letter case.";
+  static const HelpText text{
+      description.c_str(),
       {
           {"0", "everything was done"},
           {"1", "a database or an output failed (each is named with the reason; the others are still done)"},
@@ -28,7 +78,11 @@ const HelpText &QadbHelp() {
       },
       {
           {"qadb export db.qadb", "print the database as CSV"},
+#if QADB_HAVE_XLSX
           {"qadb export db.qadb -o db.xlsx", "write a spreadsheet (the format from the extension)"},
+#else
+          {"qadb export db.qadb -o db.tsv", "write TSV (the format from the extension)"},
+#endif
           {"cat db.qadb | qadb export - --format jsonl -o -", "standard input to standard output"},
           {"qadb export 2019/*.qadb 2020/*.qadb -o out -j 4", "one output per database in the folder out"},
           {"qadb export db.qadb --format sql --dialect postgresql -o db.sql", "SQL for psql -f db.sql"},
@@ -53,8 +107,10 @@ std::string CommandNotes(const std::string &command) {
            "terminal a progress line shows for long work (-q turns it off).\n\n"
            "Numbers, money, dates and times are stored values unless --values display: exact "
            "decimals (no grouping, '.' before the fraction), YYYY-MM-DD, HH:MM on the 24-hour "
-           "clock; typed columns in SQLite and SQL, numbers in JSON, numeric and date cells in "
-           "xlsx. A value that is not what its type says keeps its text, with one warning per "
+           "clock; typed columns in " +
+           std::string(QADB_HAVE_SQLITE ? "SQLite and SQL" : "SQL") + ", numbers in JSON" +
+           (QADB_HAVE_XLSX ? ", numeric and date cells in xlsx" : "") +
+           ". A value that is not what its type says keeps its text, with one warning per "
            "column giving the count and the first record.";
   }
   if (command == "make") return kFieldTypeHelp;

@@ -19,6 +19,12 @@ struct HelpText {
   std::vector<HelpItem> examples;
 };
 
+// The formats this build writes, for the help texts: "CSV, TSV, JSON Lines, SQLite, xlsx or SQL"
+// as names, "csv, tsv, jsonl, sqlite, xlsx or sql" as --format values (the Windows build has no
+// SQLite or xlsx writer).
+const std::string &FormatNames();
+const std::string &FormatValues();
+
 const HelpText &QadbHelp();
 // What a command's --help says after its options, and its manual section after the option list;
 // empty for a command with nothing to add.

@@ -195,6 +195,8 @@ printf -- '-\t%s\t%s\t%s\t%s\n' windows/sqlite.out windows/sqlite.err "$qadb_exe
   windows/bs.out windows/bs.err "$qadb_exe" "export	in\\every-type.qadb	in\\Zoë.qadb	-o	windows\\backslashes\\" \
   windows/nul.out windows/nul.err "$qadb_exe" "export	$example	-o	NUL	--force" \
   windows/cut.out windows/cut.err "$qadb_exe" "info	in/damaged-before-records.qadb" \
+  windows/help.out windows/help.err "$qadb_exe" "help" \
+  windows/export-help.out windows/export-help.err "$qadb_exe" "export	--help" \
   >windows/list.refused
 "${emulator[@]}" "$windows_bin/run_batch.exe" windows/list.refused windows/status.refused
 expect_refusal() {
@@ -218,6 +220,11 @@ left=$(ls -A | grep -i nul || true)
 # A database cut before its first record is named as damaged, with where it was cut.
 [[ ${refused[4]} == 3 ]] && grep -q "damaged: the file ends at byte 4088, before the first record" windows/cut.err ||
   fail_windows "info of a database cut before its first record: status ${refused[4]}: $(cat windows/cut.err)"
+# The help lists only the formats this build writes.
+! grep -q -e xlsx -e SQLite windows/help.out windows/export-help.out &&
+  grep -q "converts them to CSV, TSV, JSON Lines or SQL" windows/help.out &&
+  grep -q -- "--format TEXT  *csv, tsv, jsonl or sql (default" windows/export-help.out ||
+  fail_windows "help names formats it cannot write: $(grep -h -e xlsx -e SQLite -e sqlite windows/help.out windows/export-help.out)"
 for name in every-type Zoë; do
   cmp -s "windows/backslashes/$name.csv" "linux/out/several/$name.csv" || fail_windows "backslashes: $name.csv is not the Linux one"
 done
