@@ -103,6 +103,10 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--dialect is for --format sql");
     return false;
   }
+  if (args.noHeader && !host::HasHeaderRow(*format)) {
+    Complain(std::string("--no-header is for ") + host::HeaderRowFormats() + ", which have a header row");
+    return false;
+  }
   if (rawBytes && host::NeedsUtf8(*format)) {
     Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
              ", which must be UTF-8; name the database's code page instead");
@@ -146,7 +150,8 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       "--table", args.table,
       std::string(QADB_HAVE_XLSX ? "the SQL table's name, and the xlsx sheets'" : "the SQL table's name") +
           " (default: the database's file name)");
-  command->add_flag("--no-header", args.noHeader, "no header row (csv, tsv, xlsx)");
+  command->add_flag("--no-header", args.noHeader,
+                    std::string("no header row (") + host::HeaderRowFormats() + ")");
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());
   command

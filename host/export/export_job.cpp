@@ -209,6 +209,12 @@ bool FormatAvailable(Format format, std::string *why) {
 
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
+bool HasHeaderRow(Format format) {
+  return format == Format::kCsv || format == Format::kTsv || format == Format::kXlsx;
+}
+
+const char *HeaderRowFormats() { return QADB_HAVE_XLSX ? "csv, tsv and xlsx" : "csv and tsv"; }
+
 bool NeedsUtf8(Format format) {
   return format == Format::kJsonl || format == Format::kXlsx || format == Format::kSql;
 }

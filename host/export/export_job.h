@@ -33,6 +33,10 @@ bool FormatAvailable(Format format, std::string *why);
 bool IsTextFormat(Format format);
 // The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
 bool NeedsUtf8(Format format);
+// The formats with a header row, which --no-header leaves out ("csv, tsv and xlsx" as text: those
+// this build writes); JSON Lines, SQLite and SQL name the fields in every record or in the table.
+bool HasHeaderRow(Format format);
+const char *HeaderRowFormats();
 
 struct ExportOptions {
   Format format = Format::kCsv;

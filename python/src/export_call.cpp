@@ -48,6 +48,9 @@ uint64_t ExportDatabase(const ExportRequest &request) {
       host::SqlDialectFromName(request.dialect.empty() ? "sqlite" : request.dialect);
   if (!request.dialect.empty() && format != host::Format::kSql)
     throw py::value_error("dialect is for format='sql'");
+  if (!request.header && !host::HasHeaderRow(format))
+    throw py::value_error(std::string("header=False is for ") + host::HeaderRowFormats() +
+                          ", which have a header row");
   if (!dialect)
     throw py::value_error("unknown dialect '" + request.dialect + "' (sqlite, postgresql or mysql)");
   std::string error;

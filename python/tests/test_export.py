@@ -59,6 +59,7 @@ def test_existing_output_is_kept_unless_forced(example, tmp_path):
         ("out.csv", {"format": "parquet"}, ValueError, "unknown format"),
         ("out.jsonl", {"encoding": "raw"}, ValueError, "must be UTF-8"),
         ("out.csv", {"dialect": "mysql"}, ValueError, "dialect is for"),
+        ("out.jsonl", {"header": False}, ValueError, "header=False is for csv, tsv and xlsx"),
         ("out.sql", {"format": "sql", "dialect": "oracle"}, ValueError, "unknown dialect"),
         ("out.csv", {"limit": -2}, ValueError, "limit"),
         ("no/such/folder/out.csv", {}, OSError, "no such directory"),
