@@ -260,5 +260,23 @@ exec 7>&-
 [[ $status == 58 ]] || fail_windows "make: exit status $status after Ctrl-C, not 58"
 [[ -z $(ls -A windows/interrupted) ]] || fail_windows "make: Ctrl-C left $(ls -A windows/interrupted)"
 
+# Windows only: after Ctrl-C the console has its own code page again (qadb.exe sets it to UTF-8
+# while it runs). A console needs a terminal: script gives Wine one. The make waits on a FIFO
+# held open, as above, until ctrl_c_code_page.exe sends Ctrl-C to the console.
+mkdir windows/code-page
+mkfifo windows/code-page/rows.csv
+exec 8<>windows/code-page/rows.csv
+{ echo "name,city"; for ((row = 0; row < 20000; row++)); do echo "row $row,somewhere"; done; } >&8 &
+writer=$!
+printf -v on_console '%q ' "${direct[@]}" "$windows_bin/ctrl_c_code_page.exe" windows/code-page/result \
+  'windows\code-page\.made.qadb.partial-*' \
+  "$qadb_exe make windows/code-page/rows.csv --types text,text -o windows/code-page/made.qadb"
+script -qec "$on_console" /dev/null </dev/null >/dev/null 2>&1 || true
+kill "$writer" 2>/dev/null || true
+exec 8>&-
+seen=$(tr -d "\r" <windows/code-page/result 2>/dev/null || echo "no result")
+[[ $seen == "exit C000013A code page 850" ]] || fail_windows "Ctrl-C on a console: $seen (not: exit C000013A code page 850)"
+rm -f windows/code-page/rows.csv windows/code-page/result
+
 echo "${#cases[@]} commands, ${#corpus[@]} corpus files ($(ls linux/out/corpus-csv | wc -l) whole, $(ls linux/out/corpus-salvage | wc -l) with --salvage), $failures differences"
 ((failures == 0))
