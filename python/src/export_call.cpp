@@ -66,7 +66,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   CheckReadableFile(request.input);
   {
     host::DatabaseReader probe(library);
-    if (!probe.Open(request.input, &error)) RaiseNotADatabase(error, request.input);
+    if (!probe.Open(request.input, &error)) RaiseNotOpened(error, request.input, probe.cutShort());
     probe.ReadFields();
     host::ChainReport chain = probe.CheckChain();
     if (!probe.readError().empty()) RaiseOsMessage(probe.readError(), request.input);

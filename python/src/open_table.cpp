@@ -59,7 +59,7 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
         encoding == "raw" ? "encoding='raw' gives bytes, not text: name the database's code page" : error);
   }
   CheckReadableFile(path);
-  if (!reader_.Open(path, &error, mode)) RaiseNotADatabase(error, path);
+  if (!reader_.Open(path, &error, mode)) RaiseNotOpened(error, path, reader_.cutShort());
   if (mode == ValueMode::kStored) {
     stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
     reader_.SetConsumer(stored_.get());

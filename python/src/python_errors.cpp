@@ -42,6 +42,11 @@ void RaiseDamagedDatabase(const std::string &message, const std::string &path, u
   Raise(type, type(message, path, record));
 }
 
+void RaiseNotOpened(const std::string &message, const std::string &path, bool cutShort) {
+  if (cutShort) RaiseDamagedDatabase(message, path, 1);
+  RaiseNotADatabase(message, path);
+}
+
 void WarnAll(const std::vector<std::string> &messages) {
   if (messages.empty()) return;
   py::object warn = py::module_::import("warnings").attr("warn");

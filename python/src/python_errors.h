@@ -14,6 +14,9 @@ namespace qadb::python {
 [[noreturn]] void RaiseOsMessage(const std::string &message, const std::string &path);
 // qadb.NotADatabase: the file opened but the filter cannot read it as a database.
 [[noreturn]] void RaiseNotADatabase(const std::string &message, const std::string &path);
+// A database the filter could not open: DamagedDatabase (at record 1) when it was cut short before
+// its first record, else NotADatabase.
+[[noreturn]] void RaiseNotOpened(const std::string &message, const std::string &path, bool cutShort);
 // qadb.DamagedDatabase: reading stopped at a record the filter found damaged.
 [[noreturn]] void RaiseDamagedDatabase(const std::string &message, const std::string &path, uint64_t record);
 

@@ -100,6 +100,19 @@ def test_damaged_database(damaged, tmp_path):
     assert not (tmp_path / "out.csv").exists()
 
 
+def test_database_cut_before_its_first_record(make_db, tmp_path, read):
+    # Cut where its first record block begins: the describing blocks are whole, no record is.
+    whole = make_db([["Name"], ["Ada"]], ["text"]).read_bytes()
+    first = 3584  # the block chain's start; each header holds its length at 4 and its kind at 10
+    while whole[first + 10] != 1:
+        first += int.from_bytes(whole[first + 4 : first + 6], "little")
+    cut = tmp_path / "cut.qadb"
+    cut.write_bytes(whole[:first])
+    with pytest.raises(qadb.DamagedDatabase, match="before the first record") as caught:
+        read(cut)
+    assert caught.value.record == 1
+
+
 def test_damaged_database_rows_stop_before_the_damage(damaged):
     rows = []
     with pytest.raises(qadb.DamagedDatabase, match="record 39"):
