@@ -124,7 +124,8 @@ std::string CutBeforeFirstRecord(FileIo &file) {
   if (!chain.structureBlock || chain.records > 0 || !file.error().empty()) return "";
   if (!chain.damage.empty()) return chain.damage.front().what;
   if (chain.endsAtEndOfFile)
-    return "the file ends at byte " + std::to_string(file.size()) + ", before the first record";
+    return "the file ends at byte " + std::to_string(file.size()) +
+           ", before the first record (cut short, or written without records, which no reader can open)";
   return "";
 }
 

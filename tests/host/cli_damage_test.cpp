@@ -118,7 +118,8 @@ TEST_F(Damaged, ADatabaseCutBeforeItsFirstRecordIsDamagedNotForeign) {
     std::string message;
   } cases[] = {
       {"just past the describing blocks", first,
-       "damaged: the file ends at byte " + std::to_string(first) + ", before the first record"},
+       "damaged: the file ends at byte " + std::to_string(first) +
+           ", before the first record (cut short, or written without records, which no reader can open)"},
       {"inside the first record's header", first + 5,
        "damaged: the file ends inside a block header at byte " + std::to_string(first) +
            ", before the first record"},

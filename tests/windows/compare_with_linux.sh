@@ -218,7 +218,7 @@ expect_refusal xlsx "${refused[1]}" "use --format csv"
 left=$(ls -A | grep -i nul || true)
 [[ -z $left ]] || fail_windows "-o NUL --force left $left"
 # A database cut before its first record is named as damaged, with where it was cut.
-[[ ${refused[4]} == 3 ]] && grep -q "damaged: the file ends at byte 4088, before the first record" windows/cut.err ||
+[[ ${refused[4]} == 3 ]] && grep -q "damaged: the file ends at byte 4088, before the first record (cut short" windows/cut.err ||
   fail_windows "info of a database cut before its first record: status ${refused[4]}: $(cat windows/cut.err)"
 # The help lists only the formats this build writes.
 ! grep -q -e xlsx -e SQLite windows/help.out windows/export-help.out &&
