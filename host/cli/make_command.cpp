@@ -112,7 +112,9 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
   char replacement = PairByteReplacement(codePage);
   uint64_t replaced = 0;
   std::string firstReplaced;
+  uint64_t records = 0;
   while (reader.Next(row)) {
+    ++records;
     auto where = [&] { return args.csv + ": line " + std::to_string(reader.recordLine()) + ": "; };
     auto at = [&](size_t i) {
       return args.csv + ": line " + std::to_string(reader.recordLine()) + ", column " +
@@ -158,6 +160,11 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
   }
   if (!reader.error().empty()) {
     Complain(args.csv + ": " + reader.error());
+    return false;
+  }
+  if (records == 0) {
+    // A database without a record block is one no reader opens.
+    Complain(args.csv + ": no records after the field names; a database needs at least one");
     return false;
   }
   if (replaced > 0) {

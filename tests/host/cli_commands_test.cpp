@@ -229,7 +229,13 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
        {"--encoding", "latin1", "--replace-ff"},
        "",
        "na\xC3\xAFve y\n"},
-      {"\xEF\xBB\xBFName\nx\n", "text", {}, "", "x\n"},  // a byte-order mark is no part of the first name
+      {"\xEF\xBB\xBFName\nx\n", "text", {}, "", "x\n"},
+      // Field names and no records: a database without a record block is one no reader opens.
+      {"a,b\n",
+       "text,text",
+       {},
+       "no records after the field names; a database needs at least one",
+       ""},  // a byte-order mark is no part of the first name
       {std::string(40, 'n') + "\nx\n",
        "text",
        {},
