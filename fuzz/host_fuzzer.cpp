@@ -292,6 +292,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (const Damage &damage : chain.damage) {
         if (damage.what.empty()) Fail("damage without a message");
       }
+      // As the reader does: the sink puts the cells of records that skip fields in their columns.
+      sink.SetSkippingRecords(chain.skipping);
+      if (sink.anySkipping()) sink.StartAt(session.GetData().recordBlockPos);
       if (recorder.ready && sink.Resume()) session.Read();
     }
     if (recorder.ready) {

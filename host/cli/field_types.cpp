@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "host/values/stored_value.h"
+
 namespace qadb::cli {
 namespace {
 
@@ -109,12 +111,6 @@ size_t DigitRun(std::string_view text, size_t at) {
   return n;
 }
 
-int Value(std::string_view digits) {
-  int v = 0;
-  for (char c : digits) v = v * 10 + (c - '0');
-  return v;
-}
-
 // [-]digits[.digits], with digits on at least one side of the point.
 bool IsDecimal(std::string_view text) {
   size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -125,30 +121,13 @@ bool IsDecimal(std::string_view text) {
   return at + fraction == text.size() && whole + fraction > 0;
 }
 
-// year/month/day with '/' or '-', the year first (as the reader takes it apart).
-bool IsDate(std::string_view text) {
-  size_t year = DigitRun(text, 0);
-  if (year < 1 || year > 6 || year >= text.size() || (text[year] != '/' && text[year] != '-')) return false;
-  size_t month = DigitRun(text, year + 1);
-  size_t second = year + 1 + month;
-  if (month < 1 || month > 2 || second >= text.size() || (text[second] != '/' && text[second] != '-'))
-    return false;
-  size_t day = DigitRun(text, second + 1);
-  if (day < 1 || day > 2 || second + 1 + day != text.size()) return false;
-  int m = Value(text.substr(year + 1, month));
-  int d = Value(text.substr(second + 1, day));
-  return m >= 1 && m <= 12 && d >= 1 && d <= 31;
-}
-
-// hour:minutes[:seconds], the hour 0 to 24.
-bool IsTime(std::string_view text) {
-  size_t hour = DigitRun(text, 0);
-  if (hour < 1 || hour > 2 || hour + 3 > text.size() || text[hour] != ':' || DigitRun(text, hour + 1) != 2)
-    return false;
-  size_t end = hour + 3;
-  if (end < text.size() && (text[end] != ':' || DigitRun(text, end + 1) != 2 || end + 3 != text.size()))
-    return false;
-  return Value(text.substr(0, hour)) <= 24 && Value(text.substr(hour + 1, 2)) <= 59;
+// Dates and times are checked by the export's own conversion, so that what make stores the export
+// takes as a date or a time, and nothing else.
+bool HasPortableForm(host::FieldType type, std::string_view text) {
+  host::PortableScratch scratch;
+  std::string_view portable;
+  host::ValueKind kind;
+  return host::ToPortable(type, text, &scratch, &portable, &kind);
 }
 
 }  // namespace
@@ -162,9 +141,14 @@ std::string FormProblem(StoredForm form, std::string_view value) {
     case StoredForm::kMoney:
       return IsDecimal(value) ? "" : "a number: digits, with an optional '-' and '.'";
     case StoredForm::kDate:
-      return IsDate(value) ? "" : "a date: year/month/day (or year-month-day), the year first";
+      return HasPortableForm(host::FieldType::kDate, value)
+                 ? ""
+                 : "a date: year/month/day (or year-month-day), the year in four digits first, a day the "
+                   "month has";
     case StoredForm::kTime:
-      return IsTime(value) ? "" : "a time: hour:minutes, the hour 0 to 24";
+      return HasPortableForm(host::FieldType::kTime, value)
+                 ? ""
+                 : "a time: hour:minutes, the hour 0 to 23 (or 24:00)";
   }
   return "";
 }
@@ -177,8 +161,8 @@ const char kFieldTypeHelp[] = R"(Field types (--types a,b,c or --fields FILE, on
 Values in the CSV, by type (an empty value is an empty field):
   text    any text of the code page; byte 0xFF cannot be stored (see --replace-ff)
   number  1234.5 or -12: digits, an optional '-' and '.'; money the same
-  date    1994/03/07 or 1994-03-07: year, month, day, in that order
-  time    13:45 or 13:45:10: hour 0 to 24, minutes
+  date    1994/03/07 or 1994-03-07: a four-digit year, month, day, in that order
+  time    13:45 or 13:45:10: hour 0 to 23 (or 24:00), minutes
   --as-given stores number, money, date and time values that do not have these forms as they are.
 Field names: at most 39 bytes in the code page.
 

@@ -310,7 +310,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   };
   if (!overlapped) {
     RangeSplit collect(first, split.rangeBytes, [&](const RecordRange &range) { ranges.push_back(range); });
-    chain = splits ? reader.CheckChain([&](uint32_t pos) { collect.Record(pos); }) : reader.CheckChain();
+    chain = splits ? reader.CheckChain([&](uint32_t pos, bool skips) { collect.Record(pos, skips); })
+                   : reader.CheckChain();
     collect.End();
     if (readFailed() || damaged()) return outcome;
   }
@@ -333,7 +334,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
         return true;
       }
       RangeSplit walk(first, split.rangeBytes, publish);
-      chain = reader.CheckChain([&](uint32_t pos) { walk.Record(pos); });
+      chain = reader.CheckChain([&](uint32_t pos, bool skips) { walk.Record(pos, skips); });
       walk.End();
       return chain.whole() && reader.readError().empty();
     };

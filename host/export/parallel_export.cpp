@@ -123,6 +123,7 @@ class RangeReader {
     position.nextBlockPos = range.first;
     position.recordBlockPos = range.first;
     reader_.RestoreData(position);
+    reader_.SetSkippingRecords(range.skipping);
     if (values_ != nullptr) values_->StartAtRecord(range.firstRecord);
     range_->Start(range);
     reader_.ReadRecords();
@@ -245,7 +246,7 @@ RangeSplit::RangeSplit(uint32_t first, uint32_t rangeBytes, std::function<void(c
   range_.last = first;
 }
 
-void RangeSplit::Record(uint32_t pos) {
+void RangeSplit::Record(uint32_t pos, bool skips) {
   ++records_;
   if (records_ == 1) {
     range_.first = pos;
@@ -253,8 +254,11 @@ void RangeSplit::Record(uint32_t pos) {
     done_(range_);
     range_.first = pos;
     range_.firstRecord = records_;
+    range_.skipping = SkippingRecords{};
   }
   range_.last = pos;
+  if (skips) range_.skipping.Add(pos, previous_);
+  previous_ = pos;
 }
 
 void RangeSplit::End() {

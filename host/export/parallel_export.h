@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/export/export_job.h"
+#include "host/filter/skipping_records.h"
 #include "host/values/stored_values.h"
 
 namespace qadb::host {
@@ -24,6 +25,7 @@ struct RecordRange {
   uint32_t last = 0;         // and of its last one, unless open
   bool open = false;         // the chain's last range: read on until the filter's reading ends
   uint64_t firstRecord = 1;  // the number of its first record, counted from 1
+  SkippingRecords skipping;  // its records that skip every second field
 };
 
 // Makes ranges of about rangeBytes of records from the record blocks' positions in chain order.
@@ -33,7 +35,7 @@ class RangeSplit {
  public:
   // first: where the records begin (the range when there are none).
   RangeSplit(uint32_t first, uint32_t rangeBytes, std::function<void(const RecordRange &)> done);
-  void Record(uint32_t pos);
+  void Record(uint32_t pos, bool skips = false);
   void End();
 
  private:
@@ -41,6 +43,7 @@ class RangeSplit {
   std::function<void(const RecordRange &)> done_;
   RecordRange range_;
   uint64_t records_ = 0;
+  uint32_t previous_ = 0;  // the last record's position
 };
 
 // Hands every range, in order, to the function it is given; run on a thread of its own, so that

@@ -2,65 +2,38 @@
 
 #include <vector>
 
+#include "host/filter/chain_walk.h"
 #include "host/filter/file_io.h"
+#include "qaformat/layout.h"
 
 namespace qadb::host {
 namespace {
 
-constexpr uint64_t kFirstBlock = 3584;
-constexpr uint64_t kHeaderSize = 11;
-constexpr uint8_t kRecordKind = 1;
+using qaformat::kBlockHeaderSize;
 
-// The file through a large window, so a walk over a million block headers costs a few reads.
-class Bytes {
- public:
-  explicit Bytes(FileIo &file) : file_(file), window_(1 << 20) {}
-  uint64_t size() const { return file_.size(); }
-  // The byte at pos; pos must lie in the file.
-  uint8_t At(uint64_t pos) {
-    if (pos < start_ || pos >= start_ + filled_) {
-      start_ = pos;
-      filled_ = file_.ReadAt(pos, window_.data(), window_.size());
-      if (filled_ == 0) return 0;  // a read failure, kept by the file for the caller
-    }
-    return window_[static_cast<size_t>(pos - start_)];
-  }
-  uint16_t Word(uint64_t pos) { return static_cast<uint16_t>(At(pos) | At(pos + 1) << 8); }
-  // The count bytes at pos in one piece (they must lie in the file), or null when they do not fit
-  // the window: a record's offset table is read this way rather than a byte at a time.
-  const uint8_t *Piece(uint64_t pos, size_t count) {
-    if (count > window_.size()) return nullptr;
-    if (pos < start_ || pos + count > start_ + filled_) {
-      start_ = pos;
-      filled_ = file_.ReadAt(pos, window_.data(), window_.size());
-      if (filled_ < count) return nullptr;  // a read failure, kept by the file for the caller
-    }
-    return window_.data() + (pos - start_);
-  }
-
- private:
-  FileIo &file_;
-  std::vector<uint8_t> window_;
-  uint64_t start_ = 0;
-  size_t filled_ = 0;
-};
+// A large window, so a walk over a million block headers costs a few reads.
+constexpr size_t kCheckWindow = 1 << 20;
+// The length field lies in these first bytes of a header.
+constexpr uint64_t kLengthEnd = qaformat::kBlockLengthPos + 2;
 
 // The farthest byte the record reader reads for the fields of the record block at pos, walking
 // the field lengths as it does (a skipped field adds nothing); 0 when the offset table itself runs
 // past the end of the file.
-uint64_t FieldDataEnd(Bytes &bytes, uint64_t pos, size_t fieldCount) {
-  uint64_t base = pos + kHeaderSize;
-  if (base + 3 + 2 * static_cast<uint64_t>(fieldCount) > bytes.size()) return 0;
+uint64_t FieldDataEnd(ByteWindow &bytes, uint64_t size, const BlockHeader &block, bool skipPairs,
+                      size_t fieldCount) {
+  uint64_t pos = block.start;
+  uint64_t base = pos + qaformat::kRecordOffsetBase;
+  size_t table = qaformat::RecordDataOffset(fieldCount);
+  if (base + table > size) return 0;
   // The header and the offset table in one piece when the window holds them, else byte by byte.
-  const uint8_t *piece = bytes.Piece(pos, kHeaderSize + 3 + 2 * fieldCount);
-  auto byteAt = [&](uint64_t at) { return piece != nullptr ? piece[at - pos] : bytes.At(at); };
+  const uint8_t *piece = bytes.Piece(pos, kBlockHeaderSize + table);
+  auto byteAt = [&](uint64_t at) -> uint16_t { return piece != nullptr ? piece[at - pos] : bytes.Byte(at); };
   auto wordAt = [&](uint64_t at) { return static_cast<uint16_t>(byteAt(at) | byteAt(at + 1) << 8); };
-  bool skipPairs = byteAt(pos + 8) == 0 && byteAt(pos + 9) == 1 && byteAt(base) == 1;
-  uint16_t previous = wordAt(base + 1);
+  uint16_t previous = wordAt(pos + qaformat::kRecordDataOffsetPos);
   uint64_t data = base + previous;
   uint64_t end = data;
   for (size_t i = 0; i < fieldCount; ++i) {
-    uint16_t fieldEnd = wordAt(base + 3 + 2 * i);
+    uint16_t fieldEnd = wordAt(pos + qaformat::kRecordEndOffsetsPos + 2 * i);
     uint16_t length = static_cast<uint16_t>(fieldEnd - previous);
     previous = fieldEnd;
     if (skipPairs && i % 2 == 1) continue;
@@ -72,49 +45,71 @@ uint64_t FieldDataEnd(Bytes &bytes, uint64_t pos, size_t fieldCount) {
 
 }  // namespace
 
-ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void(uint32_t)> &onRecord) {
+ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void(uint32_t, bool)> &onRecord) {
   ChainReport report;
-  Bytes bytes(file);
-  uint64_t size = bytes.size();
+  ByteWindow bytes(file, kCheckWindow);
+  ChainWalk walk(bytes);
+  const BlockHeader &block = walk.header();
+  uint64_t size = file.size();
+  uint32_t previousRecord = 0;
   auto damaged = [&](uint64_t record, bool delivered, std::string what) {
     report.damage.push_back({record, delivered, std::move(what)});
   };
-  for (uint64_t pos = kFirstBlock; pos < size && file.error().empty();) {
-    if (pos + 6 > size) {
-      damaged(report.records + 1, false,
-              "the file ends inside a block header at byte " + std::to_string(pos) + ", after record " +
-                  std::to_string(report.records));
+  auto headerCut = [&] {
+    damaged(report.records + 1, false,
+            "the file ends inside a block header at byte " + std::to_string(block.start) + ", after record " +
+                std::to_string(report.records));
+  };
+  auto runsPast = [&] {
+    damaged(report.records + 1, false,
+            "the block at byte " + std::to_string(block.start) + ", after record " +
+                std::to_string(report.records) + ", runs past the end of the file");
+  };
+  while (file.error().empty()) {
+    if (!walk.Next()) {
+      // Where the chain ended says whether the file was cut: the end of the data right at a
+      // block's start, or an end mark, is the chain's own end.
+      uint64_t at = block.start;
+      if (at >= size || !file.error().empty()) break;
+      if (at + kLengthEnd > size) {
+        headerCut();
+      } else if (static_cast<int16_t>(block.length) > 0) {
+        // A positive length: the kind byte lay past the end, or the block would wrap past the
+        // 32-bit end (and so past the end of any file the format can hold).
+        if (at + kBlockHeaderSize > size) {
+          headerCut();
+        } else {
+          runsPast();
+        }
+      }
       break;
     }
-    auto length = static_cast<int16_t>(bytes.Word(pos + 4));
-    if (length <= 0) break;  // the chain's end mark
-    if (pos + kHeaderSize > size) {
-      damaged(report.records + 1, false,
-              "the file ends inside a block header at byte " + std::to_string(pos) + ", after record " +
-                  std::to_string(report.records));
-      break;
-    }
-    uint64_t next = pos + static_cast<uint64_t>(length);
-    bool isRecord = bytes.At(pos + 10) == kRecordKind;
+    bool isRecord = block.kind == qaformat::kRecordKind;
+    bool skips = false;
     if (isRecord) {
       ++report.records;
-      if (onRecord) onRecord(static_cast<uint32_t>(pos));
+      skips = qaformat::SkipsEverySecondField(
+          block.flagA, block.flagB,
+          static_cast<uint8_t>(bytes.Byte(uint64_t{block.start} + qaformat::kRecordFlagPos)));
+      if (skips) report.skipping.Add(block.start, previousRecord);
+      previousRecord = block.start;
+      if (onRecord) onRecord(block.start, skips);
     }
     // Named only for a damage report: making the text for every block cost more than the walk.
     auto record = [&] { return "record " + std::to_string(report.records); };
-    if (next > size) {
-      damaged(isRecord ? report.records : report.records + 1, isRecord,
-              isRecord ? record() + " is cut short: its block runs past the end of the file"
-                       : "the block at byte " + std::to_string(pos) + ", after record " +
-                             std::to_string(report.records) + ", runs past the end of the file");
+    if (block.next > size) {
+      if (isRecord) {
+        damaged(report.records, true, record() + " is cut short: its block runs past the end of the file");
+      } else {
+        runsPast();
+      }
       break;
     }
     if (isRecord) {
-      uint64_t end = FieldDataEnd(bytes, pos, fieldCount);
+      uint64_t end = FieldDataEnd(bytes, size, block, skips, fieldCount);
       if (end == 0 || end > size)
         damaged(report.records, true, record() + " is cut short: its fields run past the end of the file");
     }
-    pos = next;
   }
   return report;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/filter/skipping_records.h"
+
 namespace qadb::host {
 
 class FileIo;
@@ -23,13 +25,16 @@ struct Damage {
 struct ChainReport {
   uint64_t records = 0;  // record blocks the filter will deliver, whole or not
   std::vector<Damage> damage;
+  SkippingRecords skipping;  // the records read with every second field left out
   bool whole() const { return damage.empty(); }
 };
 
-// fieldCount: the fields the filter reports, each with an end offset in every record. onRecord,
-// when given, is told the position of every record block in chain order, as the walk finds it
-// (the ranges one database is read in by several filter instances come from this walk).
+// The walk is the host's ChainWalk, so it ends where the filter's does. fieldCount: the fields the
+// filter reports, each with an end offset in every record. onRecord, when given, is told the
+// position of every record block in chain order as the walk finds it, and whether its record
+// skips every second field (the ranges one database is read in by several filter instances come
+// from this walk).
 ChainReport CheckChain(FileIo &file, size_t fieldCount,
-                       const std::function<void(uint32_t)> &onRecord = nullptr);
+                       const std::function<void(uint32_t, bool)> &onRecord = nullptr);
 
 }  // namespace qadb::host

@@ -33,4 +33,13 @@ bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode
   return true;
 }
 
+void DatabaseReader::ReadRecords() {
+  if (!recordsWalked_) CheckChain();
+  if (!sink_.Resume()) return;
+  // The sink follows the chain from the record this reading starts at; only a database with
+  // records that skip fields needs to tell it where that is.
+  if (sink_.anySkipping()) sink_.StartAt(session_->GetData().recordBlockPos);
+  session_->Read();
+}
+
 }  // namespace qadb::host

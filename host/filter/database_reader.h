@@ -30,9 +30,18 @@ class DatabaseReader {
   void SetConsumer(TableConsumer *consumer) { sink_.SetConsumer(consumer); }
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
-  // Walks the file's block chain for what a cut or damaged file shows; after ReadFields.
-  ChainReport CheckChain(const std::function<void(uint32_t)> &onRecord = nullptr) {
-    return host::CheckChain(file_, sink_.fields().size(), onRecord);
+  // Walks the file's block chain for what a cut or damaged file shows, and for the records that
+  // skip every second field, which the sink is told of; after ReadFields.
+  ChainReport CheckChain(const std::function<void(uint32_t, bool)> &onRecord = nullptr) {
+    ChainReport report = host::CheckChain(file_, sink_.fields().size(), onRecord);
+    SetSkippingRecords(report.skipping);
+    return report;
+  }
+  // The records that skip every second field, when a walk elsewhere found them (a range of them
+  // is all one reading needs to know); else ReadRecords walks the chain for them first.
+  void SetSkippingRecords(SkippingRecords records) {
+    sink_.SetSkippingRecords(std::move(records));
+    recordsWalked_ = true;
   }
   // The first read failure on the file (the filter sees it only as the end of the data), naming
   // the position; empty when every read succeeded.
@@ -40,9 +49,7 @@ class DatabaseReader {
   // The records (until the consumer stops), delivered cell by cell to the consumer; a further
   // call goes on with the record after the one the consumer stopped at, and does nothing once
   // the data has ended.
-  void ReadRecords() {
-    if (sink_.Resume()) session_->Read();
-  }
+  void ReadRecords();
   // The reading position (after Open: the first record), and setting it to read from elsewhere.
   StreamSaveData SaveData() const { return session_->GetData(); }
   void RestoreData(const StreamSaveData &data) { session_->SetData(data); }
@@ -55,6 +62,7 @@ class DatabaseReader {
   std::unique_ptr<FilterSession> session_;
   FilterInfo info_{};
   DatabaseSchema schema_;
+  bool recordsWalked_ = false;  // the sink knows which records skip every second field
 };
 
 }  // namespace qadb::host

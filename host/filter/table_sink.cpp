@@ -48,6 +48,15 @@ void TableSink::OnFieldListEnd() {
 }
 
 void TableSink::PassCell(const Cell &cell) {
+  // The field before this one was skipped: its column is null.
+  if (skipping_ && passed_ > 0) {
+    if (passed_ < fields_.size() && consumer_ != nullptr) consumer_->OnCell(passed_, Cell{});
+    ++passed_;
+  }
+  PassOne(cell);
+}
+
+void TableSink::PassOne(const Cell &cell) {
   if (passed_ >= fields_.size()) {
     ++droppedCells_;
   } else if (consumer_ != nullptr) {
@@ -109,6 +118,7 @@ uint32_t TableSink::OnBreak(uint32_t kind, uint32_t value) {
   size_t cells = passed_ < fields_.size() ? passed_ : fields_.size();
   passed_ = 0;
   ++rows_;
+  if (!skippingRecords_.empty()) skipping_ = skippingRecords_.After(value);
   if (consumer_ != nullptr && !consumer_->OnRowEnd(cells, value)) stopped_ = true;
   return stopped_ ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/filter/skipping_records.h"
 #include "host/filter/so_host.h"
 #include "host/schema/database_schema.h"
 #include "host/values/value_kind.h"
@@ -41,8 +42,9 @@ struct Cell {
 };
 
 // What the sink hands on: the field list, then for each record OnCell for its cells in order
-// (index 0 up, at most one per field) and OnRowEnd with the number of cells the record had; the
-// fields after them have no value. OnRowEnd answers false to stop the reading after this record.
+// (index 0 up, one per field, none left out) and OnRowEnd with the number of cells the record had;
+// the fields after them have no value. A record that skips every second field has a null cell for
+// each field it skips. OnRowEnd answers false to stop the reading after this record.
 class TableConsumer {
  public:
   virtual ~TableConsumer() = default;
@@ -58,6 +60,15 @@ class TableSink : public so::SoHost<TableSink> {
   void SetConsumer(TableConsumer *consumer) { consumer_ = consumer; }
   // The fields' types, put in the field list (optional; must outlive the sink).
   void SetSchema(const DatabaseSchema *schema) { schema_ = schema; }
+  // The records whose cells the filter delivers for the fields 0, 2, 4, ... only: the sink puts
+  // each cell in its field's column, the skipped ones null. With any, StartAt must name the record
+  // each reading starts at (the filter's recordBlockPos); the sink follows the chain from there.
+  void SetSkippingRecords(SkippingRecords records) {
+    skippingRecords_ = std::move(records);
+    skipping_ = false;
+  }
+  bool anySkipping() const { return !skippingRecords_.empty(); }
+  void StartAt(uint32_t recordBlockPos) { skipping_ = skippingRecords_.At(recordBlockPos); }
 
   // VwSetUser with this sink and VwSetSoRtn for the routines the filter delivers through.
   void Register(FilterSession &session);
@@ -91,6 +102,7 @@ class TableSink : public so::SoHost<TableSink> {
   // Cells go on as they come: a text at once, a long text once its last chunk is in (at the
   // next cell or the break).
   void PassCell(const Cell &cell);
+  void PassOne(const Cell &cell);
   void PassChunkedCell();
 
   TableConsumer *consumer_;
@@ -105,6 +117,8 @@ class TableSink : public so::SoHost<TableSink> {
   uint32_t lastBlockPos_ = 0;
   bool stopped_ = false;
   bool ended_ = false;  // the filter said the last record has been delivered
+  SkippingRecords skippingRecords_;
+  bool skipping_ = false;  // the record being delivered skips every second field
 };
 
 }  // namespace qadb::host

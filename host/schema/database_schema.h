@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/filter/byte_source.h"
 #include "qaformat/field_definition.h"
 
 namespace qadb::host {
@@ -46,13 +47,6 @@ struct DisplaySettings {
   bool decimalComma() const { return decimalStyle == 2; }
   bool symbolBefore() const { return currencyPosition == 1; }
   bool symbolAfter() const { return currencyPosition == 2; }
-};
-
-// Random access to the file's bytes; a read beyond the end gives fewer bytes.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual size_t ReadAt(uint64_t position, void *buffer, size_t size) = 0;
 };
 
 struct DatabaseSchema {

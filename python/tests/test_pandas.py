@@ -1,9 +1,13 @@
 """qadb.read_pandas: the columns, usecols and nrows as pandas.read_csv takes them."""
 
+import json
+import subprocess
+
 import pandas
 import pytest
 
 import qadb
+from conftest import REPO, qadb_tool
 
 
 def test_display_frame_holds_what_iteration_gives(example):
@@ -68,3 +72,23 @@ def test_many_rows_come_whole_and_in_order(make_db):
     assert frame["Name"].tolist() == [r[0] for r in rows] and frame["Note"].tolist() == [r[1] for r in rows]
     assert frame["Qty"].tolist() == list(range(40_000)) and frame["Alarm"].iloc[-1].isoformat() == "15:39:00"
     assert qadb.read_pandas(path, nrows=20_000)["Name"].iloc[-1] == "name 19999"
+
+
+# The corpus's every-feature databases hold a record that skips every second field (the filter
+# delivers the fields 0, 2, 4, ... only): rows and frames have its cells in their own fields'
+# columns, the skipped ones None, as qadb export writes them.
+@pytest.mark.parametrize("layout", ["newer", "older"])
+def test_skipped_fields_are_none_in_their_own_columns(layout):
+    path = REPO / "fuzz" / "corpus" / "session" / f"{layout}-every-feature"
+    exported = subprocess.run(
+        [qadb_tool(), "export", str(path), "--format", "jsonl", "--values", "display"],
+        capture_output=True, text=True, check=True,
+    )
+    expected = [tuple(json.loads(line).values()) for line in exported.stdout.splitlines()]
+    with qadb.open(path, values="display") as db:
+        rows = list(db)
+    assert rows == expected
+    skipping = rows[2]
+    assert skipping[2] == "B2" and all(value is None for value in skipping[1::2])
+    frame = qadb.read_pandas(path, values="display")
+    assert [tuple(None if pandas.isna(v) else v for v in row) for row in frame.itertuples(index=False)] == rows

@@ -7,18 +7,11 @@ using qaformat::kBlockHeaderSize;
 // Block kind to the answer ReadBlockHeader gives for it.
 uint16_t ResultForKind(uint16_t kind) {
   if (kind == qaformat::kSkippedKind) return kSkippedBlock;
-  if (kind == kEndOfData) return kChainEnd;
+  if (qaformat::KindEndsChain(kind)) return kChainEnd;
   return kBlockRead;
 }
 
 uint16_t Word(const uint8_t *at) { return static_cast<uint16_t>(at[0] + at[1] * 256u); }
-
-// Whether a block at `at` of this length ends the chain: a length that is not positive (0, 0x8000
-// and above, or the end of the data), or one that would carry the next position past the 32-bit
-// end, so that it would not lie beyond this block.
-bool EndsTheChain(uint32_t at, int16_t length) {
-  return length <= 0 || at > UINT32_MAX - static_cast<uint32_t>(length);
-}
 
 // The whole header lies in the buffer: read it from there in one go, leaving the stream where
 // the byte-at-a-time reads below would.
@@ -26,14 +19,14 @@ uint16_t ReadBufferedHeader(FilterState &state, BufferedStream *stream) {
   const uint8_t *at = stream->cursor;
   state.blockType = qaformat::BlockType(at[qaformat::kBlockClassPos], 0);
   state.blockStart = state.save.nextBlockPos;
-  auto length = static_cast<int16_t>(Word(at + qaformat::kBlockLengthPos));
-  if (EndsTheChain(state.blockStart, length)) {
+  qaformat::ChainStep step = qaformat::FollowChain(state.blockStart, Word(at + qaformat::kBlockLengthPos));
+  if (step.ends) {
     constexpr uint32_t kAfterLength = qaformat::kBlockLengthPos + 2;
     stream->cursor = at + kAfterLength;
     stream->count -= static_cast<int32_t>(kAfterLength);
     return kChainEnd;
   }
-  state.save.nextBlockPos += static_cast<uint32_t>(length);
+  state.save.nextBlockPos = step.next;
   state.blockEnd = state.blockStart + Word(at + qaformat::kBlockUsedPos);
   state.blockFlagA = at[qaformat::kBlockFlagAPos];
   state.blockFlagB = at[qaformat::kBlockFlagBPos];
@@ -59,10 +52,10 @@ uint16_t ReadBlockHeader(FilterInstance *instance) {
   state.blockStart = state.save.nextBlockPos;
 
   StreamSeek(stream, state.blockStart + qaformat::kBlockLengthPos);
-  auto length = static_cast<int16_t>(StreamGetWord(stream));
+  qaformat::ChainStep step = qaformat::FollowChain(state.blockStart, StreamGetWord(stream));
   // nextBlockPos stays, so a further call reads the same header again.
-  if (EndsTheChain(state.blockStart, length)) return kChainEnd;
-  state.save.nextBlockPos += static_cast<uint32_t>(length);
+  if (step.ends) return kChainEnd;
+  state.save.nextBlockPos = step.next;
 
   state.blockEnd = state.blockStart + StreamGetWord(stream);
   state.blockFlagA = static_cast<uint8_t>(StreamGetByte(stream));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filter/instance.h"
+#include "qaformat/chain.h"
 #include "qaformat/layout.h"
 
 using qaformat::kFirstBlockPos;
@@ -19,10 +20,9 @@ inline uint8_t BlockClass(const FilterState &state) { return qaformat::ClassOf(s
 // at the block's data (position 11) unless the chain ends at the length.
 //
 // This is where the chain ends, for every walk: at the end of the data (the kind byte reads as
-// kEndOfData), at a length that is not positive, and at a length that would take the next
-// position past the 32-bit end, where it would wrap to a position the walk has already passed.
-// At a length that ends the chain nextBlockPos stays, so a further call reads the same header
-// again and ends again.
+// kEndOfData) and wherever qaformat::FollowChain says so (a length that is not positive, or one
+// that would wrap past the 32-bit end). At a length that ends the chain nextBlockPos stays, so a further call
+// reads the same header again and ends again.
 uint16_t ReadBlockHeader(FilterInstance *instance);
 
 // What a walk's test says about the block whose header was just read.

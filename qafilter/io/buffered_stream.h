@@ -5,9 +5,10 @@
 #include <stdint.h>
 
 #include "qafilter.h"
+#include "qaformat/chain.h"
 
 // The value every read gives at the end of the data or on a read failure.
-constexpr uint16_t kEndOfData = 0xFFFF;
+constexpr uint16_t kEndOfData = qaformat::kByteAtEndOfData;
 
 // The buffer size when the host sets no option, and the largest one accepted.
 constexpr uint32_t kDefaultBufferKib = 2;

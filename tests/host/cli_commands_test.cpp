@@ -173,8 +173,27 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
       {"a,b\n\"two\nlines\",07/03/1994\n",
        "text,date",
        {},
-       "line 2, column 2 (b): '07/03/1994' is not a date: year/month/day (or year-month-day), the year first "
-       "(--as-given stores it as it is)",
+       "line 2, column 2 (b): '07/03/1994' is not a date: year/month/day (or year-month-day), the year in "
+       "four digits first, a day the month has (--as-given stores it as it is)",
+       ""},
+      // What the export would not take as a date or a time is refused too: the same check.
+      {"a,b\nx,1999/02/30\n",
+       "text,date",
+       {},
+       "line 2, column 2 (b): '1999/02/30' is not a date: year/month/day (or year-month-day), the year in "
+       "four digits first, a day the month has (--as-given stores it as it is)",
+       ""},
+      {"a,b\nx,94/3/7\n",
+       "text,date",
+       {},
+       "line 2, column 2 (b): '94/3/7' is not a date: year/month/day (or year-month-day), the year in "
+       "four digits first, a day the month has (--as-given stores it as it is)",
+       ""},
+      {"a,t\nx,24:30\n",
+       "text,time",
+       {},
+       "line 2, column 2 (t): '24:30' is not a time: hour:minutes, the hour 0 to 23 (or 24:00) (--as-given "
+       "stores it as it is)",
        ""},
       {"a,b\nx,07/03/1994\n", "text,date", {"--as-given"}, "", "x,03/199/07\n"},
       {"a,n\nx,1\ny,abc\n",
@@ -188,7 +207,7 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
        "text,time",
        {},
        "line 2, column 2 (t): '25:00' is not a time: hour:minutes, the hour 0 to "
-       "24 (--as-given stores it as it is)",
+       "23 (or 24:00) (--as-given stores it as it is)",
        ""},
       {"a,n,d,t\nx,-12.5,1994-03-07,13:45\n", "text,money,date,time", {}, "", "x,-12.5,03/07/1994,13:45\n"},
       {"a\n100\xC2\xA0"

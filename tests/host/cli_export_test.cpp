@@ -5,9 +5,12 @@
 
 #include "cli_fixture.h"
 #include "cli_test_support.h"
+#include "tests/support/skipping_record.h"
 
 namespace qadb::cli::testing {
 namespace {
+
+using qadb::testing::SkippingRecord;
 
 class Export : public ::testing::Test {
  protected:
@@ -208,6 +211,79 @@ TEST_F(Export, ExistingOutputIsReplacedOnlyWithForce) {
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(ReadFile(out), kMixedCsv);
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"mixed.qadb", "out.csv"}));
+}
+
+// A database of records that skip every second field (see SkippingRecord). Every format puts
+// each cell in its own field's column, the skipped ones null, with no warning about values of the
+// wrong type; so does -j on one database.
+builder::DatabaseSpec SkippingDatabase(int ordinaryRecords = 1) {
+  using builder::FieldSpec;
+  builder::DatabaseSpec desc;
+  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Text("Note"), FieldSpec::Number("Count", 0, false),
+                 FieldSpec::Text("Tag"), FieldSpec::Date("Born")};
+  desc.records = {SkippingRecord({"Zoe", "", "42", "", "1994/03/07"})};
+  for (int i = 0; i < ordinaryRecords; ++i) desc.records.push_back({{"Ada", "n", "7", "t", "1815/12/10"}});
+  desc.records.push_back(SkippingRecord({"Eve", "", "5", "", "2004/11/30"}));
+  return desc;
+}
+
+TEST(ExportSkipping, SkippedFieldsAreNullInTheirOwnColumns) {
+  ScratchDir dir;
+  std::string db = dir / "skips.qadb";
+  MakeDatabase(SkippingDatabase(), db);
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;
+  } cases[] = {
+      {{"--values", "display"},
+       "Name,Note,Count,Tag,Born\n"
+       "Zoe,,42,,03/07/1994\nAda,n,7,t,12/10/1815\nEve,,5,,11/30/2004\n"},
+      {{"--values", "stored"},
+       "Name,Note,Count,Tag,Born\n"
+       "Zoe,,42,,1994-03-07\nAda,n,7,t,1815-12-10\nEve,,5,,2004-11-30\n"},
+      {{"--format", "jsonl"},
+       "{\"Name\":\"Zoe\",\"Note\":null,\"Count\":42,\"Tag\":null,\"Born\":\"1994-03-07\"}\n"
+       "{\"Name\":\"Ada\",\"Note\":\"n\",\"Count\":7,\"Tag\":\"t\",\"Born\":\"1815-12-10\"}\n"
+       "{\"Name\":\"Eve\",\"Note\":null,\"Count\":5,\"Tag\":null,\"Born\":\"2004-11-30\"}\n"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"export", db};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(c.options.back());
+    Result run = Qadb(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.expected);
+    EXPECT_EQ(run.err, "");
+  }
+  Result run = Qadb({"export", db, "-o", dir / "skips.sqlite"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Query(dir / "skips.sqlite", "SELECT * FROM skips"),
+            (Table{{"Zoe", "<null>", "42", "<null>", "1994-03-07"},
+                   {"Ada", "n", "7", "t", "1815-12-10"},
+                   {"Eve", "<null>", "5", "<null>", "2004-11-30"}}));
+}
+
+// Large enough for -j to read it with several filter instances, each from a range's first record.
+TEST(ExportSkipping, ReadInParallelGivesTheRowsOfOneReader) {
+  ScratchDir dir;
+  std::string db = dir / "big.qadb";
+  builder::DatabaseSpec desc = SkippingDatabase(0);
+  for (int i = 0; i < 60000; ++i) {
+    std::string name = "r" + std::to_string(i) + std::string(60, 'x');
+    desc.records.push_back(i % 1000 == 0
+                               ? SkippingRecord({name, "", std::to_string(i), "", "2000/01/02"})
+                               : builder::RecordSpec{{name, "n", std::to_string(i), "t", "2000/01/02"}});
+  }
+  MakeDatabase(desc, db);
+  Result one = Qadb({"export", db, "-j", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.err, "");
+  EXPECT_NE(one.out.find("\nr1000" + std::string(60, 'x') + ",,1000,,2000-01-02\n"), std::string::npos);
+  Result four = Qadb({"export", db, "-j", "4", "-o", dir / "big.csv"});
+  ASSERT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(four.err, "");
+  EXPECT_EQ(ReadFile(dir / "big.csv"), one.out);
 }
 
 TEST(ExportExample, TheBundledExampleConverts) {

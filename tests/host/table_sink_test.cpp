@@ -4,12 +4,14 @@
 
 #include "brelix/brelix.h"
 #include "sink_test_support.h"
+#include "tests/support/skipping_record.h"
 
 namespace qadb::host {
 namespace {
 
 using builder::DatabaseSpec;
 using builder::FieldSpec;
+using qadb::testing::SkippingRecord;
 using testing::CollectingConsumer;
 using testing::TempDatabase;
 using testing::Value;
@@ -171,19 +173,68 @@ TEST(SinkOnFilter, RowsAreTheSameWithTheSmallestStreamBuffer) {
   EXPECT_EQ(rows, expected);
 }
 
-TEST(SinkOnFilter, RecordsThatSkipAFieldStillFillTheRow) {
+// Records that skip every second field (see SkippingRecord), before, between and after others.
+DatabaseSpec SkippingDatabase() {
   DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text3("a"), FieldSpec::Text3("b"), FieldSpec::Text3("c")};
-  builder::RecordSpec record{{"1", "2", "3"}};
-  record.recordFlag = 1;
-  record.blockFlagA = 0;
-  record.blockFlagB = 1;
-  desc.records = {record};
-  TempDatabase db(desc);
+  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Text("Gap"), FieldSpec::Number("Count", 0, false),
+                 FieldSpec::Text("Gap2"), FieldSpec::Date("Born")};
+  desc.records = {SkippingRecord({"Zoe", "", "42", "", "1994/03/07"}),
+                  {{"Ada", "g", "7", "h", "1815/12/10"}},
+                  SkippingRecord({"Eve", "", "5", "", "2004/11/30"}),
+                  SkippingRecord({"Bo", "", "8"}),
+                  {{"Cy", "i", "9", "j", "2000/01/02"}}};
+  return desc;
+}
+
+const std::vector<std::vector<Value>> kSkippingRows = {
+    {"Zoe", std::nullopt, "42", std::nullopt, "03/07/1994"},
+    {"Ada", "g", "7", "h", "12/10/1815"},
+    {"Eve", std::nullopt, "5", std::nullopt, "11/30/2004"},
+    {"Bo", std::nullopt, "8", std::nullopt, std::nullopt},
+    {"Cy", "i", "9", "j", "01/02/2000"}};
+
+TEST(SinkOnFilter, CellsOfASkippingRecordGoInTheirOwnFieldsColumns) {
+  TempDatabase db(SkippingDatabase());
   CollectingConsumer consumer;
-  auto rows = ReadAll(db.path(), consumer);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].size(), 3u);
+  EXPECT_EQ(ReadAll(db.path(), consumer), kSkippingRows);
+  EXPECT_EQ(consumer.cellCounts, (std::vector<size_t>(5, 5)));
+}
+
+// A reading that stops after every record starts again at the record to come, skipping or not.
+TEST(SinkOnFilter, ASkippingRecordIsKnownWhereAReadingStarts) {
+  TempDatabase db(SkippingDatabase());
+  CollectingConsumer consumer;
+  consumer.stopAfter = 1;
+  DatabaseReader reader(testing::Filter());
+  reader.SetConsumer(&consumer);
+  std::string error;
+  ASSERT_TRUE(reader.Open(db.path(), &error)) << error;
+  reader.ReadFields();
+  for (size_t i = 0; i < kSkippingRows.size(); ++i) reader.ReadRecords();
+  EXPECT_EQ(consumer.rows, kSkippingRows);
+}
+
+TEST_F(SinkAlone, PutsTheCellsOfSkippingRecordsInTheirColumns) {
+  Fields(4);
+  SkippingRecords skipping;
+  skipping.Add(4000, 0);  // the first record
+  skipping.Add(6000, 5000);
+  sink.SetSkippingRecords(skipping);
+  sink.StartAt(4000);
+  for (const char *text : {"a", "c"}) sink.OnCellText(text);
+  sink.OnBreak(SO_BREAK_RECORD, 4000);
+  for (const char *text : {"1", "2", "3", "4"}) sink.OnCellText(text);
+  sink.OnBreak(SO_BREAK_RECORD, 5000);
+  sink.OnCellTextFirst("lo", 2, 1);
+  sink.OnCellTextNext("ng", 2, 0);
+  sink.OnCellText("x");
+  sink.OnCellText("beyond");  // field 4 of four: dropped, and no null for field 3 counted with it
+  sink.OnBreak(SO_BREAK_RECORD, 6000);
+  EXPECT_EQ(consumer.rows, (std::vector<std::vector<Value>>{{"a", std::nullopt, "c", std::nullopt},
+                                                            {"1", "2", "3", "4"},
+                                                            {"long", std::nullopt, "x", std::nullopt}}));
+  EXPECT_EQ(consumer.cellCounts, (std::vector<size_t>{3, 4, 4}));
+  EXPECT_EQ(sink.droppedCells(), 1u);
 }
 
 }  // namespace
