@@ -93,6 +93,22 @@ TEST(CsvWriter, QuotesForAByteAtEveryPosition) {
   }
 }
 
+TEST(TsvWriter, EscapesAByteAtEveryPosition) {
+  const std::pair<char, const char *> escapes[] = {{'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\\', "\\\\"}};
+  for (size_t length = 1; length <= 40; ++length) {
+    std::string plain(length, 'a');
+    ASSERT_EQ(Write<TsvWriter>({"v"}, {{plain}}, false), plain + "\n");
+    for (auto [c, escaped] : escapes) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string value = plain;
+        value[at] = c;
+        std::string expected = plain.substr(0, at) + escaped + plain.substr(at + 1) + "\n";
+        ASSERT_EQ(Write<TsvWriter>({"v"}, {{value}}, false), expected) << "length " << length << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(TsvWriter, WritesHeaderRowEscaped) {
   EXPECT_EQ(Write<TsvWriter>({"a\tb", "c"}, {{"1", std::nullopt}}, true), "a\\tb\tc\n1\t\n");
 }
