@@ -47,16 +47,20 @@ void TableSink::OnFieldListEnd() {
   if (consumer_ != nullptr) consumer_->OnFields(fields_);
 }
 
-void TableSink::PassCell(const Cell &cell) {
-  // The field before this one was skipped: its column is null.
-  if (skipping_ && passed_ > 0) {
-    if (passed_ < fields_.size() && consumer_ != nullptr) consumer_->OnCell(passed_, Cell{});
-    ++passed_;
-  }
+// Every cell takes this path: the rare skipped field out of line, the rest inlined where the
+// cells arrive.
+[[gnu::always_inline]] inline void TableSink::PassCell(const Cell &cell) {
+  if (skipping_ && passed_ > 0) PassSkippedField();
   PassOne(cell);
 }
 
-void TableSink::PassOne(const Cell &cell) {
+// The field before this one was skipped: its column is null.
+void TableSink::PassSkippedField() {
+  if (passed_ < fields_.size() && consumer_ != nullptr) consumer_->OnCell(passed_, Cell{});
+  ++passed_;
+}
+
+[[gnu::always_inline]] inline void TableSink::PassOne(const Cell &cell) {
   if (passed_ >= fields_.size()) {
     ++droppedCells_;
   } else if (consumer_ != nullptr) {

@@ -103,6 +103,7 @@ class TableSink : public so::SoHost<TableSink> {
   // next cell or the break).
   void PassCell(const Cell &cell);
   void PassOne(const Cell &cell);
+  void PassSkippedField();
   void PassChunkedCell();
 
   TableConsumer *consumer_;

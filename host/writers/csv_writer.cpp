@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "host/writers/byte_pieces.h"
 
 namespace qadb::host {
 namespace {
@@ -27,40 +25,10 @@ inline void Scan16(__m128i v, unsigned &special, unsigned &high) {
   high |= static_cast<unsigned>(_mm_movemask_epi8(v));
 }
 
-uint64_t Load8(const char *at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-uint32_t Load4(const char *at) {
-  uint32_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// Only whether a byte is present matters, so the short tail is read as loads that overlap: no
-// byte past the value is touched and no copy is made.
-__m128i ShortValue(const char *data, size_t size) {
-  if (size >= 8)
-    return _mm_set_epi64x(static_cast<int64_t>(Load8(data + size - 8)), static_cast<int64_t>(Load8(data)));
-  if (size >= 4)
-    return _mm_set_epi32(0, 0, static_cast<int>(Load4(data + size - 4)), static_cast<int>(Load4(data)));
-  auto byte = [data](size_t i) { return static_cast<unsigned char>(data[i]); };
-  return _mm_cvtsi32_si128(static_cast<int>(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16));
-}
-
 ValueScan ScanValue(const char *data, size_t size) {
   unsigned special = 0;
   unsigned high = 0;
-  if (size < 16) {
-    if (size > 0) Scan16(ShortValue(data, size), special, high);
-    return {special != 0, high == 0};
-  }
-  size_t i = 0;
-  for (; i + 16 <= size; i += 16)
-    Scan16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)), special, high);
-  if (i < size) Scan16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + size - 16)), special, high);
+  ForEachPiece(data, size, [&](__m128i v) { Scan16(v, special, high); });
   return {special != 0, high == 0};
 }
 #else

@@ -1,8 +1,6 @@
 #include "host/writers/json_text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "host/writers/byte_pieces.h"
 
 namespace qadb::host {
 namespace {
@@ -78,6 +76,27 @@ void Escape(std::string_view text, Emit emit) {
 
 void AppendJsonString(std::string_view text, OutputBuffer &out) {
   Escape(text, [&out](const char *data, size_t size) { out.Append(data, size); });
+}
+
+bool IsPlainJsonAscii(std::string_view text) {
+#if defined(__SSE2__)
+  const __m128i controls = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  __m128i found = _mm_setzero_si128();
+  ForEachPiece(text.data(), text.size(), [&](__m128i bytes) {
+    __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(bytes, controls), controls);  // bytes up to 0x1F
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+    found = _mm_or_si128(found, _mm_or_si128(_mm_or_si128(low, special), bytes));  // bytes' high bits too
+  });
+  return _mm_movemask_epi8(found) == 0;
+#else
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || NeedsEscape(byte)) return false;
+  }
+  return true;
+#endif
 }
 
 std::string JsonString(std::string_view text) {

@@ -11,6 +11,8 @@
 namespace qadb::host {
 
 void AppendJsonString(std::string_view text, OutputBuffer &out);
+// Whether the text is ASCII with nothing to escape (its literal is the text in quotes): one pass.
+bool IsPlainJsonAscii(std::string_view text);
 std::string JsonString(std::string_view text);
 
 }  // namespace qadb::host

@@ -11,26 +11,45 @@ bool JsonlWriter::Begin(const TableLayout &layout) {
   return true;
 }
 
-// One "key":value member, the brace or comma before it included.
-void JsonlWriter::WriteMember(size_t index, const Cell &cell, std::string_view text) {
+// The brace or comma before a member, and its "key":.
+void JsonlWriter::WriteKey(size_t index) {
   out_.Put(index > 0 ? ',' : '{');
   out_.Append(keys_[index].data(), keys_[index].size());
+}
+
+void JsonlWriter::WriteCell(size_t index, const Cell &cell) {
+  if (index >= keys_.size()) return;
+  WriteKey(index);
   if (cell.null) {
     out_.Append("null", 4);
-  } else if (IsNumber(cell.kind)) {
-    out_.Append(text.data(), text.size());  // a stored number's exact digits, valid JSON as they are
+    return;
+  }
+  // A stored value (digits, '-', '.', ':') and the usual text, ASCII with nothing to escape, go
+  // on as they are, found so in one pass.
+  if (asciiUnchanged() && (cell.kind != ValueKind::kText || IsPlainJsonAscii(cell.text()))) {
+    if (IsNumber(cell.kind)) {  // a stored number's exact digits, valid JSON as they are
+      out_.Append(cell.data, cell.size);
+      return;
+    }
+    out_.Put('"');
+    out_.Append(cell.data, cell.size);
+    out_.Put('"');
+    return;
+  }
+  std::string_view text = ToOutput(cell);
+  if (IsNumber(cell.kind)) {
+    out_.Append(text.data(), text.size());
   } else {
     AppendJsonString(text, out_);
   }
 }
 
-void JsonlWriter::WriteCell(size_t index, const Cell &cell) {
-  if (index < keys_.size()) WriteMember(index, cell, cell.null ? std::string_view() : ToOutput(cell));
-}
-
 bool JsonlWriter::EndRow(size_t cells) {
   if (keys_.empty()) out_.Put('{');  // else the first member brought it
-  for (size_t i = cells; i < keys_.size(); ++i) WriteMember(i, Cell{}, {});
+  for (size_t i = cells; i < keys_.size(); ++i) {
+    WriteKey(i);
+    out_.Append("null", 4);
+  }
   out_.Append("}\n", 2);
   return RowDone();
 }

@@ -17,7 +17,7 @@ class JsonlWriter : public TextWriter {
   bool EndRow(size_t cells) override;
 
  private:
-  void WriteMember(size_t index, const Cell &cell, std::string_view text);
+  void WriteKey(size_t index);
   std::vector<std::string> keys_;  // each key literal with its colon, made once
 };
 

@@ -1,5 +1,7 @@
 #include "host/writers/tsv_writer.h"
 
+#include "host/writers/byte_pieces.h"
+
 namespace qadb::host {
 namespace {
 
@@ -16,6 +18,25 @@ char EscapeOf(char c) {
     default:
       return 0;
   }
+}
+
+// Whether the text is ASCII with nothing to escape: one pass.
+bool IsPlainTsvAscii(const char *data, size_t size) {
+#if defined(__SSE2__)
+  __m128i found = _mm_setzero_si128();
+  ForEachPiece(data, size, [&found](__m128i v) {
+    __m128i escapes =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    found = _mm_or_si128(found, _mm_or_si128(escapes, v));  // the bytes' high bits too
+  });
+  return _mm_movemask_epi8(found) == 0;
+#else
+  for (size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) >= 0x80 || EscapeOf(data[i]) != 0) return false;
+  }
+  return true;
+#endif
 }
 
 }  // namespace
@@ -49,6 +70,11 @@ bool TsvWriter::Begin(const TableLayout &layout) {
 void TsvWriter::WriteCell(size_t index, const Cell &cell) {
   if (index > 0) out_.Put('\t');
   if (cell.null) return;
+  // A stored value (digits, '-', '.', ':') and the usual text go on as they are.
+  if (asciiUnchanged() && (cell.kind != ValueKind::kText || IsPlainTsvAscii(cell.data, cell.size))) {
+    out_.Append(cell.data, cell.size);
+    return;
+  }
   std::string_view text = ToOutput(cell);
   WriteValue(text.data(), text.size());
 }

@@ -51,5 +51,23 @@ TEST(JsonString, EscapesLikeTheReferenceAtEveryPosition) {
   }
 }
 
+// The one-pass check that lets a text go on in quotes as it is: any byte to escape or at 0x80 and
+// above, at any position of a text of any length up to past two pieces, makes it not plain.
+TEST(JsonString, PlainAsciiFoundAtEveryPosition) {
+  const char notPlain[] = {'"', '\\', '\n', '\x01', '\x1F', '\0', '\x80', '\xFF'};
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text.push_back(i % 2 ? ' ' : '\x7F');  // the edges of plain ASCII
+    ASSERT_TRUE(IsPlainJsonAscii(text)) << "length " << length;
+    for (char c : notPlain) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string marked = text;
+        marked[at] = c;
+        ASSERT_FALSE(IsPlainJsonAscii(marked)) << "length " << length << ", byte " << int{c} << " at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qadb::host

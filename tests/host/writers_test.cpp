@@ -76,6 +76,39 @@ TEST(CsvWriter, LongValuesPassThroughASmallBuffer) {
   EXPECT_EQ(Write<CsvWriter>({"v"}, {{longText}, {"b"}}, true), "v\n" + quoted + "\nb\n");
 }
 
+// The one pass that finds whether a value needs quotes looks at every byte of values of any
+// length, short ones read as overlapping pieces.
+TEST(CsvWriter, QuotesForAByteAtEveryPosition) {
+  for (size_t length = 1; length <= 40; ++length) {
+    std::string plain(length, 'a');
+    ASSERT_EQ(Write<CsvWriter>({"v"}, {{plain}}, false), plain + "\n");
+    for (char c : {',', '\n', '\r'}) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string value = plain;
+        value[at] = c;
+        ASSERT_EQ(Write<CsvWriter>({"v"}, {{value}}, false), "\"" + value + "\"\n")
+            << "length " << length << ", byte " << int{c} << " at " << at;
+      }
+    }
+  }
+}
+
+TEST(TsvWriter, EscapesAByteAtEveryPosition) {
+  const std::pair<char, const char *> escapes[] = {{'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\\', "\\\\"}};
+  for (size_t length = 1; length <= 40; ++length) {
+    std::string plain(length, 'a');
+    ASSERT_EQ(Write<TsvWriter>({"v"}, {{plain}}, false), plain + "\n");
+    for (auto [c, escaped] : escapes) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string value = plain;
+        value[at] = c;
+        std::string expected = plain.substr(0, at) + escaped + plain.substr(at + 1) + "\n";
+        ASSERT_EQ(Write<TsvWriter>({"v"}, {{value}}, false), expected) << "length " << length << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(TsvWriter, WritesHeaderRowEscaped) {
   EXPECT_EQ(Write<TsvWriter>({"a\tb", "c"}, {{"1", std::nullopt}}, true), "a\\tb\tc\n1\t\n");
 }
