@@ -64,12 +64,11 @@ void Convert(benchmark::State &state, Case which) {
     auto code = static_cast<uint8_t>(which.dateOrTimeFormat);
     (field.type == kDate ? filterState.dateFormat : filterState.timeFormat) = code;
   }
-  Converter convert = ConverterFor(field.type);
   for (auto _ : state) {
     for (size_t i = 0; i < kValues; ++i) {
       StreamSeek(stream, column.starts[i]);
       field.length = column.lengths[i];
-      convert(session.instance);
+      ConvertCell(session.instance, field);
     }
   }
   filterState.stream = own;

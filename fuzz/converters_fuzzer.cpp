@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   field.decimals = data[8];
   field.groupDigits = data[9];
   field.length = static_cast<int16_t>(data[10] | data[11] << 8);
-  Converter convert = ConverterFor(type);
   StreamSeek(stream, 0);
-  convert(instance);
+  ConvertCell(instance, field);
 
   HostIo *back = nullptr;
   VwLocalDown(stream, &back);

@@ -1,5 +1,5 @@
 // The field-text reader and the cell converters. Each converter is called with the stream at
-// the field's stored value and `currentField` naming the field; it delivers exactly one cell.
+// the field's stored value and the field's descriptor; it delivers exactly one cell.
 #pragma once
 
 #include "filter/instance.h"
@@ -12,10 +12,10 @@ inline FieldDescriptor &CurrentDescriptor(FilterInstance *instance) {
   return state.fields[state.currentField - state.fieldGroupBase];
 }
 
-// Reads the current field's stored text into destination (at most 99 bytes and a NUL) and
-// returns its length; 0 for an empty field. Inline: every value cell starts here.
-inline int16_t ReadFieldText(char *destination, FilterInstance *instance) {
-  int length = CurrentDescriptor(instance).length;
+// Reads the field's stored text into destination (at most 99 bytes and a NUL) and returns its
+// length; 0 for an empty field. Inline: every value cell starts here.
+inline int16_t ReadFieldText(char *destination, FilterInstance *instance, const FieldDescriptor &field) {
+  int length = field.length;
   if (length <= 0) {
     destination[0] = '\0';
     return 0;
@@ -36,9 +36,9 @@ struct StoredText {
 
 // The start of every value converter: takes the field's stored text as ReadFieldText would and
 // returns it; an empty field is delivered here as a null cell and gives a length of 0.
-inline StoredText TakeValueText(FilterInstance *instance) {
+inline StoredText TakeValueText(FilterInstance *instance, const FieldDescriptor &field) {
   FilterState &state = instance->state;
-  int length = CurrentDescriptor(instance).length;
+  int length = field.length;
   if (length > kRawTextSize - 1) length = kRawTextSize - 1;
   BufferedStream *stream = state.stream;
   if (length > 0 && stream->count >= length) {
@@ -47,7 +47,7 @@ inline StoredText TakeValueText(FilterInstance *instance) {
     stream->count -= length;
     return {text, length};
   }
-  length = ReadFieldText(state.rawText, instance);
+  length = ReadFieldText(state.rawText, instance, field);
   if (length == 0) SoCellText(instance, nullptr);
   return {state.rawText, length};
 }
@@ -63,28 +63,38 @@ inline const char *StoredTextCell(FilterInstance *instance, StoredText value) {
   return raw;
 }
 
-void ConvertTextCell(FilterInstance *instance);
-void ConvertNumberCell(FilterInstance *instance);
-void ConvertMoneyCell(FilterInstance *instance);
-void ConvertDateCell(FilterInstance *instance);
-void ConvertTimeCell(FilterInstance *instance);
+void ConvertTextCell(FilterInstance *instance, const FieldDescriptor &field);
+void ConvertNumberCell(FilterInstance *instance, const FieldDescriptor &field);
+void ConvertMoneyCell(FilterInstance *instance, const FieldDescriptor &field);
+void ConvertDateCell(FilterInstance *instance, const FieldDescriptor &field);
+void ConvertTimeCell(FilterInstance *instance, const FieldDescriptor &field);
 
 // Writes value in decimal into text: a '-' for a negative value, then at most maxLength
 // characters in all (the sign included, the first digit always), dropping the most
 // significant digits that do not fit; NUL-terminated.
 void ShortToDecimal(int16_t value, char *text, int16_t maxLength);
 
-using Converter = void (*)(FilterInstance *);
+// Every converter is handed the field's descriptor, so that none looks it up again.
+using Converter = void (*)(FilterInstance *, const FieldDescriptor &);
 
-// The converter for a FieldType; anything else is delivered as text. A table, looked up once
-// per field.
-inline constexpr Converter kConverters[] = {ConvertTextCell, ConvertTextCell,   ConvertTextCell,
-                                            ConvertTextCell, ConvertNumberCell, ConvertMoneyCell,
-                                            ConvertDateCell, ConvertTimeCell};
-
-static_assert(kConverters[kNumber] == ConvertNumberCell && kConverters[kMoney] == ConvertMoneyCell &&
-              kConverters[kDate] == ConvertDateCell && kConverters[kTime] == ConvertTimeCell);
-
-inline Converter ConverterFor(uint16_t type) {
-  return type < sizeof kConverters / sizeof kConverters[0] ? kConverters[type] : ConvertTextCell;
+// Hands the field to its type's converter; anything else is delivered as text. A switch of
+// direct calls, inline in the record loop: no table load and no indirect call per cell.
+inline void ConvertCell(FilterInstance *instance, const FieldDescriptor &field) {
+  switch (field.type) {
+    case kNumber:
+      ConvertNumberCell(instance, field);
+      break;
+    case kMoney:
+      ConvertMoneyCell(instance, field);
+      break;
+    case kDate:
+      ConvertDateCell(instance, field);
+      break;
+    case kTime:
+      ConvertTimeCell(instance, field);
+      break;
+    default:
+      ConvertTextCell(instance, field);
+      break;
+  }
 }

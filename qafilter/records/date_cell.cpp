@@ -121,8 +121,8 @@ char *Compose(char *out, Piece first, char separator, Piece second, Piece third)
 
 }  // namespace
 
-void ConvertDateCell(FilterInstance *instance) {
-  StoredText value = TakeValueText(instance);
+void ConvertDateCell(FilterInstance *instance, const FieldDescriptor &field) {
+  StoredText value = TakeValueText(instance, field);
   if (value.length == 0) return;
   FilterState &state = instance->state;
   const DateStyle &style = state.dateFormat < sizeof(kDateStyles) / sizeof(kDateStyles[0])

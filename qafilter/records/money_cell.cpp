@@ -19,8 +19,8 @@ int LeadingDigits(const char *text, int count) {
 
 }  // namespace
 
-void ConvertMoneyCell(FilterInstance *instance) {
-  StoredText value = TakeValueText(instance);
+void ConvertMoneyCell(FilterInstance *instance, const FieldDescriptor &field) {
+  StoredText value = TakeValueText(instance, field);
   if (value.length == 0) return;
   FilterState &state = instance->state;
   const char *text = value.text;
@@ -44,7 +44,7 @@ void ConvertMoneyCell(FilterInstance *instance) {
     *out++ = symbol;
     if (spaced) *out++ = ' ';
   }
-  out = PutGrouped(out, text, integerCount, CurrentDescriptor(instance).groupDigits != 0);
+  out = PutGrouped(out, text, integerCount, field.groupDigits != 0);
   if (state.moneyDecimals != 0) {
     *out++ = state.decimalStyle == 2 ? ',' : '.';
     const char *fraction = point != nullptr ? point + 1 : text + length;

@@ -10,11 +10,10 @@ namespace {
 constexpr uint8_t kFractionAsStored = 127;
 }  // namespace
 
-void ConvertNumberCell(FilterInstance *instance) {
-  StoredText value = TakeValueText(instance);
+void ConvertNumberCell(FilterInstance *instance, const FieldDescriptor &field) {
+  StoredText value = TakeValueText(instance, field);
   if (value.length == 0) return;
   FilterState &state = instance->state;
-  const FieldDescriptor &field = CurrentDescriptor(instance);
   const char *text = value.text;
   int length = value.length;
   const char *point = FindByte(text, length, '.');

@@ -64,7 +64,7 @@ void ConvertFields(FilterInstance *instance) {
     state.currentField = static_cast<int16_t>(i);
     const FieldDescriptor &field = group[i - groupBase];
     int16_t length = field.length;
-    ConverterFor(field.type)(instance);
+    ConvertCell(instance, field);
     int next = i + step;
     if (next >= groupBase + kMaxDescriptors && next < fieldCount) {
       StartGroupFor(state, next);

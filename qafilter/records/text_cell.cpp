@@ -70,9 +70,8 @@ int CopyChunk(FilterInstance *instance, int stored) {
 
 // Every text the usual path does not take: long texts in chunks, 0xFF pairs, texts across a
 // refill, empty ones. Out of line, so that the usual path saves no registers.
-[[gnu::noinline]] void ConvertChunkedText(FilterInstance *instance) {
+[[gnu::noinline]] void ConvertChunkedText(FilterInstance *instance, const FieldDescriptor &field) {
   FilterState &state = instance->state;
-  const FieldDescriptor &field = CurrentDescriptor(instance);
   bool chunked = field.type == kText;
   int length = field.length;
   state.textMore = 0;
@@ -106,8 +105,7 @@ int CopyChunk(FilterInstance *instance, int stored) {
 
 }  // namespace
 
-void ConvertTextCell(FilterInstance *instance) {
-  const FieldDescriptor &field = CurrentDescriptor(instance);
+void ConvertTextCell(FilterInstance *instance, const FieldDescriptor &field) {
   bool chunked = field.type == kText;
   int length = field.length;
   // The usual text: one chunk (or one whole cell), in the buffer, with no 0xFF.
@@ -121,5 +119,5 @@ void ConvertTextCell(FilterInstance *instance) {
     }
     return;
   }
-  ConvertChunkedText(instance);
+  ConvertChunkedText(instance, field);
 }

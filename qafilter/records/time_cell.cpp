@@ -43,8 +43,8 @@ void ShortToDecimal(int16_t value, char *text, int16_t maxLength) {
   WriteShortDecimal(value, text, maxLength);
 }
 
-void ConvertTimeCell(FilterInstance *instance) {
-  StoredText value = TakeValueText(instance);
+void ConvertTimeCell(FilterInstance *instance, const FieldDescriptor &field) {
+  StoredText value = TakeValueText(instance, field);
   if (value.length == 0) return;
   FilterState &state = instance->state;
   const char *text = value.text;

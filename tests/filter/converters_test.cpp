@@ -21,8 +21,6 @@ using qadb::testing::MemoryIoOptions;
 using qadb::testing::RecordingHost;
 using qadb::testing::SoEvent;
 
-using Converter = void (*)(FilterInstance *);
-
 constexpr int kCellCapacity = kOutTextSize - 1;
 
 std::vector<uint8_t> Bytes(const std::string &text) { return {text.begin(), text.end()}; }
@@ -56,7 +54,7 @@ class Field {
 
   const std::vector<SoEvent> &Run(Converter convert) {
     host_.Clear();
-    convert(instance_);
+    convert(instance_, CurrentDescriptor(instance_));
     return host_.events;
   }
 
@@ -109,7 +107,8 @@ TEST(ReadFieldText, CopiesTheFieldAndCutsItAt99) {
       for (int i = 0; i < c.stored; ++i) stored.push_back(static_cast<char>('A' + i % 26));
       Field field(stored, shape);
       field.descriptor().length = static_cast<int16_t>(c.length);
-      int16_t got = ReadFieldText(field.state().rawText, field.instance());
+      int16_t got =
+          ReadFieldText(field.state().rawText, field.instance(), CurrentDescriptor(field.instance()));
       EXPECT_EQ(got, c.expected) << "length " << c.length;
       EXPECT_EQ(std::string(field.state().rawText), stored.substr(0, static_cast<size_t>(c.expected)));
       // Only the bytes taken are read: the rest of a long field is left to the record reader.
@@ -122,7 +121,7 @@ TEST(ReadFieldText, BytesPastTheEndOfDataRead0xFF) {
   for (const MemoryIoOptions &shape : kStreamShapes) {
     Field field("ab", shape);
     field.descriptor().length = 9;
-    ASSERT_EQ(ReadFieldText(field.state().rawText, field.instance()), 9);
+    ASSERT_EQ(ReadFieldText(field.state().rawText, field.instance(), CurrentDescriptor(field.instance())), 9);
     EXPECT_EQ(std::string(field.state().rawText), "ab\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
   }
 }
@@ -133,7 +132,7 @@ TEST(ReadFieldText, UsesTheDescriptorOfTheCurrentGroup) {
   field.state().fields[3].length = 4;
   field.state().fieldGroupBase = 200;
   field.state().currentField = 203;
-  ASSERT_EQ(ReadFieldText(field.state().rawText, field.instance()), 4);
+  ASSERT_EQ(ReadFieldText(field.state().rawText, field.instance(), CurrentDescriptor(field.instance())), 4);
   EXPECT_STREQ(field.state().rawText, "abcd");
 }
 
