@@ -175,13 +175,11 @@ bool ScratchFolder::Create(const std::string &path, std::string *error) {
 ScratchFolder::~ScratchFolder() {
   Forget(signalSlot_);
   if (path_.empty()) return;
-  size_t slash = path_.find_last_of('/');
-  std::string parent = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
-  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  const char *name = path_.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-  RemoveFolderFiles(fd, name);
-  unlinkat(fd, name, AT_REMOVEDIR);
+  std::string name = BaseName(path_);
+  RemoveFolderFiles(fd, name.c_str());
+  unlinkat(fd, name.c_str(), AT_REMOVEDIR);
   close(fd);
 }
 

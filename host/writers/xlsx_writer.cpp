@@ -293,8 +293,7 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   // for the output is, not to TMPDIR; in a folder named after the output's temporary file, so
   // that one killed between creating and unlinking them leaves nothing that looks like output.
   if (!tmpFolder_.Create(path_ + ".d", &error_)) return false;
-  tmpdir_ = tmpFolder_.path();
-  options.tmpdir = tmpdir_.data();
+  options.tmpdir = const_cast<char *>(tmpFolder_.path().c_str());  // only read by the library
   {
     QuietLibraryCall quiet;
     workbook_ = workbook_new_opt(path_.c_str(), &options);

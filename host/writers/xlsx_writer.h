@@ -58,7 +58,6 @@ class XlsxWriter : public RowHoldingWriter {
 
   std::string path_;
   ScratchFolder tmpFolder_;  // libxlsxwriter's temporary files
-  std::string tmpdir_;
   bool header_;
   uint32_t rowsPerSheet_;
   std::vector<std::string> columns_;
