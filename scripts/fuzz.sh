@@ -10,7 +10,8 @@
 #   -j  cores (default 6); split over the targets running at once, each using -fork=N
 #   -o  output folder (default fuzz/findings): <target>/corpus is the grown corpus, crash-*,
 #       timeout-*, leak-* and oom-* what was found, <target>/runs.tsv one line a run
-#   STEP  run, merge, coverage (default: all three, in that order)
+#   STEP  run, merge, coverage, report (default: all four, in that order); report sums every
+#         run kept in the output folder: executions and core-hours per target, and what was found
 #   TARGET  session, options, converters, host, make, escaping... (default: every fuzz/*_fuzzer.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +26,12 @@ while [[ $# -gt 0 ]]; do
     -t) seconds=$2; shift 2 ;;
     -j) cores=$2; shift 2 ;;
     -o) out=$2; shift 2 ;;
-    run | merge | coverage) steps+=("$1"); shift ;;
+    run | merge | coverage | report) steps+=("$1"); shift ;;
     --) shift; targets+=("$@"); break ;;
     *) echo "fuzz.sh: unknown argument $1 (see the usage at the top of the script)" >&2; exit 2 ;;
   esac
 done
-[[ ${#steps[@]} -gt 0 ]] || steps=(run merge coverage)
+[[ ${#steps[@]} -gt 0 ]] || steps=(run merge coverage report)
 if [[ ${#targets[@]} -eq 0 ]]; then
   for source in fuzz/*_fuzzer.cpp; do
     name=${source##*/}
@@ -66,6 +67,24 @@ run_target() {
   execs=$(sed -E 's/^#([0-9]+).*/\1/' <<<"$status")
   printf '%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$time" "$forks" "${execs:-0}" "$status" >>"$dir/runs.tsv"
   echo "-- $target: ${execs:-0} executions on $forks cores in ${time}s: $status"
+  recheck "$target"
+}
+
+# Each finding once more, on its own: a crash that does not come again, or an input that is slow
+# only while the machine is loaded, is said to be so.
+recheck() {
+  local target=$1 file verdict
+  for file in "$out/$target"/{crash,leak,oom,timeout}-*; do
+    [[ -f $file && ! -f $file.verdict ]] || continue
+    if timeout 60 build/fuzz/bin/${target}_fuzzer -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 \
+        "$file" >"$file.log" 2>&1; then
+      verdict="does not come again alone"
+    else
+      verdict="comes again: $(grep -m 1 -E 'ERROR|_fuzzer: |Timeout|timeout' "$file.log" || echo "exit $?")"
+    fi
+    echo "$verdict" >"$file.verdict"
+    echo "   ${file##*/}: $verdict"
+  done
 }
 
 run_step() {
@@ -142,14 +161,32 @@ coverage_step() {
   done
   llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
   local folder report
-  echo "-- coverage of fuzz/corpus (${targets[*]}), clang 14 source-based:"
+  echo "-- coverage of fuzz/corpus (${targets[*]}), clang 14 source-based, over the files the targets link:"
   for folder in qafilter host; do
-    report=$(llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" "$PWD/$folder/")
+    # (It warns of "mismatched data" for inline functions that some targets never emit.)
+    report=$(llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" "$PWD/$folder/" 2>/dev/null)
     # TOTAL regions missed cover% functions missed executed% lines missed cover% branches missed cover%
-    awk -v folder="$folder/" '/^TOTAL/ { printf "   %-10s lines %s of %s (%s), regions %s of %s (%s)\n", folder, $8 - $9, $8, $10, $2 - $3, $2, $4 }' <<<"$report"
+    awk -v folder="$folder/" 'NR > 2 && !/^-/ && !/^TOTAL/ && NF > 5 { files++ }
+      /^TOTAL/ { printf "   %-10s lines %s of %s (%s), regions %s of %s (%s), %d files\n", folder, $8 - $9, $8, $10, $2 - $3, $2, $4, files }' <<<"$report"
     echo "$report" >"$profiles/$folder.txt"
   done
   echo "   per file: $profiles/qafilter.txt, $profiles/host.txt"
+}
+
+report_step() {
+  local target
+  echo "-- campaigns kept in $out:"
+  for target in "${targets[@]}"; do
+    [[ -f $out/$target/runs.tsv ]] || continue
+    awk -F '\t' -v target="$target" '{ execs += $4; coreSeconds += $2 * $3; runs++ }
+      END { printf "   %-11s %12d executions in %d runs, %.2f core-hours\n", target, execs, runs, coreSeconds / 3600 }' \
+      "$out/$target/runs.tsv"
+    local file
+    for file in "$out/$target"/*.verdict; do
+      [[ -f $file ]] && echo "     ${file##*/}: $(cat "$file")" | sed 's/\.verdict:/:/'
+    done
+  done
+  awk -F '\t' '{ s += $2 * $3 } END { printf "   in all: %.2f core-hours\n", s / 3600 }' "$out"/*/runs.tsv 2>/dev/null || true
 }
 
 for step in "${steps[@]}"; do
