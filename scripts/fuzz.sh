@@ -59,7 +59,7 @@ run_target() {
   local dict=fuzz/$target.dict
   [[ -f $dict ]] || dict=fuzz/qadb.dict
   # The grown corpus comes first: new inputs go there, the committed corpus is only read.
-  build/fuzz/bin/${target}_fuzzer -fork="$forks" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  "$bin/${target}_fuzzer" -fork="$forks" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$time" -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 -dict="$dict" \
     -artifact_prefix="$dir/" -print_final_stats=1 "$dir/corpus" "fuzz/corpus/$target" >"$log" 2>&1 || true
   local status execs
@@ -76,7 +76,7 @@ recheck() {
   local target=$1 file verdict
   for file in "$out/$target"/{crash,leak,oom,timeout}-*; do
     [[ -f $file && ! -f $file.verdict ]] || continue
-    if timeout 60 build/fuzz/bin/${target}_fuzzer -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 \
+    if timeout 60 "$bin/${target}_fuzzer" -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 \
         "$file" >"$file.log" 2>&1; then
       verdict="does not come again alone"
     else
@@ -89,6 +89,13 @@ recheck() {
 
 run_step() {
   build fuzz
+  # The run's own copy of the targets: fork mode starts each job from the file, which a rebuild
+  # during a long run would otherwise replace.
+  bin=$out/bin-$$
+  mkdir -p "$bin"
+  cp build/fuzz/bin/*_fuzzer build/fuzz/bin/*.so "$bin/"
+  export LD_LIBRARY_PATH=$bin  # before the targets' RUNPATH, which names build/fuzz/bin
+  trap 'rm -rf "$bin"' EXIT
   local count=${#targets[@]}
   local at_once=$((cores < count ? cores : count))
   local rounds=$(((count + at_once - 1) / at_once))
