@@ -225,9 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (typeList.size() != names.size()) Fail("make took a type list of another length");
   std::string shownFf = codePage->Convert("\xFF");
   char replacement = shownFf == "\xC3\xBF" ? 'y' : ' ';
-  auto stored = [&](const std::string &value) {
+  // --replace-ff is for the values; a name is stored as it is.
+  auto encoded = [&](const std::string &text) {
     std::string bytes, bad;
-    if (!codePage->Encode(value, bytes, &bad)) Fail("make stored a value the code page does not hold");
+    if (!codePage->Encode(text, bytes, &bad)) Fail("make stored a text the code page does not hold");
+    return bytes;
+  };
+  auto stored = [&](const std::string &value) {
+    std::string bytes = encoded(value);
     for (char &c : bytes) {
       if (c == '\xFF') c = replacement;
     }
@@ -239,9 +244,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (table.fields.size() != names.size()) Fail("the field count read back");
   for (size_t i = 0; i < names.size(); ++i) {
     bool unnamed = typeList[i].find("unnamed") != std::string::npos;
-    std::string name = stored(names[i]);
+    std::string name = encoded(names[i]);
     if (!unnamed && table.fields[i].name != name && !KnownCut(FieldType::kText, name))
-      Fail("a field name read back", std::to_string(i + 1));
+      Fail("a field name read back",
+           std::to_string(i + 1) + ": '" + table.fields[i].name + "' for '" + name + "'");
     FieldFormat want = ExpectedFormat(typeList[i]);
     if (table.fields[i].format.type != want.type && i < kGroupFields)
       Fail("a field's type read back", std::to_string(i + 1));
