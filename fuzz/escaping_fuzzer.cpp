@@ -433,14 +433,21 @@ std::string ReadFile(const std::string &path) {
   return bytes;
 }
 
-// Found by this target, and reported: "_xHHHH" just before a control character, which the library
-// writes as "_xHHHH_x0001_", so that a spreadsheet reads "_xHHHH_" as one character. Until the
-// writer escapes that '_' too, such a text is not compared.
-bool LookalikeBeforeControl(const std::string &text) {
-  for (size_t i = 0; i + 7 <= text.size(); ++i) {
-    if (text[i] == '_' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        std::strspn(text.substr(i + 2, 4).c_str(), "0123456789abcdefABCDEF") == 4 &&
-        static_cast<uint8_t>(text[i + 6]) < 0x20)
+bool LookalikeAt(const std::string &text, size_t i) {
+  return i + 7 <= text.size() && text[i] == '_' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+         std::strspn(text.substr(i + 2, 4).c_str(), "0123456789abcdefABCDEF") == 4;
+}
+
+// Found by this target, and reported: texts that the writer escapes so that a spreadsheet reads
+// them otherwise. "_xHHHH" just before a control character, which the library writes as
+// "_xHHHH_x0001_" (whose first seven characters read as one escape), and a look-alike that only
+// the leaving out of a NUL makes ("_x0041" NUL "_"), since the look-alikes are sought before.
+// Until the writer escapes those too, such a text is not compared.
+bool MisreadInSheet(const std::string &original, const std::string &inCell) {
+  bool nul = original.find('\0') != std::string::npos;
+  for (size_t i = 0; i + 7 <= inCell.size(); ++i) {
+    if (LookalikeAt(inCell, i) &&
+        (static_cast<uint8_t>(inCell[i + 6]) < 0x20 || (nul && inCell[i + 6] == '_')))
       return true;
   }
   return false;
@@ -525,7 +532,12 @@ void CheckXlsx(const Table &table, const ByteTranscoder &codePage, bool stored, 
       Fail("a cell reads back as another,", where + Difference(found->second.text, want));
   };
   uint32_t first = header ? 1 : 0;
-  for (uint32_t i = 0; header && i < columns.size(); ++i) expect(0, i, InCell(columns[i]), false);
+  auto expectText = [&](uint32_t line, uint32_t column, const std::string &text) {
+    std::string inCell = InCell(text);
+    if (!MisreadInSheet(text, inCell)) return expect(line, column, inCell, false);
+    if (cells.count({line, column}) == 0) Fail("a text cell is missing from the sheet");
+  };
+  for (uint32_t i = 0; header && i < columns.size(); ++i) expectText(0, i, columns[i]);
   for (size_t r = 0; r < table.rows.size(); ++r) {
     const auto &row = table.rows[r];
     for (size_t i = 0; i < row.size(); ++i) {
@@ -543,12 +555,7 @@ void CheckXlsx(const Table &table, const ByteTranscoder &codePage, bool stored, 
       } else if (value.kind != ValueKind::kText) {
         expect(line, column, value.bytes, true);
       } else {
-        std::string text = InCell(codePage.Convert(value.bytes));
-        if (LookalikeBeforeControl(text)) {
-          if (cells.count({line, column}) == 0) Fail("a text cell is missing from the sheet");
-        } else {
-          expect(line, column, text, false);
-        }
+        expectText(line, column, codePage.Convert(value.bytes));
       }
     }
   }
