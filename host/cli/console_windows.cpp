@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "host/cli/console.h"
-#include "host/encoding/windows_text.h"
-#include "host/output/atomic_output.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/windows_text.h"
 
 namespace qadb::cli {
 namespace {

@@ -8,8 +8,8 @@
 #include "host/cli/filter_loading.h"
 #include "host/cli/help_text.h"
 #include "host/export/export_job.h"
-#include "host/input/database_source.h"
-#include "host/output/atomic_output.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/database_source.h"
 
 namespace qadb::cli {
 namespace {

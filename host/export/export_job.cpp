@@ -7,20 +7,20 @@
 #include <memory>
 #include <thread>
 
+#include "host/database/display_words.h"
+#include "host/database/file_io.h"
 #include "host/export/damaged_rows.h"
 #include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
-#include "host/filter/file_io.h"
-#include "host/output/atomic_output.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
-#include "host/values/text_columns.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_writer.h"
+#include "host/writers/text_columns.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/writer_feed.h"
 #if QADB_HAVE_SQLITE

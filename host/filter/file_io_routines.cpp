@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "host/filter/file_io.h"
+#include "host/database/file_io.h"
 
 #ifdef _WIN32
-#include "host/encoding/windows_text.h"
+#include "host/platform/windows_text.h"
 #else
-#include "host/output/system_error.h"
+#include "host/platform/system_error.h"
 #endif
 
 namespace qadb::host {

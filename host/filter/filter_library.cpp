@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "host/encoding/windows_text.h"
+#include "host/platform/windows_text.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/output/stderr_lock.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/database/display_words.h"
+#include "host/platform/stderr_lock.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_value.h"
 #include "host/writers/sheet_name.h"
 

@@ -26,7 +26,7 @@ class Outputs : public ::testing::Test {
   }
   // A database of some megabytes, so that its output does not fit a small folder.
   std::string Big() {
-    builder::DatabaseSpec desc = MixedDatabase();
+    builder::DatabasePlan desc = MixedDatabase();
     for (int r = 0; r < 60000; ++r)
       desc.records.push_back({{"record " + std::to_string(r), std::to_string(r)}});
     std::string big = dir / "big.qadb";

@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "host/encoding/windows_text.h"
-#include "host/input/database_source.h"
+#include "host/platform/database_source.h"
+#include "host/platform/windows_text.h"
 
 namespace qadb::host {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/schema/database_schema.h"
+#include "host/database/database_schema.h"
 
 namespace qadb::host {
 

@@ -1,4 +1,4 @@
-#include "host/output/stderr_lock.h"
+#include "host/platform/stderr_lock.h"
 
 namespace qadb::host {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/filter/byte_source.h"
+#include "host/database/byte_source.h"
 #include "qaformat/chain.h"
 #include "qaformat/layout.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "host/encoding/windows_text.h"
+#include "host/platform/windows_text.h"
 #endif
 
 namespace qadb::host {

@@ -1,4 +1,4 @@
-#include "host/encoding/windows_text.h"
+#include "host/platform/windows_text.h"
 
 #include <shellapi.h>
 

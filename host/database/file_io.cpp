@@ -1,4 +1,4 @@
-#include "host/filter/file_io.h"
+#include "host/database/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "host/output/system_error.h"
+#include "host/platform/system_error.h"
 
 namespace qadb::host {
 

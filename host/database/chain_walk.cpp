@@ -1,4 +1,4 @@
-#include "host/filter/chain_walk.h"
+#include "host/database/chain_walk.h"
 
 namespace qadb::host {
 namespace {

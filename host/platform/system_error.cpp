@@ -1,4 +1,4 @@
-#include "host/output/system_error.h"
+#include "host/platform/system_error.h"
 
 #include <cerrno>
 #include <cstring>

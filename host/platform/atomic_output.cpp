@@ -1,4 +1,4 @@
-#include "host/output/atomic_output.h"
+#include "host/platform/atomic_output.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "host/output/system_error.h"
+#include "host/platform/system_error.h"
 
 namespace qadb::host {
 namespace {

@@ -1,9 +1,9 @@
-#include "host/filter/chain_check.h"
+#include "host/database/chain_check.h"
 
 #include <vector>
 
-#include "host/filter/chain_walk.h"
-#include "host/filter/file_io.h"
+#include "host/database/chain_walk.h"
+#include "host/database/file_io.h"
 #include "qaformat/layout.h"
 
 namespace qadb::host {

@@ -1,4 +1,4 @@
-#include "host/input/database_source.h"
+#include "host/platform/database_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/output/system_error.h"
+#include "host/platform/system_error.h"
 
 namespace qadb::host {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/filter/table_sink.h"
+#include "host/table/table.h"
 #include "host/values/stored_values.h"
 #include "host/writers/sql_dialect.h"
 

@@ -1,6 +1,6 @@
-#include "host/schema/database_schema.h"
+#include "host/database/database_schema.h"
 
-#include "host/filter/chain_walk.h"
+#include "host/database/chain_walk.h"
 #include "qaformat/field_definition.h"
 #include "qaformat/layout.h"
 

@@ -1,4 +1,4 @@
-#include "host/values/text_columns.h"
+#include "host/writers/text_columns.h"
 
 namespace qadb::host {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "host/encoding/windows_text.h"
-#include "host/filter/file_io.h"
+#include "host/database/file_io.h"
+#include "host/platform/windows_text.h"
 
 namespace qadb::host {
 namespace {

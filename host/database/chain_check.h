@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/filter/skipping_records.h"
+#include "host/database/skipping_records.h"
 
 namespace qadb::host {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/schema/database_schema.h"
+#include "host/database/database_schema.h"
 #include "qafilter.h"
 
 namespace qadb::host {

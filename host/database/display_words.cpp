@@ -1,4 +1,4 @@
-#include "host/schema/display_words.h"
+#include "host/database/display_words.h"
 
 namespace qadb::host {
 
