@@ -80,7 +80,7 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
   display.currencySymbol = static_cast<uint8_t>(symbol[0]);
   display.currencyPosition = args.currencyPosition == "before" ? 1 : args.currencyPosition == "after" ? 2 : 0;
   display.currencySpace = args.currencySpace ? 1 : 0;
-  display.moneyDecimalsStored = static_cast<uint8_t>(args.moneyDecimals + 1);
+  display.moneyDecimals = static_cast<uint8_t>(args.moneyDecimals);
   display.decimalStyle = args.decimalComma ? 2 : 1;
   display.timeFormat = static_cast<uint8_t>(args.timeFormat);
   display.dateFormat = static_cast<uint8_t>(args.dateFormat);
