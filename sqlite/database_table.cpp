@@ -49,7 +49,7 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
   reader.ReadFields();
   const host::TableLayout &layout = taker.layout();
   if (layout.columns.empty()) {
-    *error = in + ": the database has no fields, and an SQLite table needs at least one column";
+    *error = in + ": the database has no fields, so there is nothing to export";
     return nullptr;
   }
   bool stored = options.values == host::ValueMode::kStored;
