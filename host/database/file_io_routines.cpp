@@ -1,15 +1,9 @@
-// The FileIo routines that are the same on every system: the filter's position is kept in the
-// object, and only ReadAt (file_io.cpp, file_io_windows.cpp) calls the system.
+// The FileIo routines the filter calls: the filter's position is kept in the object, and only
+// ReadAt reads the file.
 #include <algorithm>
 #include <cstddef>
 
 #include "host/database/file_io.h"
-
-#ifdef _WIN32
-#include "host/platform/windows_text.h"
-#else
-#include "host/platform/system_error.h"
-#endif
 
 namespace qadb::host {
 
@@ -36,12 +30,7 @@ void FileIo::Fail(uint64_t pos, int code) {
         "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
     return;
   }
-#ifdef _WIN32
-  std::string words = WindowsErrorText(static_cast<DWORD>(code));
-#else
-  std::string words = SystemErrorText(code);
-#endif
-  error_ = "read error at byte " + std::to_string(pos) + ": " + words;
+  error_ = "read error at byte " + std::to_string(pos) + ": " + ReadOnlyFile::ErrorText(code);
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
