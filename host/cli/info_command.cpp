@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/cli/commands.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
 #include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
@@ -51,10 +52,10 @@ CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
 }
 
 int RunInfo(const InfoArgs &args) {
-  std::string error;
+  host::Error error;
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   auto library = LoadFilter(args.filter);
@@ -68,8 +69,10 @@ int RunInfo(const InfoArgs &args) {
         reader.ReadFields();
         host::ChainReport chain = reader.CheckChain();
         reader.ReadRecords();
-        if (!reader.readError().empty()) {
-          Complain(name + ": " + reader.readError());
+        if (reader.readError().failed()) {
+          host::Error failure = reader.readError();
+          failure.path = name;
+          Complain(Sentence(failure));
           return kExitFailure;
         }
         const FilterInfo &info = reader.info();

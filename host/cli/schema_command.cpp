@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/cli/commands.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
 #include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
@@ -78,10 +79,10 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
 }
 
 int RunSchema(const SchemaArgs &args) {
-  std::string error;
+  host::Error error;
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   if (args.json && !args.sql.empty()) {
@@ -118,8 +119,10 @@ int RunSchema(const SchemaArgs &args) {
         reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
         reader.ReadFields();
         if (scan) reader.ReadRecords();
-        if (!reader.readError().empty()) {
-          Complain(name + ": " + reader.readError());
+        if (reader.readError().failed()) {
+          host::Error failure = reader.readError();
+          failure.path = name;
+          Complain(Sentence(failure));
           return kExitFailure;
         }
         std::vector<host::Field> fields = collector.fields();

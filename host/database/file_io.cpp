@@ -14,42 +14,43 @@ FileIo::~FileIo() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool FileIo::Open(const std::string &path, std::string *error) {
+bool FileIo::Open(const std::string &path, Error *error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      *error = "no such file";
+      *error = MakeError(ErrorKind::kNotFound, "no such file", errno);
     } else if (errno == EACCES || errno == EPERM) {
-      *error = "not readable (permission denied)";
+      *error = MakeError(ErrorKind::kNotReadable, "not readable (permission denied)", errno);
     } else {
-      *error = SystemError("cannot open");
+      *error = SystemFailure(ErrorKind::kReadFailed, "cannot open");
     }
     return false;
   }
   return Adopt(fd, error);
 }
 
-bool FileIo::Adopt(int fd, std::string *error) {
+bool FileIo::Adopt(int fd, Error *error) {
   fd_ = fd;
   struct stat info {};
   if (fstat(fd_, &info) != 0) {
-    *error = SystemError("cannot open");
+    *error = SystemFailure(ErrorKind::kReadFailed, "cannot open");
     return false;
   }
   if (S_ISDIR(info.st_mode)) {
-    *error = "is a directory, not a database";
+    *error = MakeError(ErrorKind::kIsDirectory, "is a directory, not a database", EISDIR);
     return false;
   }
   size_ = static_cast<uint64_t>(info.st_size);
   if (size_ > kLargestDatabase) {
-    *error = "larger than 4 GiB, more than a database can address (its positions are 32-bit)";
+    *error = MakeError(ErrorKind::kTooLarge,
+                       "larger than 4 GiB, more than a database can address (its positions are 32-bit)");
     return false;
   }
   // Read one byte to learn that the file really is readable (a directory on some systems, a
   // file on a failing disk).
   char probe;
   if (pread(fd_, &probe, 1, 0) < 0) {
-    *error = SystemError("not readable");
+    *error = SystemFailure(ErrorKind::kReadFailed, "not readable");
     return false;
   }
   InstallRoutines();
@@ -57,7 +58,7 @@ bool FileIo::Adopt(int fd, std::string *error) {
 }
 
 size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
-  if (!error_.empty() || pos >= size_) return 0;
+  if (error_.failed() || pos >= size_) return 0;
   if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);
   char *out = static_cast<char *>(dst);
   size_t total = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/database/database_schema.h"
+#include "host/table/error.h"
 #include "qafilter.h"
 
 namespace qadb::host {
@@ -31,12 +32,12 @@ class FileIo : public ByteSource {
   FileIo(const FileIo &) = delete;
   FileIo &operator=(const FileIo &) = delete;
 
-  // Opens path for reading; on failure false, with *error one of "no such file", "not readable",
-  // "is a directory", a file too large for the format, or the system's words.
-  bool Open(const std::string &path, std::string *error);
+  // Opens path for reading; on failure false, with *error: not found, not readable, a directory,
+  // too large for the format, or a read failure with the system's words.
+  bool Open(const std::string &path, Error *error);
 #ifndef _WIN32
   // Opens a descriptor the caller hands over (it is closed with this object).
-  bool Adopt(int fd, std::string *error);
+  bool Adopt(int fd, Error *error);
 #endif
   HostIo *io() { return &host_.io; }
   uint64_t size() const { return size_; }
@@ -47,8 +48,9 @@ class FileIo : public ByteSource {
   // The file's own bytes, whatever is presented to the filter: up to count bytes at pos (never
   // past size()); the number read. A failure is kept as error().
   size_t ReadAt(uint64_t pos, void *dst, size_t count) override;
-  // The first read failure, naming the position ("read error at byte N: ..."); empty if none.
-  const std::string &error() const { return error_; }
+  // The first read failure (kReadFailed), its detail naming the position ("read error at byte
+  // N: ..."); none when every read succeeded.
+  const Error &error() const { return error_; }
 
  private:
   struct Host {
@@ -75,7 +77,7 @@ class FileIo : public ByteSource {
 #endif
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the filter's next read starts
-  std::string error_;
+  Error error_;
   Host host_{};
   std::vector<std::pair<uint64_t, uint8_t>> presented_;
 };

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "host/database/file_io.h"
 #include "host/platform/windows_text.h"
@@ -18,22 +19,22 @@ FileIo::~FileIo() {
   if (handle_ != nullptr) CloseHandle(AsHandle(handle_));
 }
 
-bool FileIo::Open(const std::string &path, std::string *error) {
+bool FileIo::Open(const std::string &path, Error *error) {
   std::wstring wide = Widen(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME) {
-      *error = "no such file";
+      *error = MakeError(ErrorKind::kNotFound, "no such file", ENOENT);
     } else if (code == ERROR_ACCESS_DENIED) {
-      *error = "not readable (permission denied)";
+      *error = MakeError(ErrorKind::kNotReadable, "not readable (permission denied)", EACCES);
     } else {
-      *error = "cannot open: " + WindowsErrorText(code);
+      *error = MakeError(ErrorKind::kReadFailed, "cannot open: " + WindowsErrorText(code));
     }
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    *error = "is a directory, not a database";
+    *error = MakeError(ErrorKind::kIsDirectory, "is a directory, not a database", EISDIR);
     return false;
   }
   HANDLE file =
@@ -42,19 +43,20 @@ bool FileIo::Open(const std::string &path, std::string *error) {
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     *error = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
-                 ? "not readable (permission denied)"
-                 : "cannot open: " + WindowsErrorText(code);
+                 ? MakeError(ErrorKind::kNotReadable, "not readable (permission denied)", EACCES)
+                 : MakeError(ErrorKind::kReadFailed, "cannot open: " + WindowsErrorText(code));
     return false;
   }
   handle_ = file;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
-    *error = "cannot open: " + WindowsErrorText(GetLastError());
+    *error = MakeError(ErrorKind::kReadFailed, "cannot open: " + WindowsErrorText(GetLastError()));
     return false;
   }
   size_ = static_cast<uint64_t>(size.QuadPart);
   if (size_ > kLargestDatabase) {
-    *error = "larger than 4 GiB, more than a database can address (its positions are 32-bit)";
+    *error = MakeError(ErrorKind::kTooLarge,
+                       "larger than 4 GiB, more than a database can address (its positions are 32-bit)");
     return false;
   }
   // Read one byte to learn that the file really is readable (a file on a failing disk).
@@ -62,7 +64,7 @@ bool FileIo::Open(const std::string &path, std::string *error) {
   DWORD got = 0;
   OVERLAPPED start{};
   if (size_ > 0 && !ReadFile(file, &probe, 1, &got, &start)) {
-    *error = "not readable: " + WindowsErrorText(GetLastError());
+    *error = MakeError(ErrorKind::kReadFailed, "not readable: " + WindowsErrorText(GetLastError()));
     return false;
   }
   InstallRoutines();
@@ -74,7 +76,7 @@ bool FileIo::Open(const std::string &path, std::string *error) {
 // database can make the filter read there hundreds of thousands of times, and nothing is asked
 // of the system for those.
 size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
-  if (!error_.empty() || pos >= size_) return 0;
+  if (error_.failed() || pos >= size_) return 0;
   if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);
   char *out = static_cast<char *>(dst);
   size_t total = 0;

@@ -30,10 +30,11 @@ FileIo *FileIo::From(HostIo *io) {
 
 // code: the system's error (errno; on Windows, GetLastError's), or 0 for a file that ended early.
 void FileIo::Fail(uint64_t pos, int code) {
-  if (!error_.empty()) return;
+  if (error_.failed()) return;
   if (code == 0) {
     error_ =
-        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
+        MakeError(ErrorKind::kReadFailed, "the file became shorter while it was read (it ends before byte " +
+                                              std::to_string(pos + 1) + ")");
     return;
   }
 #ifdef _WIN32
@@ -41,7 +42,12 @@ void FileIo::Fail(uint64_t pos, int code) {
 #else
   std::string words = SystemErrorText(code);
 #endif
-  error_ = "read error at byte " + std::to_string(pos) + ": " + words;
+#ifdef _WIN32
+  error_ = MakeError(ErrorKind::kReadFailed, "read error at byte " + std::to_string(pos) + ": " + words);
+#else
+  error_ =
+      MakeError(ErrorKind::kReadFailed, "read error at byte " + std::to_string(pos) + ": " + words, code);
+#endif
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
@@ -51,7 +57,7 @@ int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   self->position_ += n;
   *got = static_cast<uint32_t>(n);
   // After a failure every read fails, so the filter ends its walk at once.
-  return self->error_.empty() || n > 0 ? 0 : -1;
+  return !self->error_.failed() || n > 0 ? 0 : -1;
 }
 
 void FileIo::ApplyPresented(char *data, uint64_t start, size_t size) const {

@@ -50,7 +50,7 @@ DatabaseSource::~DatabaseSource() {
 DatabaseSource::DatabaseSource(DatabaseSource &&other) noexcept
     : path_(std::move(other.path_)), copy_(std::exchange(other.copy_, -1)) {}
 
-bool DatabaseSource::Prepare(const std::string &name, std::string *error) {
+bool DatabaseSource::Prepare(const std::string &name, Error *error) {
   path_ = name;
   if (name == "-") {
     struct stat info {};
@@ -70,11 +70,12 @@ bool DatabaseSource::Prepare(const std::string &name, std::string *error) {
   return ok;
 }
 
-bool DatabaseSource::CopyFrom(int input, std::string *error) {
+bool DatabaseSource::CopyFrom(int input, Error *error) {
   std::string folder = TemporaryFolder();
   copy_ = OpenUnlinked(folder);
   if (copy_ < 0) {
-    *error = "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno);
+    *error = MakeError(ErrorKind::kWriteFailed,
+                       "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno), errno);
     return false;
   }
   char buffer[65536];
@@ -82,12 +83,14 @@ bool DatabaseSource::CopyFrom(int input, std::string *error) {
     ssize_t n = read(input, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = std::string("cannot read: ") + SystemErrorText(errno);
+      *error =
+          MakeError(ErrorKind::kReadFailed, std::string("cannot read: ") + SystemErrorText(errno), errno);
       return false;
     }
     if (n == 0) break;
     if (!WriteAll(copy_, buffer, static_cast<size_t>(n))) {
-      *error = "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno);
+      *error = MakeError(ErrorKind::kWriteFailed,
+                         "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno), errno);
       return false;
     }
   }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "host/table/error.h"
+
 namespace qadb::host {
 
 class DatabaseSource {
@@ -19,13 +21,13 @@ class DatabaseSource {
 
   // name: a path, or "-". False with *error (the reason, without the name) when a copy was needed
   // and could not be made; a missing or unreadable file is left for the reader to report.
-  bool Prepare(const std::string &name, std::string *error);
+  bool Prepare(const std::string &name, Error *error);
   // The path to open: the name itself, or the copy's /proc/self/fd path.
   const std::string &path() const { return path_; }
   bool copied() const { return copy_ >= 0; }
 
  private:
-  bool CopyFrom(int input, std::string *error);
+  bool CopyFrom(int input, Error *error);
 
   std::string path_;
   int copy_ = -1;
