@@ -1,7 +1,6 @@
-// The HostIo the filter reads a database file through: a real file descriptor, 64-bit positioning
-// (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer whenever the file can.
-// file_io.cpp is the POSIX one, file_io_windows.cpp the Windows one (a handle from CreateFileW, the
-// UTF-8 path widened).
+// The HostIo the filter reads a database file through: a real file (platform/read_only_file.h),
+// 64-bit positioning (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer
+// whenever the file can. Portable: the system's side is the ReadOnlyFile.
 // It can also present the filter with a few bytes other than the file's (see Present): how the
 // stored values of typed fields reach the host unchanged.
 //
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "host/database/database_schema.h"
+#include "host/platform/read_only_file.h"
 #include "host/table/error.h"
 #include "qafilter.h"
 
@@ -28,12 +28,11 @@ inline constexpr uint64_t kLargestDatabase = 0xFFFFFFFFull;
 class FileIo : public ByteSource {
  public:
   FileIo() = default;
-  ~FileIo();
   FileIo(const FileIo &) = delete;
   FileIo &operator=(const FileIo &) = delete;
 
-  // Opens path for reading; on failure false, with *error: not found, not readable, a directory,
-  // too large for the format, or a read failure with the system's words.
+  // Opens path for reading; on failure false, with *error one of "no such file", "not readable",
+  // "is a directory", a file too large for the format, or the system's words.
   bool Open(const std::string &path, Error *error);
 #ifndef _WIN32
   // Opens a descriptor the caller hands over (it is closed with this object).
@@ -48,8 +47,7 @@ class FileIo : public ByteSource {
   // The file's own bytes, whatever is presented to the filter: up to count bytes at pos (never
   // past size()); the number read. A failure is kept as error().
   size_t ReadAt(uint64_t pos, void *dst, size_t count) override;
-  // The first read failure (kReadFailed), its detail naming the position ("read error at byte
-  // N: ..."); none when every read succeeded.
+  // The first read failure, naming the position ("read error at byte N: ..."); empty if none.
   const Error &error() const { return error_; }
 
  private:
@@ -70,11 +68,10 @@ class FileIo : public ByteSource {
   static int32_t QAFILTER_CDECL Tell64(HostIo *io, uint64_t *pos);
   void ApplyPresented(char *data, uint64_t start, size_t size) const;
 
-#ifdef _WIN32
-  void *handle_ = nullptr;  // a HANDLE; null when not open
-#else
-  int fd_ = -1;
-#endif
+  // Opens what the file is: checks its size and that it can be read.
+  bool Opened(Error *error);
+
+  ReadOnlyFile file_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the filter's next read starts
   Error error_;

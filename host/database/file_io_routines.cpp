@@ -1,15 +1,9 @@
-// The FileIo routines that are the same on every system: the filter's position is kept in the
-// object, and only ReadAt (file_io.cpp, file_io_windows.cpp) calls the system.
+// The FileIo routines the filter calls: the filter's position is kept in the object, and only
+// ReadAt reads the file.
 #include <algorithm>
 #include <cstddef>
 
 #include "host/database/file_io.h"
-
-#ifdef _WIN32
-#include "host/platform/windows_text.h"
-#else
-#include "host/platform/system_error.h"
-#endif
 
 namespace qadb::host {
 
@@ -37,16 +31,10 @@ void FileIo::Fail(uint64_t pos, int code) {
                                               std::to_string(pos + 1) + ")");
     return;
   }
-#ifdef _WIN32
-  std::string words = WindowsErrorText(static_cast<DWORD>(code));
-#else
-  std::string words = SystemErrorText(code);
-#endif
-#ifdef _WIN32
-  error_ = MakeError(ErrorKind::kReadFailed, "read error at byte " + std::to_string(pos) + ": " + words);
-#else
-  error_ =
-      MakeError(ErrorKind::kReadFailed, "read error at byte " + std::to_string(pos) + ": " + words, code);
+  error_ = MakeError(ErrorKind::kReadFailed,
+                     "read error at byte " + std::to_string(pos) + ": " + ReadOnlyFile::ErrorText(code));
+#ifndef _WIN32
+  error_.errorNumber = code;  // on Windows the code is GetLastError's, not an errno
 #endif
 }
 
