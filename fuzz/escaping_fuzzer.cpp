@@ -207,7 +207,7 @@ std::string Written(const Table &table, SqlDialect dialect, const ByteTranscoder
     OutputBuffer out(memory, 1 << 16);
     SqlWriter writer(out, dialect, table.name);
     finished = Write(table, writer, codePage, stored, columns);
-    if (!finished && writer.error().empty()) Fail("a failed SQL writer without a message");
+    if (!finished && !writer.error().failed()) Fail("a failed SQL writer without a message");
   }
   std::fclose(memory);
   std::string script(buffer, length);
@@ -489,11 +489,11 @@ void CheckXlsx(const Table &table, const ByteTranscoder &codePage, bool stored, 
     XlsxWriter writer(path, header);
     writer.SetSheetName(table.name);
     if (!Write(table, writer, codePage, stored, &columns)) {
-      if (writer.error().empty()) Fail("a failed xlsx writer without a message");
+      if (!writer.error().failed()) Fail("a failed xlsx writer without a message");
       // Known and being fixed: a text cut to the cell's length before the library's own escaping
       // of "_xHHHH_" look-alikes, which makes it longer than the library takes.
-      if (writer.error().find("exceeds") != std::string::npos) return;
-      Fail("the xlsx writer failed:", writer.error());
+      if (writer.error().detail.find("exceeds") != std::string::npos) return;
+      Fail("the xlsx writer failed:", writer.error().detail);
     }
   }
   if (access((path + ".d").c_str(), F_OK) == 0) Fail("the library's scratch folder is left behind");
@@ -566,7 +566,7 @@ void CheckXlsx(const Table &table, const ByteTranscoder &codePage, bool stored, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   static const char *const kCodePages[] = {"cp437", "cp850", "cp1252", "latin1"};
-  std::string error;
+  Error error;
   auto codePage = ByteTranscoder::Create(kCodePages[data[0] & 3], &error);
   bool stored = (data[0] & 4) != 0;
   bool header = (data[0] & 8) != 0;

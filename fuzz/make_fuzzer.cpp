@@ -26,13 +26,13 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/field_types.h"
+#include "host/database/database_schema.h"
+#include "host/database/file_io.h"
+#include "host/database/stored_presentation.h"
 #include "host/encoding/encoding.h"
-#include "host/filter/file_io.h"
 #include "host/filter/table_sink.h"
 #include "host/input/csv_reader.h"
-#include "host/schema/database_schema.h"
 #include "host/values/stored_value.h"
-#include "host/values/stored_values.h"
 #include "static_filter.h"
 
 namespace qadb::cli {
@@ -115,10 +115,10 @@ bool ReadBack(const std::string &path, Table *table) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("make succeeded without a database");
   FileIo file;
-  std::string error;
-  if (!file.Adopt(fd, &error)) Fail("the database made does not open:", error);
+  Error error;
+  if (!file.Adopt(fd, &error)) Fail("the database made does not open:", error.detail);
   DatabaseSchema schema;
-  if (!ReadSchema(file, &schema, &error)) Fail("the database made has no schema:", error);
+  if (!ReadSchema(file, &schema, &error)) Fail("the database made has no schema:", error.detail);
   file.Present(StoredPresentation(schema));
   TableSink sink;
   sink.SetSchema(&schema);
@@ -131,7 +131,7 @@ bool ReadBack(const std::string &path, Table *table) {
   if (session.Open(&info) != VW_OPEN_OK) Fail("the filter does not open the database made");
   session.Section();
   session.Read();
-  if (!file.error().empty()) Fail("a read error:", file.error());
+  if (file.error().failed()) Fail("a read error:", file.error().detail);
   return true;
 }
 
@@ -141,7 +141,7 @@ FieldFormat ExpectedFormat(const std::string &entry) {
   std::string type = entry.substr(0, entry.find(':'));
   while (!type.empty() && type.back() == ' ') type.pop_back();
   while (!type.empty() && type.front() == ' ') type.erase(0, 1);
-  format.type = type == "text3"    ? FieldType::kText3
+  format.type = type == "text3"    ? FieldType::kSecondClassText
                 : type == "number" ? FieldType::kNumber
                 : type == "money"  ? FieldType::kMoney
                 : type == "date"   ? FieldType::kDate
@@ -158,7 +158,7 @@ constexpr size_t kLongestText3 = 251;
 constexpr size_t kGroupFields = 200;
 bool KnownCut(FieldType type, const std::string &stored) {
   return stored.find('\0') != std::string::npos ||
-         (type == FieldType::kText3 && stored.size() > kLongestText3);
+         (type == FieldType::kSecondClassText && stored.size() > kLongestText3);
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (entries.size() != inputs + 1) Fail("a scratch file left behind, or no database");
 
   // What make was given, read as make read it.
-  std::string error;
+  Error error;
   auto codePage = ByteTranscoder::Create(args.encoding, &error);
   std::FILE *in = std::fopen(args.csv.c_str(), "rb");
   CsvReader reader(in);

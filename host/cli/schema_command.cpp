@@ -4,18 +4,20 @@
 #include <cstring>
 
 #include "host/cli/commands.h"
+#include "host/cli/encoding_choice.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
+#include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
-#include "host/values/text_columns.h"
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/terminal_text.h"
+#include "host/writers/text_columns.h"
 
 namespace qadb::cli {
 namespace {
@@ -78,10 +80,16 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
 }
 
 int RunSchema(const SchemaArgs &args) {
-  std::string error;
+  host::Error error;
+  if (IsAutoEncoding(args.encoding)) {
+    Complain(
+        "--encoding auto is for export and info; schema takes the code page by name (qadb info "
+        "shows how each reads the database)");
+    return kExitUsage;
+  }
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   if (args.json && !args.sql.empty()) {
@@ -118,8 +126,10 @@ int RunSchema(const SchemaArgs &args) {
         reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
         reader.ReadFields();
         if (scan) reader.ReadRecords();
-        if (!reader.readError().empty()) {
-          Complain(name + ": " + reader.readError());
+        if (reader.readError().failed()) {
+          host::Error failure = reader.readError();
+          failure.path = name;
+          Complain(Sentence(failure));
           return kExitFailure;
         }
         std::vector<host::Field> fields = collector.fields();
@@ -138,6 +148,7 @@ int RunSchema(const SchemaArgs &args) {
           layout.columns = d.columns;
           layout.fields = fields;
           layout.storedValues = true;
+          layout.settings = reader.schema().settings;
           std::string table = args.table.empty() ? host::TableNameFor(name) : args.table;
           std::fputs(host::CreateTableSql(*dialect, table, layout).c_str(), stdout);
         } else if (args.json) {

@@ -33,7 +33,12 @@ void StoredValues::Doubt(size_t index) {
 void StoredValues::OnCell(size_t index, const Cell &cell) {
   PortableConverter convert = index < converters_.size() ? converters_[index] : nullptr;
   if (convert == nullptr || cell.null) {
-    if (next_ != nullptr) next_->OnCell(index, cell);
+    if (next_ == nullptr) return;
+    if (!cell.null && cell.size == 0 && !keepEmptyText_) {
+      next_->OnCell(index, Cell{});  // an empty text: no value
+      return;
+    }
+    next_->OnCell(index, cell);
     return;
   }
   Cell converted;  // an empty value of a typed field is a null cell, as displayed
@@ -77,18 +82,6 @@ std::vector<std::string> StoredValues::Warnings(const std::vector<std::string> &
                        std::to_string(d.firstRecord) + ")");
   }
   return warnings;
-}
-
-std::vector<std::pair<uint64_t, uint8_t>> StoredPresentation(const DatabaseSchema &schema) {
-  std::vector<std::pair<uint64_t, uint8_t>> bytes;
-  for (size_t k = 0; k < schema.definitions.size(); ++k) {
-    // A definition that runs on past its block (a used length beyond the block's length) lies on
-    // another block's bytes, which must stay as they are: that field keeps its display text.
-    uint64_t position = schema.ClassBytePosition(k);
-    if (schema.definitions[k].typed() && position < schema.definitionBlockNext)
-      bytes.emplace_back(position, uint8_t{0});
-  }
-  return bytes;
 }
 
 }  // namespace qadb::host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/filter/table_sink.h"
+#include "host/table/table.h"
 #include "host/values/stored_value.h"
 
 namespace qadb::host {
@@ -25,6 +25,10 @@ class StoredValues : public TableConsumer {
   void OnFields(const std::vector<Field> &fields) override;
   void OnCell(size_t index, const Cell &cell) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
+
+  // An empty text is no value, as an empty number or date is (null), unless kept as the empty
+  // text it is stored as.
+  void KeepEmptyText(bool keep) { keepEmptyText_ = keep; }
 
   // One entry per column: the values kept as text.
   const std::vector<ColumnDoubt> &doubts() const { return doubts_; }
@@ -45,12 +49,8 @@ class StoredValues : public TableConsumer {
   std::vector<PortableConverter> converters_;  // per column: null for a text column
   std::vector<ColumnDoubt> doubts_;
   uint64_t record_ = 1;
+  bool keepEmptyText_ = false;
   PortableScratch scratch_;
 };
-
-// What the filter must read in place of the file's bytes to deliver every typed field's stored
-// text unchanged: each numeric definition is presented as a text definition, whose converter
-// copies the stored bytes as they are (and in full, in chunks).
-std::vector<std::pair<uint64_t, uint8_t>> StoredPresentation(const DatabaseSchema &schema);
 
 }  // namespace qadb::host

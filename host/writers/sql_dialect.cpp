@@ -1,5 +1,7 @@
 #include "host/writers/sql_dialect.h"
 
+#include <algorithm>
+
 #include "host/writers/column_names.h"
 #include "host/writers/utf8_cut.h"
 
@@ -23,30 +25,44 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name) {
   return quoted;
 }
 
+namespace {
+
+// The bytes as a hex literal, which no shell, client or server mode reads otherwise.
+void AppendHexLiteral(std::string_view text, std::string &out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "X'";
+  for (char c : text) {
+    out += kHex[static_cast<unsigned char>(c) >> 4];
+    out += kHex[static_cast<unsigned char>(c) & 15];
+  }
+  out += '\'';
+}
+
+}  // namespace
+
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out) {
   if (dialect == SqlDialect::kSqlite &&
       text.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
     // sqlite3 ends a statement's text at a NUL byte, and its shell drops a CR that ends a line
     // (CR LF inside a text); a blob literal cast to text keeps every byte.
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += "CAST(X'";
-    for (char c : text) {
-      out += kHex[static_cast<unsigned char>(c) >> 4];
-      out += kHex[static_cast<unsigned char>(c) & 15];
-    }
-    out += "' AS TEXT)";
+    out += "CAST(";
+    AppendHexLiteral(text, out);
+    out += " AS TEXT)";
+    return;
+  }
+  if (dialect == SqlDialect::kMysql &&
+      text.find_first_of(std::string_view("\\\0\r", 3)) != std::string_view::npos) {
+    // A backslash is an escape or a plain byte as the server's sql_mode says (NO_BACKSLASH_ESCAPES),
+    // the client drops a CR that ends a line: a hex literal in the text's character set means the
+    // same bytes on every server.
+    out += "_utf8mb4 ";
+    AppendHexLiteral(text, out);
     return;
   }
   out += '\'';
   for (char c : text) {
     if (c == '\'') {
       out += "''";
-    } else if (dialect == SqlDialect::kMysql && c == '\\') {
-      out += "\\\\";  // MySQL reads a backslash in a string as an escape
-    } else if (dialect == SqlDialect::kMysql && c == '\0') {
-      out += "\\0";
-    } else if (dialect == SqlDialect::kMysql && c == '\r') {
-      out += "\\r";  // the mysql client drops a CR that ends a line
     } else if (dialect == SqlDialect::kPostgresql && c == '\0') {
       out += kPostgresqlNulStandIn;
     } else {
@@ -56,27 +72,94 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
   out += '\'';
 }
 
-const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues) {
+namespace {
+
+// A whole-number field (no decimals shown) whose values have no fraction and at most 18 digits,
+// which a 64-bit integer holds whatever they are.
+bool FitsBigint(const Field &field) {
+  constexpr uint32_t kBigintDigits = 18;
+  return field.extent.known && !field.extent.fraction && field.extent.integerDigits <= kBigintDigits &&
+         field.format.type == FieldType::kNumber && !field.format.asStored() && field.format.decimals == 0;
+}
+
+// DECIMAL(p,s): s the field's decimals or the most a value has, p what the widest value needs
+// with them, within MySQL's 65 and 30 (the scan made a column of longer numbers a text column).
+std::string MysqlDecimal(const Field &field, const DisplaySettings *settings) {
+  if (!field.extent.known) return "DECIMAL(65,30)";
+  size_t shown = 0;
+  if (field.format.type == FieldType::kMoney && settings != nullptr) shown = settings->moneyDecimals;
+  if (field.format.type == FieldType::kNumber && !field.format.asStored()) shown = field.format.decimals;
+  size_t integer = field.extent.integerDigits;
+  size_t scale = std::max<size_t>(field.extent.fractionDigits, std::min(shown, kMysqlDecimalScale));
+  if (integer + scale > kMysqlDecimalDigits) scale = std::max<size_t>(field.extent.fractionDigits, kMysqlDecimalDigits - integer);
+  size_t precision = std::max<size_t>(integer + scale, 1);
+  return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+}
+
+}  // namespace
+
+std::string SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues,
+                          const DisplaySettings *settings) {
   FieldType type = storedValues ? field.format.type : FieldType::kText;
-  bool asText = storedValues && field.textValues && dialect != SqlDialect::kSqlite;
+  // In SQLite too: a numeric affinity would turn a text kept as it is ("1e5", " 7") into a number.
+  bool asText = storedValues && field.textValues;
   if (asText) type = FieldType::kText;
+  bool number = type == FieldType::kNumber || type == FieldType::kMoney;
   switch (dialect) {
     case SqlDialect::kSqlite:
       if (type == FieldType::kNumber && field.format.decimals == 0) return "INTEGER";
-      if (type == FieldType::kNumber || type == FieldType::kMoney) return "NUMERIC";
+      if (number) return "NUMERIC";
       return "TEXT";
     case SqlDialect::kPostgresql:
-      if (type == FieldType::kNumber || type == FieldType::kMoney) return "numeric";
+      if (number) return FitsBigint(field) ? "bigint" : "numeric";
       if (type == FieldType::kDate) return "date";
       if (type == FieldType::kTime) return "time";
       return "text";
     case SqlDialect::kMysql:
-      if (type == FieldType::kNumber || type == FieldType::kMoney) return "DECIMAL(65,30)";
+      if (number) return FitsBigint(field) ? "BIGINT" : MysqlDecimal(field, settings);
       if (type == FieldType::kDate) return "DATE";
       if (type == FieldType::kTime) return "TIME";
       return "LONGTEXT";
   }
   return "TEXT";
+}
+
+std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &layout) {
+  std::vector<std::string> types;
+  for (const Field &field : layout.fields) types.push_back(SqlColumnType(dialect, field, layout.storedValues, &layout.settings));
+  if (dialect != SqlDialect::kMysql) return types;
+  // A row's declared size: MySQL takes 65,535 bytes, a VARCHAR counted whole (four bytes a
+  // character in utf8mb4); InnoDB keeps about 8,000 of them in the page, where a VARCHAR of up to
+  // 255 bytes stays whole and a longer one, like a LONGTEXT, may go off the page but for a
+  // 20-byte pointer. Both with room to spare, for the row's header and the null bits.
+  constexpr uint64_t kRowBytes = 65535 - 1024;
+  constexpr uint64_t kPageBytes = 8126 - 1024;
+  constexpr uint64_t kLongestVarchar = 16383;  // characters, in utf8mb4
+  constexpr uint64_t kOffPage = 20 + 2;
+  uint64_t row = 0, page = 0;
+  std::vector<size_t> texts;
+  for (size_t i = 0; i < types.size(); ++i) {
+    const std::string &type = types[i];
+    uint64_t bytes = type == "LONGTEXT" ? 12 : type == "BIGINT" ? 8 : type == "DATE" || type == "TIME" ? 3 : 30;
+    row += bytes;
+    page += type == "LONGTEXT" ? kOffPage : bytes;
+    if (type == "LONGTEXT" && layout.fields[i].extent.known && layout.fields[i].extent.longestText <= kLongestVarchar)
+      texts.push_back(i);
+  }
+  std::stable_sort(texts.begin(), texts.end(), [&](size_t a, size_t b) {
+    return layout.fields[a].extent.longestText < layout.fields[b].extent.longestText;
+  });
+  for (size_t i : texts) {
+    uint64_t characters = std::max<uint64_t>(layout.fields[i].extent.longestText, 1);
+    uint64_t bytes = characters * 4 + (characters * 4 > 255 ? 2 : 1);
+    uint64_t inPage = characters * 4 > 255 ? kOffPage : bytes;
+    // In place of a LONGTEXT already counted.
+    if (row - 12 + bytes > kRowBytes || page - kOffPage + inPage > kPageBytes) break;
+    row += bytes - 12;
+    page += inPage - kOffPage;
+    types[i] = "VARCHAR(" + std::to_string(characters) + ")";
+  }
+  return types;
 }
 
 std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns) {
@@ -103,10 +186,10 @@ std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<st
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout) {
   std::string sql = "CREATE TABLE " + SqlIdentifier(dialect, table) + " (";
   std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
+  std::vector<std::string> types = SqlColumnTypes(dialect, layout);
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ",";
-    sql += "\n  " + SqlIdentifier(dialect, columns[i]) + " " +
-           SqlColumnType(dialect, layout.fields[i], layout.storedValues);
+    sql += "\n  " + SqlIdentifier(dialect, columns[i]) + " " + types[i];
   }
   sql += "\n)";
   // Many text columns would pass InnoDB's row-size check only with their values kept off the row.

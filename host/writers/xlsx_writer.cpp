@@ -11,9 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/output/stderr_lock.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/database/display_words.h"
+#include "host/platform/stderr_lock.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_value.h"
 #include "host/writers/sheet_name.h"
 
@@ -83,7 +83,7 @@ std::string NumberFormatOf(const Field &field, const DisplaySettings &settings, 
   if (decimals > 0) number += "." + std::string(decimals, '0');
   if (f.type != FieldType::kMoney || (!settings.symbolBefore() && !settings.symbolAfter()) || symbol.empty())
     return number;
-  std::string space = settings.currencySpace == 1 ? " " : "";
+  std::string space = settings.symbolSpaced() ? " " : "";
   std::string literal = settings.symbolBefore() ? symbol + space : space + symbol;
   std::string quoted = "\"";
   for (char c : literal) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -112,8 +112,8 @@ std::string DateFormatOf(uint8_t dateFormat) {
 
 std::string TimeFormatOf(uint8_t timeFormat, bool seconds) {
   std::string s = seconds ? ":ss" : "";
-  if (timeFormat == 1) return "h:mm" + s + " AM/PM";
-  if (timeFormat == 3) return "h\\.mm" + s;
+  if (timeFormat == qaformat::kTwelveHourClock) return "h:mm" + s + " AM/PM";
+  if (timeFormat == qaformat::kDotClock) return "h\\.mm" + s;
   return "h:mm" + s;
 }
 
@@ -139,7 +139,7 @@ bool XlsxWriter::NewSheet() {
     QuietLibraryCall quiet;
     sheet_ = workbook_add_worksheet(workbook_, name.c_str());
     if (sheet_ == nullptr) {
-      error_ = Reason("cannot add a sheet");
+      SetError(Reason("cannot add a sheet"));
       return false;
     }
   }
@@ -209,7 +209,7 @@ bool HasEscapeLookalike(std::string_view text) {
 
 }  // namespace
 
-bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
+bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size, lxw_format *format) {
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
   if (keep < size) ++cutCells_;
   std::string_view text(data, keep);
@@ -226,18 +226,20 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
     }
     data = scratch_.c_str();
   }
+  // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
+  if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr) format = wrapFormat_;
   errno = 0;
-  return Check(worksheet_write_string(sheet_, row, column, data, nullptr));
+  return Check(worksheet_write_string(sheet_, row, column, data, format));
 }
 
 // errno set to 0 before the call.
 bool XlsxWriter::Check(int result) {
   if (LostWrite(errno)) {
-    error_ = "write failed: " + SystemErrorText(errno);
+    SetError("write failed: " + SystemErrorText(errno), errno);
     return false;
   }
   if (result == LXW_NO_ERROR) return true;
-  error_ = lxw_strerror(static_cast<lxw_error>(result));
+  SetError(lxw_strerror(static_cast<lxw_error>(result)));
   return false;
 }
 
@@ -256,7 +258,8 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
     }
     case ValueKind::kDate: {
       lxw_datetime date = {Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2), 0, 0, 0.0};
-      if (date.year < 1900) break;  // before the spreadsheet's first day: the ISO text
+      // Before the spreadsheet's first day: the ISO text, on the side the dates are.
+      if (date.year < 1900) return WriteText(row, column, cell.data, cell.size, earlyDateFormat_);
       return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
     }
     case ValueKind::kTime: {
@@ -278,7 +281,7 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
 
 bool XlsxWriter::Begin(const TableLayout &layout) {
   if (layout.columns.size() > 16384) {
-    error_ = "more than 16384 fields do not fit in a sheet";
+    SetError("more than 16384 fields do not fit in a sheet");
     return false;
   }
   columns_ = layout.columns;
@@ -298,7 +301,7 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
     QuietLibraryCall quiet;
     workbook_ = workbook_new_opt(path_.c_str(), &options);
     if (workbook_ == nullptr) {
-      error_ = Reason("cannot create the workbook");
+      SetError(Reason("cannot create the workbook"));
       return false;
     }
   }
@@ -314,6 +317,11 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   dateFormat_ = workbook_add_format(workbook_);
   if (dateFormat_ == nullptr) return NoFormat();
   format_set_num_format(dateFormat_, DateFormatOf(settings_.dateFormat).c_str());
+  wrapFormat_ = workbook_add_format(workbook_);
+  earlyDateFormat_ = workbook_add_format(workbook_);
+  if (wrapFormat_ == nullptr || earlyDateFormat_ == nullptr) return NoFormat();
+  format_set_text_wrap(wrapFormat_);
+  format_set_align(earlyDateFormat_, LXW_ALIGN_RIGHT);
   for (int seconds = 0; seconds < 2; ++seconds) {
     timeFormats_[seconds] = workbook_add_format(workbook_);
     if (timeFormats_[seconds] == nullptr) return NoFormat();
@@ -344,7 +352,7 @@ bool XlsxWriter::DescribeFields() {
     QuietLibraryCall quiet;
     sheet = workbook_add_worksheet(workbook_, kFieldsSheet);
     if (sheet == nullptr) {
-      error_ = Reason("cannot add a sheet");
+      SetError(Reason("cannot add a sheet"));
       return false;
     }
   }
@@ -369,13 +377,13 @@ bool XlsxWriter::DescribeFields() {
 }
 
 bool XlsxWriter::NoFormat() {
-  error_ = "cannot add a cell format (out of memory)";
+  SetError("cannot add a cell format (out of memory)");
   return false;
 }
 
 bool XlsxWriter::Finish() {
   EndMeasuring();
-  if (!error_.empty()) return false;  // a column width that could not be set
+  if (error_.failed()) return false;  // a column width that could not be set
   if (!DescribeFields()) return false;
   lxw_error result;
   int errnum;
@@ -386,11 +394,11 @@ bool XlsxWriter::Finish() {
   }
   workbook_ = nullptr;  // closed (and freed) whatever the result
   if (LostWrite(errnum)) {
-    error_ = "write failed: " + SystemErrorText(errnum);
+    SetError("write failed: " + SystemErrorText(errnum), errnum);
     return false;
   }
   if (result != LXW_NO_ERROR) {
-    error_ = lxw_strerror(result);
+    SetError(lxw_strerror(result));
     return false;
   }
   return true;

@@ -55,9 +55,9 @@ class CollectingConsumer : public TableConsumer {
 
 inline const FilterLibrary &Filter() {
   static std::unique_ptr<FilterLibrary> library = [] {
-    std::string error;
+    Error error;
     auto loaded = FilterLibrary::Load(QAFILTER_PATH, &error);
-    EXPECT_NE(loaded, nullptr) << error;
+    EXPECT_NE(loaded, nullptr) << error.detail;
     return loaded;
   }();
   return *library;
@@ -66,7 +66,7 @@ inline const FilterLibrary &Filter() {
 // A database file in the test's temporary folder, removed at the end of the scope.
 class TempDatabase {
  public:
-  explicit TempDatabase(const builder::DatabaseSpec &desc) {
+  explicit TempDatabase(const builder::DatabasePlan &desc) {
     char name[] = "/tmp/qadb-sink-XXXXXX";
     int fd = mkstemp(name);
     close(fd);

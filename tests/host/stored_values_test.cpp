@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "host/schema/database_schema.h"
-#include "host/schema/display_words.h"
+#include "host/database/database_schema.h"
+#include "host/database/display_words.h"
 #include "host/values/stored_value.h"
 #include "sink_test_support.h"
 
 namespace qadb::host {
 namespace {
 
-using builder::DatabaseSpec;
-using builder::FieldSpec;
+using builder::DatabasePlan;
+using builder::FieldPlan;
 using testing::CollectingConsumer;
 using testing::TempDatabase;
 using testing::Value;
@@ -43,19 +43,19 @@ TEST(Schema, DefinitionsDecodeAsTheFilterReadsThem) {
 
 TEST(Schema, ReadFromTheDescribingBlocks) {
   for (builder::Layout layout : {builder::Layout::Older, builder::Layout::Newer}) {
-    DatabaseSpec desc;
+    DatabasePlan desc;
     desc.layout = layout;
     for (int k = 0; k < 250; ++k)
-      desc.fields.push_back(k % 2 ? FieldSpec::Money("m", true) : FieldSpec::Date("d"));
-    desc.fields[230] = FieldSpec::Text("t");  // read with the definition of field 30
-    desc.display = {'#', 2, 1, 1, 2, 1, 17};
+      desc.fields.push_back(k % 2 ? FieldPlan::Money("m", true) : FieldPlan::Date("d"));
+    desc.fields[230] = FieldPlan::Text("t");  // read with the definition of field 30
+    desc.display = {'#', 2, 1, 0, 2, 1, 17};  // money with no decimals
     desc.records = {{{"x"}}};
     TempDatabase db(desc);
     FileIo file;
-    std::string error;
-    ASSERT_TRUE(file.Open(db.path(), &error)) << error;
+    Error error;
+    ASSERT_TRUE(file.Open(db.path(), &error)) << error.detail;
     DatabaseSchema schema;
-    ASSERT_TRUE(ReadSchema(file, &schema, &error)) << error;
+    ASSERT_TRUE(ReadSchema(file, &schema, &error)) << error.detail;
     EXPECT_EQ(schema.newerLayout, layout == builder::Layout::Newer);
     EXPECT_EQ(schema.fieldCount, 250u);
     EXPECT_EQ(schema.definitions.size(), 200u);
@@ -166,11 +166,11 @@ std::vector<std::string> OddValues() {
           ""};
 }
 
-DatabaseSpec OddDatabase(builder::Layout layout) {
-  DatabaseSpec desc;
+DatabasePlan OddDatabase(builder::Layout layout) {
+  DatabasePlan desc;
   desc.layout = layout;
-  const FieldSpec kinds[] = {FieldSpec::Number("n", 2, true), FieldSpec::Number("s", -1, false),
-                             FieldSpec::Money("m", true), FieldSpec::Date("d"), FieldSpec::Time("t")};
+  const FieldPlan kinds[] = {FieldPlan::Number("n", 2, true), FieldPlan::Number("s", -1, false),
+                             FieldPlan::Money("m", true), FieldPlan::Date("d"), FieldPlan::Time("t")};
   for (int k = 0; k < 210; ++k) desc.fields.push_back(kinds[k % 5]);
   for (const std::string &value : OddValues()) desc.records.push_back({std::vector<std::string>(210, value)});
   return desc;
@@ -184,8 +184,8 @@ TEST(StoredPresentation, TheFilterDeliversTheStoredBytes) {
     CollectingConsumer consumer;
     DatabaseReader reader(testing::Filter());
     reader.SetConsumer(&consumer);
-    std::string error;
-    ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error;
+    Error error;
+    ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error.detail;
     reader.ReadFields();
     reader.ReadRecords();
     ASSERT_EQ(consumer.rows.size(), OddValues().size());
@@ -204,8 +204,8 @@ TEST(StoredPresentation, DisplayModeShowsTheDisplayText) {
   CollectingConsumer consumer;
   DatabaseReader reader(testing::Filter());
   reader.SetConsumer(&consumer);
-  std::string error;
-  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kDisplay)) << error;
+  Error error;
+  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kDisplay)) << error.detail;
   reader.ReadFields();
   reader.ReadRecords();
   EXPECT_EQ(consumer.rows[0][0], Value("1,,234.00"));  // the filter groups whatever it is given
@@ -220,8 +220,8 @@ TEST(StoredValuesConsumer, ConvertsAndCountsWhatIsNotOfItsType) {
   StoredValues values(&consumer);
   DatabaseReader reader(testing::Filter());
   reader.SetConsumer(&values);
-  std::string error;
-  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error;
+  Error error;
+  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error.detail;
   reader.ReadFields();
   reader.ReadRecords();
   // "-0" (record 10) is a number in every numeric column, and not a date or a time.

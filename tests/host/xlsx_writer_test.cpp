@@ -29,9 +29,9 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   for (size_t i = 0; i < kCellCharacters + 10; ++i) overlong += "\xC3\xA9";  // é, two bytes each
   const std::vector<std::vector<Value>> rows = {
       {"1", "a"}, {"2", std::nullopt}, {"3", overlong}, {"4", "d"}, {"5", "e"}};
-  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
   writer.WriteCell(0, Cell{"6", 1, false});  // a row the reading never finished is not written
-  ASSERT_TRUE(writer.Finish()) << writer.error();
+  ASSERT_TRUE(writer.Finish()) << writer.error().detail;
   EXPECT_EQ(writer.sheets(), 3u);
   EXPECT_EQ(writer.cutCells(), 1u);
 
@@ -66,8 +66,8 @@ TEST(XlsxWriter, SheetsNamedAfterTheTableWithTheHeaderFrozenAndColumnsSized) {
                                                 {"22", std::nullopt, longNote + "\nsecond line"},
                                                 {"333", "c", "short"},
                                                 {"4", "d", "e"}};
-  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
-  ASSERT_TRUE(writer.Finish()) << writer.error();
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
+  ASSERT_TRUE(writer.Finish()) << writer.error().detail;
 
   auto read =
       Program({cli::testing::kPython, "-c",
@@ -95,8 +95,8 @@ TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
   ASSERT_TRUE(writer.Begin(layout));
   const std::vector<std::vector<Value>> rows = {
       {std::string("a\0b", 3)}, {"_x0041_ and _X004a_"}, {"_x00_ _xZZZZ_"}, {"tab\tbell\x07"}, {"plain"}};
-  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
-  ASSERT_TRUE(writer.Finish()) << writer.error();
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
+  ASSERT_TRUE(writer.Finish()) << writer.error().detail;
   EXPECT_EQ(writer.droppedNuls(), 1u);
   // openpyxl gives the stored text; the decoding is the one every spreadsheet applies to it.
   auto read =
@@ -129,8 +129,36 @@ TEST(XlsxWriter, TheLibrarysOwnErrorLinesGoNowhere) {
   dup2(saved, STDERR_FILENO);
   close(saved);
   EXPECT_FALSE(written);
-  EXPECT_FALSE(writer.error().empty());
+  EXPECT_TRUE(writer.error().failed());
   EXPECT_EQ(cli::testing::ReadFile(captured), "");
+}
+
+}  // namespace
+}  // namespace qadb::host
+
+namespace qadb::host {
+namespace {
+
+// A text with a line break wraps in its cell (else a spreadsheet shows its lines over the rows
+// next to it); a date before 1900, which a sheet cannot hold as a date, is a text on the dates' side.
+TEST(XlsxWriter, WrapsLinesAndAlignsEarlyDatesAsDates) {
+  ScratchDir dir;
+  cli::testing::WriteFile(dir / "in.csv", "Note,Born\n\"two\nlines\",1815/12/10\none line,1994/03/07\n");
+  auto make = cli::testing::Qadb(
+      {"make", dir / "in.csv", "--types", "text,date", "-o", dir / "in.qadb"});
+  ASSERT_EQ(make.status, 0) << make.err;
+  auto run = cli::testing::Qadb({"export", dir / "in.qadb", "-o", dir / "out.xlsx"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto read = Program({cli::testing::kPython, "-c",
+                       "import openpyxl,sys\n"
+                       "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                       "for row in ws.iter_rows(min_row=2):\n"
+                       "  print([(c.value, c.alignment.wrap_text, c.alignment.horizontal) for c in row])\n",
+                       dir / "out.xlsx"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "[('two\\nlines', True, None), ('1815-12-10', None, 'right')]\n"
+            "[('one line', None, None), (datetime.datetime(1994, 3, 7, 0, 0), None, None)]\n");
 }
 
 }  // namespace
