@@ -150,10 +150,11 @@ FieldFormat ExpectedFormat(const std::string &entry) {
   return format;
 }
 
-// What the reader gives back differently from what make stored, known and being fixed: a text3
-// value over 251 bytes comes back cut, a value or a field name holding a NUL ends there, and a
-// typed field from 201 on is read with the type the 200-field group rule gives it. make is to refuse (or warn
-// about) these; until it does, the target lets them pass so that the campaign goes on past them.
+// What the reader gives back otherwise than make stored it, known and being fixed: a text3 value
+// over 251 bytes comes back cut, a value holding a NUL ends there, and a typed field from 201 on
+// is read with the type the 200-field group rule gives it; found by this target, and reported: a
+// field name holding a NUL ends there too. make is to refuse (or warn about) these; until it does,
+// the target lets them pass so that a campaign goes on past them.
 constexpr size_t kLongestText3 = 251;
 constexpr size_t kGroupFields = 200;
 bool KnownCut(FieldType type, const std::string &stored) {

@@ -73,12 +73,13 @@ run_target() {
 # Each finding once more, on its own: a crash that does not come again, or an input that is slow
 # only while the machine is loaded, is said to be so.
 recheck() {
-  local target=$1 file verdict
+  local target=$1 file verdict start
   for file in "$out/$target"/{crash,leak,oom,timeout}-*; do
     [[ -f $file && ! -f $file.verdict ]] || continue
+    start=$(date +%s%N)
     if timeout 60 "$bin/${target}_fuzzer" -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 \
         "$file" >"$file.log" 2>&1; then
-      verdict="does not come again alone"
+      verdict="does not come again alone ($((($(date +%s%N) - start) / 1000000)) ms)"
     else
       verdict="comes again: $(grep -m 1 -E 'ERROR|_fuzzer: |Timeout|timeout' "$file.log" || echo "exit $?")"
     fi
@@ -182,9 +183,11 @@ coverage_step() {
 
 report_step() {
   local target
+  bin=${bin:-build/fuzz/bin}  # for the findings not checked yet
   echo "-- campaigns kept in $out:"
   for target in "${targets[@]}"; do
     [[ -f $out/$target/runs.tsv ]] || continue
+    recheck "$target" >/dev/null
     awk -F '\t' -v target="$target" '{ execs += $4; coreSeconds += $2 * $3; runs++ }
       END { printf "   %-11s %12d executions in %d runs, %.2f core-hours\n", target, execs, runs, coreSeconds / 3600 }' \
       "$out/$target/runs.tsv"
