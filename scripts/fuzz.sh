@@ -136,9 +136,10 @@ merge_step() {
     done
     local before
     before=$(find "$committed" -type f | wc -l)
-    # Into the named files: from the committed and the grown inputs, only those that add coverage.
+    # Into the named files: from the committed and the grown inputs, only those that add coverage
+    # (and none slower than the fuzz stage's timeout, which would make that stage fail).
     mkdir -p "$grown"
-    build/fuzz/bin/${target}_fuzzer -merge=1 -max_len="$max_len" -timeout=5 -rss_limit_mb=2048 \
+    build/fuzz/bin/${target}_fuzzer -merge=1 -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 \
       "$merged" "$hashed" "$grown" >"$out/$target/merge.log" 2>&1 || {
       echo "fuzz.sh: the merge of $target failed, see $out/$target/merge.log" >&2
       rm -rf "$merged" "$hashed"
