@@ -115,8 +115,11 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       break;
 #endif
     }
-    case Format::kSql:
-      return std::make_unique<SqlWriter>(*text, options.dialect, table);
+    case Format::kSql: {
+      auto sql = std::make_unique<SqlWriter>(*text, options.dialect, table);
+      sql->SetIfExists(options.ifExists.value_or(IfExists::kFail));
+      return sql;
+    }
   }
   (void)table;
   (void)path;

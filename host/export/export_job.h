@@ -48,6 +48,7 @@ struct ExportOptions {
   bool force = false;
   bool salvage = false;  // write the whole records of a damaged database rather than fail
   bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
+  std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
   const ByteTranscoder *transcoder = nullptr;
 };
 
