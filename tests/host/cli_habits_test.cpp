@@ -175,3 +175,26 @@ TEST_F(Habits, InfoAndSchemaTakeSeveralDatabases) {
 
 }  // namespace
 }  // namespace qadb::cli::testing
+
+namespace qadb::cli::testing {
+namespace {
+
+// --names snake: a table and columns that sqlite3 and PostgreSQL take unquoted.
+TEST(Names, SnakeCaseForQueriesWithoutQuotes) {
+  ScratchDir dir;
+  WriteFile(dir / "in.csv", "First Name,Unit-Price\nAda,1.5\n");
+  std::string db = dir / "Price List.qadb";
+  ASSERT_EQ(Qadb({"make", dir / "in.csv", "--types", "text,money", "-o", db}).status, 0);
+  Result run = Qadb({"export", db, "-o", dir / "out.sqlite", "--names", "SNAKE"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Result query = Program({"sqlite3", dir / "out.sqlite", "SELECT first_name, unit_price FROM price_list"});
+  EXPECT_EQ(query.out, "Ada|1.5\n") << query.err;
+  Result json = Qadb({"export", db, "--format", "jsonl", "--names", "lower"});
+  EXPECT_EQ(json.out, "{\"first name\":\"Ada\",\"unit-price\":1.5}\n");
+  Result csv = Qadb({"export", db, "--names", "snake"});
+  EXPECT_EQ(csv.status, 2);
+  EXPECT_EQ(csv.err, "qadb: --names is for sql, sqlite and jsonl, whose names queries use\n");
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing
