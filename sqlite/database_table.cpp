@@ -6,6 +6,7 @@
 #include "host/writers/sql_dialect.h"
 #include "host/writers/sqlite_value.h"
 #include "host/writers/writer_feed.h"
+#include "sqlite/error_words.h"
 
 namespace qadb::sqlite {
 namespace {
@@ -32,15 +33,15 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
                                                    TableOptions options, std::string *error) {
   std::unique_ptr<DatabaseTable> table(new DatabaseTable);
   const std::string &in = options.path;
-  std::string why;
+  host::Error why;
   table->transcoder_ = host::ByteTranscoder::Create(options.encoding, &why);
   if (table->transcoder_ == nullptr) {
-    *error = why;
+    *error = ErrorWords("", why);
     return nullptr;
   }
   host::DatabaseReader reader(*library);
   if (!reader.Open(in, &why, options.values)) {
-    *error = in + ": " + why;
+    *error = ErrorWords(in, why);
     return nullptr;
   }
   LayoutTaker taker;
@@ -59,8 +60,8 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }
   table->chain_ = reader.CheckChain([&](uint32_t pos, bool) { table->positions_.push_back(pos); });
-  if (!reader.readError().empty()) {
-    *error = in + ": " + reader.readError();
+  if (reader.readError().failed()) {
+    *error = ErrorWords(in, reader.readError());
     return nullptr;
   }
   for (const host::Damage &damage : table->chain_.damage) {

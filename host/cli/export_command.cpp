@@ -6,6 +6,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/encoding_choice.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
 #include "host/cli/help_text.h"
 #include "host/export/export_job.h"
@@ -28,6 +29,13 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
 }
 
 std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
+
+// What to use for a format this build cannot write.
+std::string Instead(host::Format format) {
+  return format == host::Format::kSqlite
+             ? "use --format sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)"
+             : "use --format csv, which spreadsheets open";
+}
 
 // How a complaint names an encoding that passes the bytes unchanged.
 std::string RawLabel(const std::string &encoding) {
@@ -93,8 +101,8 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
-  if (std::string why; !host::FormatAvailable(*format, &why)) {
-    Complain(why);
+  if (host::Error why; !host::FormatAvailable(*format, &why)) {
+    Complain(why.detail + ": " + Instead(*format));
     return false;
   }
   if (toStdout && !host::IsTextFormat(*format)) {
@@ -200,10 +208,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
 }
 
 int RunExport(const ExportArgs &args) {
-  std::string error;
+  host::Error error;
   auto transcoder = EncodingFromOption(args.encoding, &error);
   if (!transcoder) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   host::Format format = host::Format::kCsv;
@@ -241,7 +249,8 @@ int RunExport(const ExportArgs &args) {
   for (host::ExportTask &task : planned) {
     host::DatabaseSource source;
     if (!source.Prepare(task.name, &error)) {
-      Complain(task.name + ": " + error);
+      error.path = task.name;
+      Complain(Sentence(error));
       status = kExitFailure;
       continue;
     }
@@ -258,13 +267,15 @@ int RunExport(const ExportArgs &args) {
       std::string encoding;
       bool unclear = false;
       if (!ChooseEncoding(*library, task.input, &encoding, &unclear, &error)) {
-        Complain(task.name + ": " + error);
+        error.path = task.name;
+        Complain(Sentence(error));
         status = kExitFailure;
         continue;
       }
       if (unclear) {
-        Complain("warning: " + task.name + ": --encoding auto: no code page reads its text clearly best, so " +
-                 encoding + " (qadb info shows how each reads it)");
+        Complain("warning: " + task.name +
+                 ": --encoding auto: no code page reads its text clearly best, so " + encoding +
+                 " (qadb info shows how each reads it)");
       }
       chosen.push_back(host::ByteTranscoder::Create(encoding, &error));
       task.transcoder = chosen.back().get();
@@ -276,7 +287,7 @@ int RunExport(const ExportArgs &args) {
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
     if (!outcome.ok) {
-      Complain(outcome.error);
+      Complain(Sentence(outcome.error));
       status = kExitFailure;
     } else if (!outcome.damage.empty() && status == 0) {
       status = kExitDamaged;

@@ -28,9 +28,9 @@ std::vector<std::string> FormatNames();
 // in any letter case.
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
-// False, with *why the one-line reason and what to use instead, for a format this build cannot
-// write (SQLite and xlsx in the Windows build, which has neither library).
-bool FormatAvailable(Format format, std::string *why);
+// False, with *why (kUnsupported) the reason, for a format this build cannot write (SQLite and
+// xlsx in the Windows build, which has neither library).
+bool FormatAvailable(Format format, Error *why);
 bool IsTextFormat(Format format);
 // The formats whose names a query or a program names (SQL, SQLite, JSON keys): --names is for them.
 bool TakesNameStyle(Format format);
@@ -74,7 +74,7 @@ struct ExportTask {
 
 struct ExportOutcome {
   bool ok = false;
-  std::string error;  // one line, naming the file
+  Error error;  // its path: the database or the output as the task names them
   std::vector<std::string> warnings;
   std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
