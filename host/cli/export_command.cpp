@@ -34,12 +34,21 @@ std::string FormatName(host::Format format) { return host::FormatExtension(forma
 std::string Instead(host::Format format) {
   return format == host::Format::kSqlite
              ? "use --format sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)"
-             : "use --format csv, which spreadsheets open";
+             : "use --format csv --bom, which spreadsheets open (the mark tells Excel it is UTF-8)";
 }
 
 // How a complaint names an encoding that passes the bytes unchanged.
 std::string RawLabel(const std::string &encoding) {
   return encoding == "raw" ? encoding : encoding + " (the bytes unchanged, as raw)";
+}
+
+// --delimiter's character: one ASCII byte that cannot start or end a quoted value, or a tab.
+std::optional<char> CsvDelimiter(const std::string &given) {
+  if (given == "tab" || given == "\\t") return '\t';
+  if (given.size() != 1 || static_cast<unsigned char>(given[0]) >= 0x80) return std::nullopt;
+  char c = given[0];
+  if (c == '"' || c == '\r' || c == '\n') return std::nullopt;
+  return c;
 }
 
 // The format from --format, else from the output's extension, else CSV.
@@ -113,6 +122,23 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--dialect is for --format sql");
     return false;
   }
+  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"}, {!args.quote.empty(), "--quote"},
+                              {args.null.has_value(), "--null"}, {args.crlf, "--crlf"}, {args.bom, "--bom"}}) {
+    if (given && *format != host::Format::kCsv) {
+      Complain(std::string(name) + " is for --format csv");
+      return false;
+    }
+  }
+  if (args.bom && rawBytes) {
+    Complain("--bom says the CSV is UTF-8, which --encoding " + RawLabel(args.encoding) +
+             " does not make it; name the database's code page");
+    return false;
+  }
+  if (!args.delimiter.empty() && !CsvDelimiter(args.delimiter)) {
+    Complain("--delimiter: '" + args.delimiter +
+             "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
+    return false;
+  }
   if (!args.names.empty() && !host::TakesNameStyle(*format)) {
     Complain("--names is for sql, sqlite and jsonl, whose names queries use");
     return false;
@@ -180,6 +206,20 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "as-is (the default), lower (ASCII letters in lower case) or snake (lower case, "
                    "words joined by _: \"Unit price\" is unit_price), so that queries need not quote them")
       ->transform(CLI::IsMember({"as-is", "lower", "snake"}, CLI::ignore_case));
+  command->add_option("--delimiter", args.delimiter,
+                      "for csv: the character between values (default ','; tab or \\t for a tab)");
+  command
+      ->add_option("--quote", args.quote,
+                   "for csv: which values are quoted: minimal (those that must be; the default), all, "
+                   "or nonnumeric (all but numbers)")
+      ->transform(CLI::IsMember({"minimal", "all", "nonnumeric"}, CLI::ignore_case));
+  command->add_option("--null", args.null,
+                      "for csv: the text of a cell with no value (default: nothing); a value that is this "
+                      "text is quoted");
+  command->add_flag("--crlf", args.crlf, "for csv: CRLF line ends (default: LF)");
+  command->add_flag("--bom", args.bom,
+                    "for csv: a UTF-8 byte-order mark first, so that Excel and LibreOffice read the "
+                    "letters right");
   AddEncodingOption(*command, args.encoding);
   command->add_option(
       "--table", args.table,
@@ -235,6 +275,11 @@ int RunExport(const ExportArgs &args) {
   options.keepEmptyText = args.emptyText == "empty";
   if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
   if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
+  if (!args.delimiter.empty()) options.csv.delimiter = CsvDelimiter(args.delimiter).value();
+  if (!args.quote.empty()) options.csv.quote = host::CsvQuoteFromName(args.quote).value();
+  options.csv.null = args.null;
+  options.csv.crlf = args.crlf;
+  options.csv.bom = args.bom;
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();

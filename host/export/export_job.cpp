@@ -96,7 +96,7 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
                                         OutputBuffer *text, const std::string &path) {
   switch (options.format) {
     case Format::kCsv:
-      return std::make_unique<CsvWriter>(*text, options.header);
+      return std::make_unique<CsvWriter>(*text, options.header, options.csv);
     case Format::kTsv:
       return std::make_unique<TsvWriter>(*text, options.header);
     case Format::kJsonl:
