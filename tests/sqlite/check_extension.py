@@ -26,7 +26,12 @@ SHELL = shutil.which("sqlite3")
 
 
 def run(args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, **kw)
+    env = dict(os.environ)
+    if args[0] == QADB:
+        # A sanitized build's qadb carries its own sanitizer runtime; the one loaded first into
+        # sqlite3 and Python for the extension (LD_PRELOAD) would clash with it.
+        env.pop("LD_PRELOAD", None)
+    return subprocess.run(args, capture_output=True, text=True, env=env, **kw)
 
 
 def literal(text):
