@@ -240,7 +240,7 @@ void CheckJsonl(const std::string &output, const Recorder &recorder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static const char *const kCodePages[] = {"cp437", "cp850", "cp1252", "latin1"};
-  std::string error;
+  Error error;
   auto codePage = ByteTranscoder::Create(kCodePages[data[0] & 3], &error);
   int format = (data[0] >> 2) & 3;
   bool header = (data[0] & 0x10) != 0;
@@ -252,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (fd < 0 || (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size))) Fail("memfd");
   FileIo file;
   if (!file.Adopt(fd, &error)) {
-    if (error.empty()) Fail("a refused file without a message");
+    if (error.detail.empty()) Fail("a refused file without a message");
     return 0;
   }
   DatabaseSchema schema;
@@ -283,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sink.SetConsumer(stored ? static_cast<TableConsumer *>(&values) : &recorder);
     FilterInfo info{};
     bool opened = session.Open(&info) == VW_OPEN_OK;
-    if (!file.error().empty()) Fail("a read error on a file in memory:", file.error());
+    if (file.error().failed()) Fail("a read error on a file in memory:", file.error().detail);
     if (opened) {
       session.Section();
       ChainReport chain = CheckChain(file, sink.fields().size());
@@ -299,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (recorder.ready) {
       bool finished = writer.Finish();
-      if (!finished && writer.error().empty()) Fail("a failed writer without a message");
+      if (!finished && !writer.error().failed()) Fail("a failed writer without a message");
       std::fclose(memory);
       memory = nullptr;
       output.assign(buffer, length);

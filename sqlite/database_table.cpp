@@ -8,6 +8,7 @@
 #include "host/writers/sqlite_value.h"
 #include "host/writers/text_columns.h"
 #include "host/writers/writer_feed.h"
+#include "sqlite/error_words.h"
 
 namespace qadb::sqlite {
 namespace {
@@ -31,7 +32,7 @@ class LayoutTaker : public host::TableWriter {
 // The fields with those marked whose values are not all what their type says, read as the SQLite
 // export reads them before it declares its columns: such a column is a text column.
 bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path, std::vector<host::Field> *fields,
-                     std::string *error) {
+                     host::Error *error) {
   host::DatabaseReader reader(library);
   if (!reader.Open(path, error, host::ValueMode::kStored)) return false;
   host::TextColumnScan scan(host::SqlDialect::kSqlite, std::nullopt);
@@ -39,7 +40,7 @@ bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path
   reader.SetConsumer(&values);
   reader.ReadFields();
   reader.ReadRecords();
-  if (!reader.readError().empty()) {
+  if (reader.readError().failed()) {
     *error = reader.readError();
     return false;
   }
@@ -54,15 +55,15 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
                                                    TableOptions options, std::string *error) {
   std::unique_ptr<DatabaseTable> table(new DatabaseTable);
   const std::string &in = options.path;
-  std::string why;
+  host::Error why;
   table->transcoder_ = host::ByteTranscoder::Create(options.encoding, &why);
   if (table->transcoder_ == nullptr) {
-    *error = why;
+    *error = ErrorWords("", why);
     return nullptr;
   }
   host::DatabaseReader reader(*library);
   if (!reader.Open(in, &why, options.values)) {
-    *error = in + ": " + why;
+    *error = ErrorWords(in, why);
     return nullptr;
   }
   LayoutTaker taker;
@@ -77,7 +78,7 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
   bool stored = options.values == host::ValueMode::kStored;
   std::vector<host::Field> fields = layout.fields;
   if (stored && !MarkTextColumns(*library, in, &fields, &why)) {
-    *error = in + ": " + why;
+    *error = ErrorWords(in, why);
     return nullptr;
   }
   for (size_t i = 0; i < layout.columns.size(); ++i) {
@@ -86,8 +87,8 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }
   table->chain_ = reader.CheckChain([&](uint32_t pos, bool) { table->positions_.push_back(pos); });
-  if (!reader.readError().empty()) {
-    *error = in + ": " + reader.readError();
+  if (reader.readError().failed()) {
+    *error = ErrorWords(in, reader.readError());
     return nullptr;
   }
   for (const host::Damage &damage : table->chain_.damage) {

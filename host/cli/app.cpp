@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/cli/error_words.h"
 #include "host/cli/help_text.h"
 #include "host/platform/atomic_output.h"
 #include "host/platform/database_source.h"
@@ -29,10 +30,11 @@ int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::s
   for (const std::string &name : names) {
     host::DatabaseSource source;
     host::DatabaseReader reader(library);
-    std::string error;
+    host::Error error;
     if (!source.Prepare(name, &error) || !reader.Open(source.path(), &error, mode)) {
-      Complain(name + ": " + error);
-      int one = reader.cutShort() ? cutShortStatus : kExitFailure;
+      error.path = name;
+      Complain(Sentence(error));
+      int one = error.kind == host::ErrorKind::kCutShort ? cutShortStatus : kExitFailure;
       failed = failed || one == kExitFailure;
       status = std::max(status, one);
       continue;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/cli/commands.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
 #include "host/export/export_job.h"
 #include "host/platform/atomic_output.h"
@@ -117,9 +118,9 @@ int RunSql(const SqlArgs &args) {
   } else if (!args.output.empty() && args.output != "-") {
     options.format = host::FormatFromPath(args.output).value_or(host::Format::kCsv);
   }
-  std::string error;
+  host::Error error;
   if (!host::FormatAvailable(options.format, &error)) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   if (!host::IsTextFormat(options.format) && (args.output.empty() || args.output == "-")) {
@@ -177,7 +178,8 @@ int RunSql(const SqlArgs &args) {
   if (toFile) {
     auto use = host::IsTextFormat(options.format) ? host::AtomicOutput::Use::kStream : host::AtomicOutput::Use::kPath;
     if (!output.Create(args.output, options.force, &error, use)) {
-      Complain(args.output + ": " + error);
+      if (error.path.empty()) error.path = args.output;
+      Complain(Sentence(error));
       return kExitFailure;
     }
     if (host::IsTextFormat(options.format)) text = std::make_unique<host::OutputBuffer>(output.file());
@@ -216,11 +218,12 @@ int RunSql(const SqlArgs &args) {
     return kExitFailure;
   }
   if (feed.failed() || !writer->Finish() || (text != nullptr && !text->Flush())) {
-    Complain(where + ": " + (writer->error().empty() ? std::string("write failed") : writer->error()));
+    Complain(where + ": " + (writer->error().failed() ? writer->error().detail : std::string("write failed")));
     return kExitFailure;
   }
   if (toFile && !output.Commit(&error)) {
-    Complain(args.output + ": " + error);
+    if (error.path.empty()) error.path = args.output;
+    Complain(Sentence(error));
     return kExitFailure;
   }
   return 0;

@@ -33,7 +33,7 @@ void AppendCopyText(std::string_view text, std::string &out) {
 bool SqlWriter::Begin(const TableLayout &layout) {
   columns_ = layout.columns.size();
   if (columns_ == 0) {
-    error_ = "the database has no fields, and an SQL table needs at least one column";
+    SetError("the database has no fields, and an SQL table needs at least one column");
     return false;
   }
   std::string table = SqlIdentifier(dialect_, table_);
