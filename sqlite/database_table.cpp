@@ -115,7 +115,9 @@ bool DatabaseTable::leftOut(uint64_t record) const {
 }
 
 std::string DatabaseTable::DamageError() const {
-  return options_.path + ": damaged: " + chain_.damage.front().what + " (salvage=1 reads the whole records)";
+  host::Error damaged = host::MakeError(host::ErrorKind::kDamaged, chain_.damage.front().what);
+  damaged.record = chain_.damage.front().record;
+  return ErrorWords(options_.path, damaged);
 }
 
 }  // namespace qadb::sqlite
