@@ -28,7 +28,9 @@ struct ExportArgs {
   std::string filter;
   std::string values = "stored";
   std::string dialect;
-  std::string emptyText = "null";  // stored values: an empty text as null, or as the empty text
+  std::string emptyText = "null";
+  std::string ifExists;  // fail, replace or append; empty: not given
+  std::string names;     // as-is, lower or snake; empty: not given  // stored values: an empty text as null, or as the empty text
   bool noHeader = false;
   std::optional<uint64_t> limit;
   std::optional<uint32_t> bufferKib;

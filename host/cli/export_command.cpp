@@ -113,6 +113,14 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--dialect is for --format sql");
     return false;
   }
+  if (!args.names.empty() && !host::TakesNameStyle(*format)) {
+    Complain("--names is for sql, sqlite and jsonl, whose names queries use");
+    return false;
+  }
+  if (!args.ifExists.empty() && *format != host::Format::kSql) {
+    Complain("--if-exists is for --format sql");
+    return false;
+  }
   if (args.noHeader && !host::HasHeaderRow(*format)) {
     Complain(std::string("--no-header is for ") + host::HeaderRowFormats() + ", which have a header row");
     return false;
@@ -160,6 +168,18 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "with stored values, an empty text is null (no value, as an empty number or date: "
                    "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
+  command
+      ->add_option("--if-exists", args.ifExists,
+                   "for sql: what loading the script does where its table exists: fail (the default: "
+                   "an error before any row), replace (drop it and make it anew) or append (add the "
+                   "rows to its columns, in one transaction)")
+      ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
+  command
+      ->add_option("--names", args.names,
+                   "for sql, sqlite and jsonl: the column names, and the table's from the file name, "
+                   "as-is (the default), lower (ASCII letters in lower case) or snake (lower case, "
+                   "words joined by _: \"Unit price\" is unit_price), so that queries need not quote them")
+      ->transform(CLI::IsMember({"as-is", "lower", "snake"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
   command->add_option(
       "--table", args.table,
@@ -213,6 +233,8 @@ int RunExport(const ExportArgs &args) {
   options.force = args.force;
   options.salvage = args.salvage;
   options.keepEmptyText = args.emptyText == "empty";
+  if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
+  if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();

@@ -74,6 +74,7 @@ class ExportConsumer : public WriterFeed {
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
+    if (TakesNameStyle(options_.format)) layout.columns = StyledColumnNames(options_.names, layout.columns);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
     {
       layout.fields[i].textValues = (*textColumns_)[i].textValues;
@@ -115,8 +116,11 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       break;
 #endif
     }
-    case Format::kSql:
-      return std::make_unique<SqlWriter>(*text, options.dialect, table);
+    case Format::kSql: {
+      auto sql = std::make_unique<SqlWriter>(*text, options.dialect, table);
+      sql->SetIfExists(options.ifExists.value_or(IfExists::kFail));
+      return sql;
+    }
   }
   (void)table;
   (void)path;
@@ -221,6 +225,10 @@ bool FormatAvailable(Format format, Error *why) {
   return true;
 }
 
+bool TakesNameStyle(Format format) {
+  return format == Format::kSql || format == Format::kSqlite || format == Format::kJsonl;
+}
+
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 bool HasHeaderRow(Format format) {
@@ -260,6 +268,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
+  if (options.table.empty() && TakesNameStyle(options.format)) table = StyledName(options.names, table);
+  if (table.empty()) table = "records";
   if (!FormatAvailable(options.format, &outcome.error)) return outcome;
 
   AtomicOutput output;

@@ -13,6 +13,7 @@
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
 #include "host/output/progress.h"
+#include "host/writers/column_names.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
@@ -31,6 +32,8 @@ const char *FormatExtension(Format format);
 // xlsx in the Windows build, which has neither library).
 bool FormatAvailable(Format format, Error *why);
 bool IsTextFormat(Format format);
+// The formats whose names a query or a program names (SQL, SQLite, JSON keys): --names is for them.
+bool TakesNameStyle(Format format);
 // The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
 bool NeedsUtf8(Format format);
 // The formats with a header row, which --no-header leaves out ("csv, tsv and xlsx" as text: those
@@ -48,6 +51,8 @@ struct ExportOptions {
   bool force = false;
   bool salvage = false;  // write the whole records of a damaged database rather than fail
   bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
+  std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
+  NameStyle names = NameStyle::kAsIs;  // sql, sqlite, jsonl: the columns' and the default table's
   const ByteTranscoder *transcoder = nullptr;
 };
 
