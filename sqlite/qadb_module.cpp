@@ -235,15 +235,23 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
   const DatabaseTable &database = *static_cast<Table *>(base->pVtab)->database;
   host::Cell cell = cursor->rows->cell(static_cast<size_t>(column));
   host::SqliteValue value = host::SqliteValueOf(cell);
+  bool numeric = database.numeric(static_cast<size_t>(column));
+  // The export binds the value and the column's affinity decides what is stored: a text column
+  // keeps an integer as its digits, a numeric one reads a text as a number where it is one.
   switch (value.type) {
     case host::SqliteValue::Type::kNull:
       sqlite3_result_null(context);
       break;
     case host::SqliteValue::Type::kInteger:
-      sqlite3_result_int64(context, value.integer);
+      if (numeric) {
+        sqlite3_result_int64(context, value.integer);
+      } else {
+        std::string digits = std::to_string(value.integer);
+        sqlite3_result_text(context, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
+      }
       break;
     case host::SqliteValue::Type::kText:
-      if (database.numeric(static_cast<size_t>(column))) {
+      if (numeric) {
         cursor->affinity.Result(context, cell.text());
       } else {
         sqlite3_result_text(context, cell.data, static_cast<int>(cell.size), SQLITE_TRANSIENT);

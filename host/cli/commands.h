@@ -89,6 +89,21 @@ struct MakeArgs {
 CLI::App *AddMake(CLI::App &app, MakeArgs &args);
 int RunMake(const MakeArgs &args);
 
+struct SqlArgs {
+  std::string query;
+  std::vector<std::string> databases;  // paths, or NAME=PATH
+  std::string output;
+  std::string format;
+  std::string encoding = "cp437";
+  std::string values = "stored";
+  std::string filter;
+  bool salvage = false;
+  bool noHeader = false;
+  bool force = false;
+};
+CLI::App *AddSql(CLI::App &app, SqlArgs &args);
+int RunSql(const SqlArgs &args);
+
 // Shared by the commands that read a database.
 void AddFilterOption(CLI::App &command, std::string &filter);
 void AddEncodingOption(CLI::App &command, std::string &encoding);
