@@ -43,6 +43,7 @@ struct ExportArgs {
   unsigned jobs = 0;
   bool force = false;
   bool quiet = false;
+  bool verbose = false;
   bool salvage = false;
 };
 CLI::App *AddExport(CLI::App &app, ExportArgs &args);

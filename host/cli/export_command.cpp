@@ -1,5 +1,6 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -40,6 +41,15 @@ std::string Instead(host::Format format) {
 // How a complaint names an encoding that passes the bytes unchanged.
 std::string RawLabel(const std::string &encoding) {
   return encoding == "raw" ? encoding : encoding + " (the bytes unchanged, as raw)";
+}
+
+// What a successful export says: "db.qadb: 4 records of 8 fields written to db.sqlite (0.02 s)".
+std::string Written(const host::ExportOutcome &outcome, const host::ExportTask &task) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
+  return task.name + ": " + std::to_string(outcome.rows) + (outcome.rows == 1 ? " record" : " records") + " of " +
+         std::to_string(outcome.fields) + (outcome.fields == 1 ? " field" : " fields") + " written to " +
+         (task.output.empty() ? std::string("stdout") : task.output) + " (" + seconds + " s)";
 }
 
 // --delimiter's character: one ASCII byte that cannot start or end a quoted value, or a tab.
@@ -242,7 +252,11 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_flag("--salvage", args.salvage,
                     "from a damaged database, write the records that are whole, name the others on "
                     "stderr and exit with status 3 (default: fail with status 1, no output)");
-  command->add_flag("-q,--quiet", args.quiet, "no progress bar");
+  auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
+  command->add_flag("-v,--verbose", args.verbose,
+                    "a line for each database written (records, fields, where to, how long), also when "
+                    "stderr is not a terminal (default: on a terminal only)")
+      ->excludes(quiet);
   AddFilterOption(*command, args.filter);
   return command;
 }
@@ -328,15 +342,18 @@ int RunExport(const ExportArgs &args) {
     sources.push_back(std::move(source));
     tasks.push_back(std::move(task));
   }
-  for (const host::ExportOutcome &outcome : host::ExportAll(*library, tasks, options, jobs, progress)) {
+  std::vector<host::ExportOutcome> outcomes = host::ExportAll(*library, tasks, options, jobs, progress);
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const host::ExportOutcome &outcome = outcomes[i];
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
     if (!outcome.ok) {
       Complain(Sentence(outcome.error));
       status = kExitFailure;
-    } else if (!outcome.damage.empty() && status == 0) {
-      status = kExitDamaged;
+      continue;
     }
+    if (!outcome.damage.empty() && status == 0) status = kExitDamaged;
+    if (args.verbose || (!args.quiet && host::Progress::StderrIsTerminal())) Complain(Written(outcome, tasks[i]));
   }
   return status;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -262,6 +263,7 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
 
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  auto started = std::chrono::steady_clock::now();
   ExportOptions options = given;
   if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
@@ -430,6 +432,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
                                " beyond the field list dropped");
   outcome.rows = consumer->rows() + parallel.rows;
+  outcome.fields = consumer->columns().size();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   outcome.ok = true;
   return outcome;
 }

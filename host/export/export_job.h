@@ -80,6 +80,8 @@ struct ExportOutcome {
   std::vector<std::string> warnings;
   std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
+  size_t fields = 0;     // the columns written
+  double seconds = 0;    // from the start of the export to its output in place
 };
 
 // What ends a folder's name in a path: Windows takes a backslash as well.
