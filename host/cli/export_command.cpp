@@ -255,7 +255,7 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
   command->add_flag("-v,--verbose", args.verbose,
                     "a line for each database written (records, fields, where to, how long), also when "
-                    "stderr is not a terminal (default: on a terminal only)")
+                    "stderr is not a terminal or the output is stdout (default: for files, on a terminal)")
       ->excludes(quiet);
   AddFilterOption(*command, args.filter);
   return command;
@@ -353,7 +353,11 @@ int RunExport(const ExportArgs &args) {
       continue;
     }
     if (!outcome.damage.empty() && status == 0) status = kExitDamaged;
-    if (args.verbose || (!args.quiet && host::Progress::StderrIsTerminal())) Complain(Written(outcome, tasks[i]));
+    // Not after data on stdout, which is the terminal or a pipe that the line would only get in
+    // the way of, unless asked.
+    bool toFile = !tasks[i].output.empty();
+    if (args.verbose || (toFile && !args.quiet && host::Progress::StderrIsTerminal()))
+      Complain(Written(outcome, tasks[i]));
   }
   return status;
 }
