@@ -9,16 +9,13 @@ std::string Sentence(const host::Error &error) {
       words = error.detail + " (use --force to replace it)";
       break;
     case host::ErrorKind::kDamaged:
-      words = "damaged: " + error.detail + " (--salvage writes the whole records)";
-      break;
-    case host::ErrorKind::kCutShort:
-      words = "damaged: " + error.detail;
+      words = host::PlainWords(error) + " (--salvage writes the whole records)";
       break;
     case host::ErrorKind::kReservedName:
       words = error.detail + "; use --table";
       break;
     default:
-      words = error.detail;
+      words = host::PlainWords(error);
       break;
   }
   return error.path.empty() ? words : error.path + ": " + words;
