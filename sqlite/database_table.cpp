@@ -114,6 +114,11 @@ bool DatabaseTable::leftOut(uint64_t record) const {
   return options_.salvage && std::binary_search(leftOut_.begin(), leftOut_.end(), record);
 }
 
+uint64_t DatabaseTable::nextLeftOut(uint64_t record) const {
+  auto it = std::lower_bound(leftOut_.begin(), leftOut_.end(), record);
+  return options_.salvage && it != leftOut_.end() ? *it : 0;
+}
+
 std::string DatabaseTable::DamageError() const {
   host::Error damaged = host::MakeError(host::ErrorKind::kDamaged, chain_.damage.front().what);
   damaged.record = chain_.damage.front().record;

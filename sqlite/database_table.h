@@ -48,6 +48,8 @@ class DatabaseTable {
   uint64_t firstDamage() const { return chain_.damage.empty() ? 0 : chain_.damage.front().record; }
   // A damaged record that salvage leaves out.
   bool leftOut(uint64_t record) const;
+  // The first record from `record` on that salvage leaves out; 0 for none.
+  uint64_t nextLeftOut(uint64_t record) const;
   // The error of a reading that reached the first damage.
   std::string DamageError() const;
 

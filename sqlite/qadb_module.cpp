@@ -27,6 +27,28 @@ struct Table : sqlite3_vtab {
 struct Cursor : sqlite3_vtab_cursor {
   std::unique_ptr<RecordCursor> rows;
   NumericAffinity affinity;
+  // Per column of numeric affinity, its texts in the current batch as numbers, converted when
+  // the query first asks for one of them.
+  std::vector<std::vector<NumericAffinity::Number>> numbers;
+  std::vector<uint64_t> numbersOfBatch;
+  std::vector<std::string_view> texts;
+
+  const NumericAffinity::Number *NumberAt(size_t column) {
+    if (numbers.size() <= column) {
+      numbers.resize(column + 1);
+      numbersOfBatch.resize(column + 1, 0);
+    }
+    if (numbersOfBatch[column] != rows->batch()) {
+      texts.assign(rows->batchRows(), std::string_view());
+      for (size_t row = 0; row < texts.size(); ++row) {
+        host::Cell cell = rows->cellAt(row, column);
+        if (host::SqliteValueOf(cell).type == host::SqliteValue::Type::kText) texts[row] = cell.text();
+      }
+      if (!affinity.Convert(texts, &numbers[column])) return nullptr;
+      numbersOfBatch[column] = rows->batch();
+    }
+    return &numbers[column][rows->position()];
+  }
 };
 
 // The plan xBestIndex chose, in idxNum: which rowid bounds xFilter is given, in this order.
@@ -252,7 +274,12 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
       break;
     case host::SqliteValue::Type::kText:
       if (numeric) {
-        cursor->affinity.Result(context, cell.text());
+        const NumericAffinity::Number *number = cursor->NumberAt(static_cast<size_t>(column));
+        if (number == nullptr) {
+          sqlite3_result_error_nomem(context);
+        } else {
+          NumericAffinity::Result(context, *number, cell.text());
+        }
       } else {
         sqlite3_result_text(context, cell.data, static_cast<int>(cell.size), SQLITE_TRANSIENT);
       }
