@@ -86,6 +86,8 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, fields.at(i), stored));
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }
+  table->layout_ = layout;
+  table->layout_.storedValues = stored;
   table->chain_ = reader.CheckChain([&](uint32_t pos, bool) { table->positions_.push_back(pos); });
   if (reader.readError().failed()) {
     *error = ErrorWords(in, reader.readError());

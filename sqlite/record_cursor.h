@@ -45,6 +45,7 @@ class RecordCursor {
   uint64_t record() const { return record_; }
   // The current record's cell in the column (null for a column the query does not use).
   host::Cell cell(size_t column) const { return batch_.row(position_).at(column); }
+  const host::HeldRow &row() const { return batch_.row(position_); }
   // The records are read in batches, a record at first and up to kLargestBatch once a query
   // goes on reading: the batch (changing with every one read), its rows and the current one's place.
   uint64_t batch() const { return batchNumber_; }
