@@ -20,8 +20,14 @@ const char *TypeNoun(FieldType type) {
 void StoredValues::OnFields(const std::vector<Field> &fields) {
   fields_ = fields;
   converters_.clear();
-  for (const Field &field : fields) converters_.push_back(ConverterFor(field.format.type));
+  typedColumns_.clear();
+  for (const Field &field : fields) {
+    PortableConverter convert = ConverterFor(field.format.type);
+    if (convert != nullptr) typedColumns_.push_back(converters_.size());
+    converters_.push_back(convert);
+  }
   doubts_.assign(fields.size(), ColumnDoubt{});
+  rowScratch_.assign(fields.size(), PortableScratch{});
   if (next_ != nullptr) next_->OnFields(fields);
 }
 
@@ -30,16 +36,12 @@ void StoredValues::Doubt(size_t index) {
   if (doubt.count++ == 0) doubt.firstRecord = record_;
 }
 
-void StoredValues::OnCell(size_t index, const Cell &cell) {
-  PortableConverter convert = index < converters_.size() ? converters_[index] : nullptr;
-  if (convert == nullptr || cell.null) {
-    if (next_ != nullptr) next_->OnCell(index, cell);
-    return;
-  }
+inline Cell StoredValues::Converted(size_t index, PortableConverter convert, const Cell &cell,
+                                    PortableScratch &scratch) {
   Cell converted;  // an empty value of a typed field is a null cell, as displayed
   if (cell.size != 0) {
     std::string_view portable;
-    if (convert(cell.text(), &scratch_, &portable, &converted.kind)) {
+    if (convert(cell.text(), &scratch, &portable, &converted.kind)) {
       converted.data = portable.data();
       converted.size = portable.size();
       converted.null = false;
@@ -48,7 +50,25 @@ void StoredValues::OnCell(size_t index, const Cell &cell) {
       converted = cell;
     }
   }
+  return converted;
+}
+
+void StoredValues::OnCell(size_t index, const Cell &cell) {
+  PortableConverter convert = index < converters_.size() ? converters_[index] : nullptr;
+  if (convert == nullptr || cell.null) {
+    if (next_ != nullptr) next_->OnCell(index, cell);
+    return;
+  }
+  Cell converted = Converted(index, convert, cell, scratch_);
   if (next_ != nullptr) next_->OnCell(index, converted);
+}
+
+void StoredValues::OnRow(Cell *cells, size_t count) {
+  for (size_t i : typedColumns_) {
+    if (i >= count) break;
+    if (!cells[i].null) cells[i] = Converted(i, converters_[i], cells[i], rowScratch_[i]);
+  }
+  if (next_ != nullptr) next_->OnRow(cells, count);
 }
 
 bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {

@@ -24,6 +24,7 @@ class StoredValues : public TableConsumer {
 
   void OnFields(const std::vector<Field> &fields) override;
   void OnCell(size_t index, const Cell &cell) override;
+  void OnRow(Cell *cells, size_t count) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
   // One entry per column: the values kept as text.
@@ -39,6 +40,8 @@ class StoredValues : public TableConsumer {
 
  private:
   void Doubt(size_t index);
+  // The cell of a typed column in its portable form (made in scratch where it must be rewritten).
+  Cell Converted(size_t index, PortableConverter convert, const Cell &cell, PortableScratch &scratch);
 
   TableConsumer *next_;
   std::vector<Field> fields_;
@@ -46,6 +49,8 @@ class StoredValues : public TableConsumer {
   std::vector<ColumnDoubt> doubts_;
   uint64_t record_ = 1;
   PortableScratch scratch_;
+  std::vector<PortableScratch> rowScratch_;  // per column: the cells of a row live side by side
+  std::vector<size_t> typedColumns_;         // those with a converter, in order
 };
 
 // What the filter must read in place of the file's bytes to deliver every typed field's stored

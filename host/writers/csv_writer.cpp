@@ -97,8 +97,8 @@ bool CsvWriter::Begin(const TableLayout &layout) {
   return true;
 }
 
-void CsvWriter::WriteCell(size_t index, const Cell &cell) {
-  if (index > 0) out_.Put(',');
+// A cell without its separator. Inline in both callers, so a row costs one call.
+[[gnu::always_inline]] inline void CsvWriter::PutCell(const Cell &cell) {
   if (cell.null) return;
   if (cell.size == 0) {
     out_.Append("\"\"", 2);
@@ -119,6 +119,18 @@ void CsvWriter::WriteCell(size_t index, const Cell &cell) {
   std::string_view text = ToOutput(cell.text(), scan.ascii);
   if (text.data() != cell.data) scan = ScanValue(text.data(), text.size());
   WriteScanned(text.data(), text.size(), scan.quote);
+}
+
+void CsvWriter::WriteCell(size_t index, const Cell &cell) {
+  if (index > 0) out_.Put(',');
+  PutCell(cell);
+}
+
+void CsvWriter::WriteRow(const Cell *cells, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out_.Put(',');
+    PutCell(cells[i]);
+  }
 }
 
 bool CsvWriter::EndRow(size_t cells) {

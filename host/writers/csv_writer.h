@@ -13,9 +13,11 @@ class CsvWriter : public TextWriter {
   CsvWriter(OutputBuffer &out, bool header) : TextWriter(out), header_(header) {}
   bool Begin(const TableLayout &layout) override;
   void WriteCell(size_t index, const Cell &cell) override;
+  void WriteRow(const Cell *cells, size_t count) override;
   bool EndRow(size_t cells) override;
 
  private:
+  void PutCell(const Cell &cell);
   void WriteValue(const char *data, size_t size);
   void WriteScanned(const char *data, size_t size, bool quote);
   bool header_;
