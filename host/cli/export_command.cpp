@@ -8,6 +8,7 @@
 #include "host/cli/filter_loading.h"
 #include "host/cli/help_text.h"
 #include "host/export/export_job.h"
+#include "host/export/usable_cpus.h"
 #include "host/input/database_source.h"
 #include "host/output/atomic_output.h"
 
@@ -159,9 +160,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
-      ->add_option(
-          "-j,--jobs", args.jobs,
-          "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
+      ->add_option("-j,--jobs", args.jobs,
+                   "threads: databases converted at once, or readers of one database (default, or 0: one per "
+                   "CPU this process may use)")
       ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("--salvage", args.salvage,
@@ -200,7 +201,7 @@ int RunExport(const ExportArgs &args) {
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
-  unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs = args.jobs != 0 ? args.jobs : host::UsableCpus();
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
   // A database that cannot be prepared is named and left out; the others are still converted.
