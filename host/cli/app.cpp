@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "host/cli/help_text.h"
-#include "host/input/database_source.h"
-#include "host/output/atomic_output.h"
-#include "host/output/stderr_lock.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/database_source.h"
+#include "host/platform/stderr_lock.h"
 #include "host/writers/terminal_text.h"
 
 namespace qadb::cli {

@@ -8,9 +8,10 @@
 #include "host/cli/filter_loading.h"
 #include "host/cli/help_text.h"
 #include "host/export/export_job.h"
-#include "host/export/usable_cpus.h"
-#include "host/input/database_source.h"
-#include "host/output/atomic_output.h"
+#include "host/platform/usable_cpus.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/database_source.h"
+#include "host/platform/same_file.h"
 
 namespace qadb::cli {
 namespace {
@@ -212,6 +213,14 @@ int RunExport(const ExportArgs &args) {
     host::DatabaseSource source;
     if (!source.Prepare(task.name, &error)) {
       Complain(task.name + ": " + error);
+      status = kExitFailure;
+      continue;
+    }
+    // Checked before anything is written, since --force would replace the database with its own
+    // conversion; by the prepared path, so standard input redirected from the output counts too.
+    if (host::IsSameFile(source.path(), task.output)) {
+      Complain(task.name + ": the output " + (task.output.empty() ? "(standard output)" : task.output) +
+               " is this database itself");
       status = kExitFailure;
       continue;
     }

@@ -6,10 +6,10 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
+#include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/database_reader.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/platform/system_error.h"
 #include "host/writers/terminal_text.h"
 
 namespace qadb::cli {

@@ -11,9 +11,9 @@
 #include "host/cli/field_types.h"
 #include "host/encoding/encoding.h"
 #include "host/input/csv_reader.h"
-#include "host/input/open_file.h"
-#include "host/output/atomic_output.h"
-#include "host/output/system_error.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/open_file.h"
+#include "host/platform/system_error.h"
 
 namespace qadb::cli {
 namespace {
@@ -40,7 +40,7 @@ bool ReadWholeFile(const std::string &path, std::string *text, std::string *erro
 
 // Everything the command line says about the database, but its records.
 bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
-              const std::vector<std::string> &names, builder::DatabaseSpec *desc,
+              const std::vector<std::string> &names, builder::DatabasePlan *desc,
               std::vector<StoredForm> *forms) {
   std::vector<std::string> types;
   if (!args.fieldsFile.empty()) {
@@ -80,7 +80,7 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
   display.currencySymbol = static_cast<uint8_t>(symbol[0]);
   display.currencyPosition = args.currencyPosition == "before" ? 1 : args.currencyPosition == "after" ? 2 : 0;
   display.currencySpace = args.currencySpace ? 1 : 0;
-  display.moneyDecimalsStored = static_cast<uint8_t>(args.moneyDecimals + 1);
+  display.moneyDecimals = static_cast<uint8_t>(args.moneyDecimals);
   display.decimalStyle = args.decimalComma ? 2 : 1;
   display.timeFormat = static_cast<uint8_t>(args.timeFormat);
   display.dateFormat = static_cast<uint8_t>(args.dateFormat);
@@ -106,7 +106,7 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
                 const std::vector<StoredForm> &forms, const std::vector<std::string> &names,
                 host::CsvReader &reader, builder::DatabaseWriter &writer) {
   std::vector<std::string> row;
-  builder::RecordSpec record;
+  builder::RecordPlan record;
   std::string bad;
   size_t fieldCount = forms.size();
   char replacement = PairByteReplacement(codePage);
@@ -265,7 +265,7 @@ int RunMake(const MakeArgs &args) {
     }
     names.push_back(std::move(stored));
   }
-  builder::DatabaseSpec desc;
+  builder::DatabasePlan desc;
   std::vector<StoredForm> forms;
   if (!Describe(args, *codePage, names, &desc, &forms)) return kExitUsage;
 

@@ -5,17 +5,17 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/filter_loading.h"
+#include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
-#include "host/values/text_columns.h"
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/terminal_text.h"
+#include "host/writers/text_columns.h"
 
 namespace qadb::cli {
 namespace {

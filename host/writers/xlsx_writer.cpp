@@ -11,9 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/output/stderr_lock.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/database/display_words.h"
+#include "host/platform/stderr_lock.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_value.h"
 #include "host/writers/sheet_name.h"
 
@@ -83,7 +83,7 @@ std::string NumberFormatOf(const Field &field, const DisplaySettings &settings, 
   if (decimals > 0) number += "." + std::string(decimals, '0');
   if (f.type != FieldType::kMoney || (!settings.symbolBefore() && !settings.symbolAfter()) || symbol.empty())
     return number;
-  std::string space = settings.currencySpace == 1 ? " " : "";
+  std::string space = settings.symbolSpaced() ? " " : "";
   std::string literal = settings.symbolBefore() ? symbol + space : space + symbol;
   std::string quoted = "\"";
   for (char c : literal) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -112,8 +112,8 @@ std::string DateFormatOf(uint8_t dateFormat) {
 
 std::string TimeFormatOf(uint8_t timeFormat, bool seconds) {
   std::string s = seconds ? ":ss" : "";
-  if (timeFormat == 1) return "h:mm" + s + " AM/PM";
-  if (timeFormat == 3) return "h\\.mm" + s;
+  if (timeFormat == qaformat::kTwelveHourClock) return "h:mm" + s + " AM/PM";
+  if (timeFormat == qaformat::kDotClock) return "h\\.mm" + s;
   return "h:mm" + s;
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/output/atomic_output.h"
+#include "host/platform/atomic_output.h"
 #include "host/writers/held_row.h"
 #include "host/writers/utf8_cut.h"
 

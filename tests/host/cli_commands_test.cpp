@@ -31,8 +31,8 @@ TEST_F(Commands, SchemaListsTheFields) {
 // A name holding terminal controls (ESC sequences, a C1 CSI, DEL) is shown escaped, in the table
 // and in messages, never sent to the terminal as it is.
 TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
-  builder::DatabaseSpec desc;
-  desc.fields = {builder::FieldSpec::Text("\x1B]0;owned\x07\x1B[2J"), builder::FieldSpec::Text("a\x9B"
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("\x1B]0;owned\x07\x1B[2J"), builder::FieldPlan::Text("a\x9B"
                                                                                                "1m\x7F")};
   desc.records = {{{"x", "y"}}};
   std::string hostile = dir / "hostile.qadb";
@@ -50,8 +50,8 @@ TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
 // Cells printed to a terminal have their controls escaped too (line breaks and tabs kept); to a
 // file or a pipe they go as they are.
 TEST_F(Commands, CellsShownOnATerminalHaveTheirControlsEscaped) {
-  builder::DatabaseSpec desc;
-  desc.fields = {builder::FieldSpec::Text("Name")};
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("Name")};
   desc.records = {{{"\x1B[2Jgone"}}};
   std::string hostile = dir / "cells.qadb";
   MakeDatabase(desc, hostile);
