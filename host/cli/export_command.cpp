@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/cli/commands.h"
+#include "host/cli/encoding_choice.h"
 #include "host/cli/filter_loading.h"
 #include "host/cli/help_text.h"
 #include "host/export/export_job.h"
@@ -176,7 +177,7 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
 
 int RunExport(const ExportArgs &args) {
   std::string error;
-  auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
+  auto transcoder = EncodingFromOption(args.encoding, &error);
   if (!transcoder) {
     Complain(error);
     return kExitUsage;
@@ -209,6 +210,7 @@ int RunExport(const ExportArgs &args) {
   int status = 0;
   std::vector<host::DatabaseSource> sources;
   std::vector<host::ExportTask> tasks;
+  std::vector<std::unique_ptr<host::ByteTranscoder>> chosen;  // --encoding auto: each database's own
   for (host::ExportTask &task : planned) {
     host::DatabaseSource source;
     if (!source.Prepare(task.name, &error)) {
@@ -225,6 +227,21 @@ int RunExport(const ExportArgs &args) {
       continue;
     }
     task.input = source.path();
+    if (IsAutoEncoding(args.encoding)) {
+      std::string encoding;
+      bool unclear = false;
+      if (!ChooseEncoding(*library, task.input, &encoding, &unclear, &error)) {
+        Complain(task.name + ": " + error);
+        status = kExitFailure;
+        continue;
+      }
+      if (unclear) {
+        Complain("warning: " + task.name + ": --encoding auto: no code page reads its text clearly best, so " +
+                 encoding + " (qadb info shows how each reads it)");
+      }
+      chosen.push_back(host::ByteTranscoder::Create(encoding, &error));
+      task.transcoder = chosen.back().get();
+    }
     sources.push_back(std::move(source));
     tasks.push_back(std::move(task));
   }

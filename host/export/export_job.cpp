@@ -238,8 +238,10 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
   return std::make_unique<ExportConsumer>(writer, options, schema, nullptr, nullptr, 0);
 }
 
-ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
+ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  ExportOptions options = given;
+  if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
