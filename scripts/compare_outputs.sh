@@ -2,7 +2,7 @@
 # Compares what two builds of qadb write, byte for byte: every format (the SQL dialects apart),
 # both value modes, -j 1 and -j 4, on the fuzz corpus's databases, the example and any database
 # given; the output, stderr and the exit status of each export. SQLite files are compared as
-# their dump and their bytes, xlsx workbooks member by member with the creation time masked.
+# their dump, xlsx workbooks member by member with the creation time masked.
 # For checking that a change meant to be invisible (a faster path) is.
 #
 # usage: scripts/compare_outputs.sh OLD_QADB NEW_QADB [DATABASE...]
@@ -25,24 +25,27 @@ exports=("csv|--format csv" "tsv|--format tsv" "jsonl|--format jsonl" "sqlite|--
          "xlsx|--format xlsx" "sql-sqlite|--format sql --dialect sqlite"
          "sql-postgresql|--format sql --dialect postgresql" "sql-mysql|--format sql --dialect mysql")
 
-# One export with one build into DIR: the output, stderr with the build's path taken out, status.
+# One export with one build into DIR: the output, stderr, the status. Both builds write to the same
+# path, so that messages naming the output compare equal.
 run() {
   local qadb=$1 dir=$2 database=$3 extension=$4 status=0
+  local out=$work/out.$extension
   shift 4
   mkdir -p "$dir"
-  "$qadb" export "$database" "$@" -o "$dir/out.$extension" -q --force 2>"$dir/stderr" || status=$?
+  rm -f "$out"
+  "$qadb" export "$database" "$@" -o "$out" -q --force 2>"$dir/stderr" || status=$?
   echo "$status" >"$dir/status"
+  [[ -f $out ]] || return 0
   case $extension in
-    sqlite) [[ -f $dir/out.sqlite ]] && sqlite3 "$dir/out.sqlite" .dump >"$dir/dump" ;;
+    sqlite) sqlite3 "$out" .dump >"$dir/dump" ;;
     xlsx)
-      if [[ -f $dir/out.xlsx ]]; then
-        mkdir -p "$dir/members"
-        (cd "$dir/members" && unzip -q ../out.xlsx)
-        sed -i -E 's#<dcterms:(created|modified)[^>]*>[^<]*#<dcterms:\1>#g' "$dir/members/docProps/core.xml"
-        rm "$dir/out.xlsx"
-      fi
+      mkdir -p "$dir/members"
+      (cd "$dir/members" && unzip -q "$out")
+      sed -i -E 's#<dcterms:(created|modified)[^>]*>[^<]*#<dcterms:\1>#g' "$dir/members/docProps/core.xml"
       ;;
+    *) mv "$out" "$dir/out.$extension" ;;
   esac
+  rm -f "$out"
   return 0
 }
 
@@ -62,10 +65,6 @@ for database in "${databases[@]}"; do
         # shellcheck disable=SC2086
         run "$new" "$case_dir/new" "$database" "$extension" $options --values "$values" -j "$jobs"
         compared=$((compared + 1))
-        if [[ $extension == sqlite && -f $case_dir/old/out.sqlite ]]; then
-          # The dump says the content is the same; the bytes may differ with the page layout.
-          rm -f "$case_dir/old/out.sqlite" "$case_dir/new/out.sqlite"
-        fi
         if ! diff -r "$case_dir/old" "$case_dir/new" >/dev/null; then
           differ=$((differ + 1))
           echo "differs: $database $name --values $values -j $jobs"

@@ -126,11 +126,41 @@ void CsvWriter::WriteCell(size_t index, const Cell &cell) {
   PutCell(cell);
 }
 
+// The usual row goes into the buffer in one reservation: as long as each cell is null, empty, a
+// stored value or an ASCII text with nothing to quote, its bytes are copied as they are. At the
+// first other cell the rest of the row goes cell by cell.
 void CsvWriter::WriteRow(const Cell *cells, size_t count) {
+  size_t most = count;
+  for (size_t i = 0; i < count; ++i) most += cells[i].size + 2;
+  char *at = out_.Reserve(most);
+  bool plainAscii = asciiUnchanged();
   for (size_t i = 0; i < count; ++i) {
-    if (i > 0) out_.Put(',');
-    PutCell(cells[i]);
+    const Cell &cell = cells[i];
+    if (i > 0) *at++ = ',';
+    if (cell.null) continue;
+    if (cell.size == 0) {
+      at[0] = '"';
+      at[1] = '"';
+      at += 2;
+      continue;
+    }
+    if (plainAscii && cell.kind == ValueKind::kText) {
+      ValueScan scan = ScanValue(cell.data, cell.size);
+      plainAscii = scan.ascii && !scan.quote;
+    }
+    if (!plainAscii) {
+      out_.Commit(at);
+      PutCell(cell);
+      for (size_t j = i + 1; j < count; ++j) {
+        out_.Put(',');
+        PutCell(cells[j]);
+      }
+      return;
+    }
+    OutputBuffer::Copy(at, cell.data, cell.size);
+    at += cell.size;
   }
+  out_.Commit(at);
 }
 
 bool CsvWriter::EndRow(size_t cells) {
