@@ -80,8 +80,8 @@ TEST(TextWriters, WriteEachValueAsTheirFormatRequires) {
 // at the start, the middle and the end of a row of plain ones, short rows, and rows longer than
 // the buffer.
 TEST(TextWriters, WriteARowAtOnceAsCellByCell) {
-  std::vector<Value> values = {std::nullopt,  "",          "plain",         "a,b",     "say \"hi\"",
-                               "two\nlines", "tab\there", "back\\slash", "bell\x07", "caf\xC3\xA9",
+  std::vector<Value> values = {std::nullopt,         "",          "plain",       "a,b",      "say \"hi\"",
+                               "two\nlines",         "tab\there", "back\\slash", "bell\x07", "caf\xC3\xA9",
                                std::string(300, 'x')};
   std::vector<std::vector<Value>> rows;
   for (const Value &value : values) {
@@ -129,7 +129,8 @@ TEST(CsvWriter, QuotesForAByteAtEveryPosition) {
 }
 
 TEST(TsvWriter, EscapesAByteAtEveryPosition) {
-  const std::pair<char, const char *> escapes[] = {{'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\\', "\\\\"}};
+  const std::pair<char, const char *> escapes[] = {
+      {'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\\', "\\\\"}};
   for (size_t length = 1; length <= 40; ++length) {
     std::string plain(length, 'a');
     ASSERT_EQ(Write<TsvWriter>({"v"}, {{plain}}, false), plain + "\n");
