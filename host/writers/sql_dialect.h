@@ -24,6 +24,9 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
 // The text as a string literal of the dialect (for SQLite, a text with a NUL byte as a blob
 // literal cast to text, since sqlite3 ends a statement at a NUL).
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
+// Whether the text's string literal is the text itself between single quotes (most texts: no
+// quote, nor a byte the dialect writes otherwise), found in one pass.
+bool SqlStringIsPlain(SqlDialect dialect, std::string_view text);
 // The column type of a field; display text and values kept as text are text columns in every
 // dialect, so that a value kept as text reads back as that text.
 const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues);
