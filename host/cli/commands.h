@@ -28,6 +28,7 @@ struct ExportArgs {
   std::string filter;
   std::string values = "stored";
   std::string dialect;
+  std::string emptyText = "null";  // stored values: an empty text as null, or as the empty text
   bool noHeader = false;
   std::optional<uint64_t> limit;
   std::optional<uint32_t> bufferKib;

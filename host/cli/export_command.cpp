@@ -148,6 +148,11 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command
       ->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
       ->transform(CLI::IsMember({"sqlite", "postgresql", "mysql"}, CLI::ignore_case));
+  command
+      ->add_option("--empty-text", args.emptyText,
+                   "with stored values, an empty text is null (no value, as an empty number or date: "
+                   "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
+      ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
   command->add_option(
       "--table", args.table,
@@ -200,6 +205,7 @@ int RunExport(const ExportArgs &args) {
   options.table = args.table;
   options.force = args.force;
   options.salvage = args.salvage;
+  options.keepEmptyText = args.emptyText == "empty";
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();

@@ -42,6 +42,9 @@ class FileIo : public ByteSource {
   // From now on the filter reads `byte` at `position` in place of the file's byte; positions in
   // ascending order.
   void Present(std::vector<std::pair<uint64_t, uint8_t>> bytes) { presented_ = std::move(bytes); }
+  // The filter's reads end at `end`, as if the file did (a reading of one record's block reads
+  // nothing beyond it); UINT64_MAX: at the file's end.
+  void LimitReadsTo(uint64_t end) { readEnd_ = end; }
 
   // The file's own bytes, whatever is presented to the filter: up to count bytes at pos (never
   // past size()); the number read. A failure is kept as error().
@@ -73,6 +76,7 @@ class FileIo : public ByteSource {
   ReadOnlyFile file_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the filter's next read starts
+  uint64_t readEnd_ = UINT64_MAX;  // where the filter's reads end (LimitReadsTo)
   std::string error_;
   Host host_{};
   std::vector<std::pair<uint64_t, uint8_t>> presented_;

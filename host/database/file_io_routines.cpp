@@ -35,7 +35,9 @@ void FileIo::Fail(uint64_t pos, int code) {
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   FileIo *self = From(io);
-  size_t n = self->ReadAt(self->position_, dst, count);
+  uint64_t room = self->position_ < self->readEnd_ ? self->readEnd_ - self->position_ : 0;
+  if (count > room) count = static_cast<uint32_t>(room);
+  size_t n = count > 0 ? self->ReadAt(self->position_, dst, count) : 0;
   if (!self->presented_.empty()) self->ApplyPresented(static_cast<char *>(dst), self->position_, n);
   self->position_ += n;
   *got = static_cast<uint32_t>(n);

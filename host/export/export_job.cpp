@@ -128,6 +128,7 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
   TextColumnScan scan(options.dialect, options.limit);
   StoredValues values(&scan);
+  values.KeepEmptyText(options.keepEmptyText);
   reader.SetConsumer(&values);
   reader.ReadFields();
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
@@ -283,6 +284,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // A damaged record left out (--salvage) is left out before its values are looked at, so no
   // warning names a record that was not written; the records after it keep their numbers.
   StoredValues values(consumer.get());
+  values.KeepEmptyText(options.keepEmptyText);
   DamagedRowsLeftOut salvaged(stored ? static_cast<TableConsumer &>(values) : *consumer);
   if (stored) salvaged.WhenLeftOut([&values](uint64_t next) { values.StartAtRecord(next); });
   reader.SetConsumer(&salvaged);

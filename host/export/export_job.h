@@ -47,6 +47,7 @@ struct ExportOptions {
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
   bool salvage = false;  // write the whole records of a damaged database rather than fail
+  bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
   const ByteTranscoder *transcoder = nullptr;
 };
 

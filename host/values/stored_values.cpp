@@ -56,7 +56,12 @@ inline Cell StoredValues::Converted(size_t index, PortableConverter convert, con
 void StoredValues::OnCell(size_t index, const Cell &cell) {
   PortableConverter convert = index < converters_.size() ? converters_[index] : nullptr;
   if (convert == nullptr || cell.null) {
-    if (next_ != nullptr) next_->OnCell(index, cell);
+    if (next_ == nullptr) return;
+    if (!cell.null && cell.size == 0 && !keepEmptyText_) {
+      next_->OnCell(index, Cell{});  // an empty text: no value
+      return;
+    }
+    next_->OnCell(index, cell);
     return;
   }
   Cell converted = Converted(index, convert, cell, scratch_);
@@ -64,9 +69,23 @@ void StoredValues::OnCell(size_t index, const Cell &cell) {
 }
 
 void StoredValues::OnRow(Cell *cells, size_t count) {
-  for (size_t i : typedColumns_) {
-    if (i >= count) break;
-    if (!cells[i].null) cells[i] = Converted(i, converters_[i], cells[i], rowScratch_[i]);
+  if (keepEmptyText_) {
+    for (size_t i : typedColumns_) {
+      if (i >= count) break;
+      if (!cells[i].null) cells[i] = Converted(i, converters_[i], cells[i], rowScratch_[i]);
+    }
+  } else {
+    // As OnCell: an empty text is no value, in a column of any type.
+    for (size_t i = 0; i < count; ++i) {
+      Cell &cell = cells[i];
+      if (cell.null) continue;
+      PortableConverter convert = i < converters_.size() ? converters_[i] : nullptr;
+      if (convert != nullptr) {
+        cell = Converted(i, convert, cell, rowScratch_[i]);
+      } else if (cell.size == 0) {
+        cell = Cell{};
+      }
+    }
   }
   if (next_ != nullptr) next_->OnRow(cells, count);
 }
