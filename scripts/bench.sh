@@ -150,7 +150,7 @@ if ((callgrind)) && command -v valgrind >/dev/null && command -v callgrind_annot
   echo
   echo "Instructions a record under callgrind, qadb export -j 1 of 100,000 reference records:"
   echo
-    echo "| export       |      total |  in the filter |  in the host and the rest |"
+  echo "| export       |      total |  in the filter |  in the host and the rest |"
   echo "|--------------|-----------:|---------------:|--------------------------:|"
   csv_instructions="" csv_filter=""
   for entry in "${exports[@]}"; do
