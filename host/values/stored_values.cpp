@@ -21,9 +21,10 @@ void StoredValues::OnFields(const std::vector<Field> &fields) {
   fields_ = fields;
   converters_.clear();
   typedColumns_.clear();
+  textColumns_.clear();
   for (const Field &field : fields) {
     PortableConverter convert = ConverterFor(field.format.type);
-    if (convert != nullptr) typedColumns_.push_back(converters_.size());
+    (convert != nullptr ? typedColumns_ : textColumns_).push_back(converters_.size());
     converters_.push_back(convert);
   }
   doubts_.assign(fields.size(), ColumnDoubt{});
@@ -69,22 +70,15 @@ void StoredValues::OnCell(size_t index, const Cell &cell) {
 }
 
 void StoredValues::OnRow(Cell *cells, size_t count) {
-  if (keepEmptyText_) {
-    for (size_t i : typedColumns_) {
+  for (size_t i : typedColumns_) {
+    if (i >= count) break;
+    if (!cells[i].null) cells[i] = Converted(i, converters_[i], cells[i], rowScratch_[i]);
+  }
+  // As OnCell: an empty text is no value.
+  if (!keepEmptyText_) {
+    for (size_t i : textColumns_) {
       if (i >= count) break;
-      if (!cells[i].null) cells[i] = Converted(i, converters_[i], cells[i], rowScratch_[i]);
-    }
-  } else {
-    // As OnCell: an empty text is no value, in a column of any type.
-    for (size_t i = 0; i < count; ++i) {
-      Cell &cell = cells[i];
-      if (cell.null) continue;
-      PortableConverter convert = i < converters_.size() ? converters_[i] : nullptr;
-      if (convert != nullptr) {
-        cell = Converted(i, convert, cell, rowScratch_[i]);
-      } else if (cell.size == 0) {
-        cell = Cell{};
-      }
+      if (cells[i].size == 0) cells[i] = Cell{};
     }
   }
   if (next_ != nullptr) next_->OnRow(cells, count);

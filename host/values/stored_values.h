@@ -56,6 +56,7 @@ class StoredValues : public TableConsumer {
   PortableScratch scratch_;
   std::vector<PortableScratch> rowScratch_;  // per column: the cells of a row live side by side
   std::vector<size_t> typedColumns_;         // those with a converter, in order
+  std::vector<size_t> textColumns_;          // the others
 };
 
 }  // namespace qadb::host
