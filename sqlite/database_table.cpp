@@ -86,6 +86,8 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, fields.at(i), stored));
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }
+  table->layout_ = layout;
+  table->layout_.storedValues = stored;
   table->chain_ = reader.CheckChain([&](uint32_t pos, bool) { table->positions_.push_back(pos); });
   if (reader.readError().failed()) {
     *error = ErrorWords(in, reader.readError());
@@ -112,6 +114,11 @@ std::string DatabaseTable::Declaration() const {
 
 bool DatabaseTable::leftOut(uint64_t record) const {
   return options_.salvage && std::binary_search(leftOut_.begin(), leftOut_.end(), record);
+}
+
+uint64_t DatabaseTable::nextLeftOut(uint64_t record) const {
+  auto it = std::lower_bound(leftOut_.begin(), leftOut_.end(), record);
+  return options_.salvage && it != leftOut_.end() ? *it : 0;
 }
 
 std::string DatabaseTable::DamageError() const {

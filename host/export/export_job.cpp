@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -96,7 +97,7 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
                                         OutputBuffer *text, const std::string &path) {
   switch (options.format) {
     case Format::kCsv:
-      return std::make_unique<CsvWriter>(*text, options.header);
+      return std::make_unique<CsvWriter>(*text, options.header, options.csv);
     case Format::kTsv:
       return std::make_unique<TsvWriter>(*text, options.header);
     case Format::kJsonl:
@@ -262,6 +263,7 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
 
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  auto started = std::chrono::steady_clock::now();
   ExportOptions options = given;
   if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
@@ -433,6 +435,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
                                " beyond the field list dropped");
   outcome.rows = consumer->rows() + parallel.rows;
+  outcome.fields = consumer->columns().size();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   outcome.ok = true;
   return outcome;
 }

@@ -29,7 +29,8 @@ inline bool WriteRows(TableWriter &writer, const std::vector<std::vector<Value>>
 inline bool WriteRowsAtOnce(TableWriter &writer, const std::vector<std::vector<Value>> &rows) {
   for (const std::vector<Value> &row : rows) {
     std::vector<Cell> cells;
-    for (const Value &value : row) cells.push_back(value ? Cell{value->data(), value->size(), false} : Cell{});
+    for (const Value &value : row)
+      cells.push_back(value ? Cell{value->data(), value->size(), false} : Cell{});
     writer.WriteRow(cells.data(), cells.size());
     if (!writer.EndRow(row.size())) return false;
   }

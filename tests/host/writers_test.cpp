@@ -93,6 +93,11 @@ TEST(TextWriters, WriteARowAtOnceAsCellByCell) {
   rows.push_back({});
   std::vector<std::string> columns = {"a", "b", "c"};
   EXPECT_EQ(WriteAtOnce<CsvWriter>(columns, rows, true), Write<CsvWriter>(columns, rows, true));
+  CsvDialect other;
+  other.delimiter = ';';
+  other.quote = CsvDialect::Quote::kAll;
+  other.crlf = true;
+  EXPECT_EQ(WriteAtOnce<CsvWriter>(columns, rows, true, other), Write<CsvWriter>(columns, rows, true, other));
   EXPECT_EQ(WriteAtOnce<TsvWriter>(columns, rows, true), Write<TsvWriter>(columns, rows, true));
   EXPECT_EQ(WriteAtOnce<JsonlWriter>(columns, rows), Write<JsonlWriter>(columns, rows));
 }

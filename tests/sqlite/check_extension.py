@@ -287,8 +287,11 @@ class ThroughTheShell(unittest.TestCase):
                 result = shell("CREATE VIRTUAL TABLE x USING %s;" % using, "SELECT 'still here';")
                 self.assertIn(words, result.stderr)
                 self.assertIn("still here", result.stdout)
-        result = shell("SELECT * FROM qadb;")
-        self.assertIn("name the database", result.stderr)
+        result = shell("SELECT * FROM qadb;", "SELECT * FROM qadb('missing.qadb');",
+                       "SELECT * FROM qadb(%s, 'raw');" % literal(self.places))
+        self.assertIn("no query solution", result.stderr)  # the function needs its database
+        self.assertIn("missing.qadb: no such file", result.stderr)
+        self.assertIn("qadb(): the rows are JSON, which is UTF-8", result.stderr)
 
     def test_damaged_database(self):
         whole = make_database("to-cut", ["text", "number:0"], [["a", "b"]] + [["r%d" % i, str(i)] for i in range(50)])
@@ -312,6 +315,40 @@ class ThroughTheShell(unittest.TestCase):
         result = shell(t)
         self.assertIn("cut.qadb: damaged: ", result.stderr)
         self.assertIn("before the first record", result.stderr)
+
+
+class TableValuedFunction(unittest.TestCase):
+    """qadb('file'): each record as the JSON object the JSON Lines export writes, for one-off queries."""
+
+    def test_rows_are_the_json_lines_export(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        example = os.path.join(here, "..", "..", "examples", "every-type.qadb")
+        for database in [example, *made_databases(), reference_database(3000)]:
+            for arguments in ([], ["'cp850'", "'display'"]):
+                with self.subTest(database=database, arguments=arguments):
+                    exported = run([QADB, "export", database, "--format", "jsonl", "--encoding",
+                                    "cp850" if arguments else "cp437"] +
+                                   (["--values", "display"] if arguments else []))
+                    self.assertEqual(exported.returncode, 0, exported.stderr)
+                    db = connect()
+                    rows = db.execute("SELECT record, row FROM qadb(%s) ORDER BY rowid" %
+                                      ", ".join([literal(database), *arguments])).fetchall()
+                    self.assertEqual([row for _, row in rows], exported.stdout.splitlines())
+                    self.assertEqual([record for record, _ in rows], list(range(1, len(rows) + 1)))
+
+    def test_one_off_queries(self):
+        reference = reference_database()
+        db = connect()
+        db.execute("CREATE VIRTUAL TABLE r USING qadb(%s)" % literal(reference))
+        want = db.execute("SELECT count(*), sum(amount) FROM r WHERE city = 'Oslo'").fetchone()
+        got = db.execute("SELECT count(*), sum(row->>'amount') FROM qadb(?) WHERE row->>'city' = 'Oslo'",
+                         (reference,)).fetchone()
+        self.assertEqual(got, want)
+        self.assertEqual(db.execute("SELECT row->>'name' FROM qadb(?) WHERE rowid = 12345", (reference,)).fetchone(),
+                         ("Name 12344",))
+        # Several databases, and the same one twice, in one query.
+        self.assertEqual(db.execute("SELECT count(*) FROM qadb(?) a JOIN qadb(?) b ON b.rowid = a.rowid "
+                                    "WHERE a.rowid <= 100", (reference, reference)).fetchone(), (100,))
 
 
 class QadbSql(unittest.TestCase):
