@@ -336,6 +336,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // output is not committed when the check fails); else it is checked first, and only a whole
   // database is split.
   uint32_t first = reader.SaveData().recordBlockPos;
+  // No more readers than the file has ranges for.
+  uint64_t rangesAtMost = reader.fileSize() / split.rangeBytes + 1;
+  if (readers > rangesAtMost) readers = static_cast<unsigned>(rangesAtMost);
   bool splits = readers > 1 && text != nullptr && ParallelExportFits(options, reader.fileSize(), split);
   bool overlapped = splits && !out.empty() && !options.salvage;
   std::vector<RecordRange> ranges;

@@ -34,6 +34,7 @@ class RangeConsumer : public TableConsumer {
 
   void OnFields(const std::vector<Field> &fields) override { inner_.OnFields(fields); }
   void OnCell(size_t index, const Cell &cell) override { inner_.OnCell(index, cell); }
+  void OnRow(Cell *cells, size_t count) override { inner_.OnRow(cells, count); }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     return Counted(inner_.OnRowEnd(cells, blockPos), blockPos);
   }

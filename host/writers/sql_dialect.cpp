@@ -1,7 +1,9 @@
 #include "host/writers/sql_dialect.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "host/writers/byte_pieces.h"
 #include "host/writers/column_names.h"
 #include "host/writers/utf8_cut.h"
 
@@ -38,11 +40,54 @@ void AppendHexLiteral(std::string_view text, std::string &out) {
   out += '\'';
 }
 
+// The first c at or after at, or end.
+const char *Find(const char *at, const char *end, char c) {
+  const void *found = at < end ? std::memchr(at, c, static_cast<size_t>(end - at)) : nullptr;
+  return found != nullptr ? static_cast<const char *>(found) : end;
+}
+
+bool Holds(std::string_view text, char c) {
+  return Find(text.data(), text.data() + text.size(), c) != text.end();
+}
+
+// The text with each quote doubled and, where asked, each NUL as PostgreSQL's stand-in: the runs
+// between those bytes are appended whole, each byte searched once.
+void AppendQuotedRuns(std::string_view text, bool nulStandIn, std::string &out) {
+  const char *at = text.data();
+  const char *end = at + text.size();
+  const char *quote = Find(at, end, '\'');
+  const char *nul = nulStandIn ? Find(at, end, '\0') : end;
+  for (;;) {
+    const char *stop = quote < nul ? quote : nul;
+    out.append(at, static_cast<size_t>(stop - at));
+    if (stop == end) return;
+    at = stop + 1;
+    if (stop == quote) {
+      out += "''";
+      quote = Find(at, end, '\'');
+    } else {
+      out += kPostgresqlNulStandIn;
+      nul = Find(at, end, '\0');
+    }
+  }
+}
+
 }  // namespace
 
+bool SqlStringIsPlain(SqlDialect dialect, std::string_view text) {
+  switch (dialect) {
+    case SqlDialect::kSqlite:
+      return !HoldsAnyOf(text, std::string_view("'\0\r", 3));
+    case SqlDialect::kMysql:
+      return !HoldsAnyOf(text, std::string_view("'\\\0\r", 4));
+    case SqlDialect::kPostgresql:
+      return !HoldsAnyOf(text, std::string_view("'\0", 2));
+  }
+  return false;
+}
+
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out) {
-  if (dialect == SqlDialect::kSqlite &&
-      text.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+  if (dialect == SqlDialect::kSqlite && (Holds(text, '\0') || Holds(text, '\r'))) {
     // sqlite3 ends a statement's text at a NUL byte, and its shell drops a CR that ends a line
     // (CR LF inside a text); a blob literal cast to text keeps every byte.
     out += "CAST(";
@@ -50,8 +95,7 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
     out += " AS TEXT)";
     return;
   }
-  if (dialect == SqlDialect::kMysql &&
-      text.find_first_of(std::string_view("\\\0\r", 3)) != std::string_view::npos) {
+  if (dialect == SqlDialect::kMysql && (Holds(text, '\\') || Holds(text, '\0') || Holds(text, '\r'))) {
     // A backslash is an escape or a plain byte as the server's sql_mode says (NO_BACKSLASH_ESCAPES),
     // the client drops a CR that ends a line: a hex literal in the text's character set means the
     // same bytes on every server.
@@ -60,15 +104,7 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
     return;
   }
   out += '\'';
-  for (char c : text) {
-    if (c == '\'') {
-      out += "''";
-    } else if (dialect == SqlDialect::kPostgresql && c == '\0') {
-      out += kPostgresqlNulStandIn;
-    } else {
-      out += c;
-    }
-  }
+  AppendQuotedRuns(text, dialect == SqlDialect::kPostgresql, out);
   out += '\'';
 }
 

@@ -31,6 +31,9 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
 // The text as a string literal of the dialect (for SQLite, a text with a NUL byte as a blob
 // literal cast to text, since sqlite3 ends a statement at a NUL).
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
+// Whether the text's string literal is the text itself between single quotes (most texts: no
+// quote, nor a byte the dialect writes otherwise), found in one pass.
+bool SqlStringIsPlain(SqlDialect dialect, std::string_view text);
 // MySQL's widest DECIMAL: 65 digits, 30 of them after the point.
 inline constexpr size_t kMysqlDecimalDigits = 65;
 inline constexpr size_t kMysqlDecimalScale = 30;

@@ -33,6 +33,32 @@ TEST(SqlDialect, QuotesIdentifiersAndStringsByTheDialectsRules) {
   EXPECT_EQ(myPlain, "'it''s \"x\"\n'");
 }
 
+// Quotes and PostgreSQL's NULs at the start, the end, side by side and interleaved: the runs
+// between them are copied whole, every quote doubled, every NUL the stand-in.
+TEST(SqlDialect, QuotesAndNulsWhereverTheyStand) {
+  const std::string u = kPostgresqlNulStandIn;
+  const std::string x40(40, 'x');
+  struct Case {
+    std::string text, postgresql;
+  };
+  const Case cases[] = {
+      {"", "''"},
+      {"'", "''''"},
+      {"''x''", "'''''x'''''"},
+      {std::string("\0'\0", 3), "'" + u + "''" + u + "'"},
+      {std::string("a\0\0b'c'\0", 8), "'a" + u + u + "b''c''" + u + "'"},
+      {x40 + "'" + x40, "'" + x40 + "''" + x40 + "'"},
+  };
+  for (const Case &c : cases) {
+    std::string pg, lite;
+    AppendSqlString(SqlDialect::kPostgresql, c.text, pg);
+    EXPECT_EQ(pg, c.postgresql);
+    if (c.text.find('\0') != std::string::npos) continue;
+    AppendSqlString(SqlDialect::kSqlite, c.text, lite);
+    EXPECT_EQ(lite, c.postgresql);  // the same rule where there is no NUL
+  }
+}
+
 TEST(SqlDialect, ColumnNamesTheServersTake) {
   std::string long70(70, 'x');
   std::string accented = std::string(56, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9";  // é at bytes 56 to 61
