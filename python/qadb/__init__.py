@@ -20,6 +20,7 @@ the text the filter shows.
 from __future__ import annotations
 
 import os
+import weakref
 from typing import TYPE_CHECKING, Any, Callable, Iterator, NamedTuple, Sequence, Union
 
 from . import _qadb
@@ -75,6 +76,7 @@ class Database:
         self._fields = tuple(Field(*field) for field in table.fields)
         self._settings: dict[str, Any] = table.settings
         self._count: int | None = None
+        self._readers: weakref.WeakSet[Any] = weakref.WeakSet()  # its iterations, closed with it
         self._closed = False
 
     @property
@@ -120,11 +122,16 @@ class Database:
 
     def __iter__(self) -> Iterator[tuple[Any, ...]]:
         self._check_open()
-        return _qadb.RowReader(self._path, self._encoding, self._values)
+        reader = _qadb.RowReader(self._path, self._encoding, self._values)
+        self._readers.add(reader)
+        return reader
 
     def close(self) -> None:
-        """Closes the database; reading it afterwards raises ValueError."""
+        """Closes the database; reading it afterwards raises ValueError, in an iteration begun
+        before too."""
         self._closed = True
+        for reader in list(self._readers):
+            reader.close()
 
     def __enter__(self) -> Database:
         self._check_open()
