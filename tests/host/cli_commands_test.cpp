@@ -230,6 +230,21 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
        "",
        "na\xC3\xAFve y\n"},
       {"\xEF\xBB\xBFName\nx\n", "text", {}, "", "x\n"},
+      // The reader ends a value at a NUL byte and gives back at most 251 bytes of a text3 value.
+      {std::string("a,b\nx,\"a\0b\"\n", 12),
+       "text,text",
+       {},
+       "line 2, column 2 (b): the value holds a NUL byte, where the reader ends it (--as-given stores it "
+       "anyway)",
+       ""},
+      {"t\n" + std::string(252, 'x') + "\n",
+       "text3",
+       {},
+       "line 2, column 1 (t): the value is 252 bytes, and the reader gives back at most 251 of a text3 value "
+       "(--as-given stores it anyway)",
+       ""},
+      {"t\n" + std::string(251, 'x') + "\n", "text3", {}, "", std::string(251, 'x') + "\n"},
+      {"t\n" + std::string(300, 'x') + "\n", "text", {}, "", std::string(300, 'x') + "\n"},
       // Field names and no records: a database without a record block is one no reader opens.
       {"a,b\n",
        "text,text",
@@ -266,6 +281,15 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
     EXPECT_EQ(Qadb(exportArgs).out, c.exported);
     unlink(made.c_str());
   }
+  // With --as-given they are stored, and the warning says where the first is.
+  WriteFile(csv, std::string("a,t\nx\0y,", 8) + std::string(260, 'z') + "\n");
+  Result cut = Qadb({"make", csv, "--types", "text,text3", "-o", dir / "cut.qadb", "--as-given"});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(
+      cut.err,
+      "qadb: warning: 2 values the reader gives back short (at a NUL byte, or text3 after 251 bytes), the "
+      "first at " +
+          csv + ": line 2, column 1 (a)\n");
   WriteFile(csv,
             "a\n1\xC2\xA0"
             "2\xC2\xA0"
@@ -274,6 +298,43 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
   EXPECT_EQ(warned.status, 0);
   EXPECT_EQ(warned.err,
             "qadb: warning: 2 bytes 0xFF replaced by ' ', the first at " + csv + ": line 2, column 1 (a)\n");
+}
+
+// A field from 201 on is read with the definition of the field 200 before it: one of another type
+// is refused, or with --as-given written with a warning.
+TEST_F(Commands, MakeRefusesFieldsPast200OfAnotherTypeThanTheGroupGivesThem) {
+  // Fields 1 and 2 a date and a time, 201 and 202 the same or text; the others text.
+  auto list = [](const std::string &first, const std::string &second, const std::string &rest) {
+    std::string joined;
+    for (int i = 0; i < 203; ++i)
+      joined += (i > 0 ? "," : "") + (i % 200 == 0 ? first : i % 200 == 1 ? second : rest);
+    return joined;
+  };
+  std::string names;
+  for (int i = 0; i < 203; ++i) names += (i > 0 ? ",f" : "f") + std::to_string(i + 1);
+  const std::string csv = dir / "wide.csv";
+  WriteFile(csv, names + "\n" + list("1994/03/07", "13:45", "x") + "\n");
+  std::string differing = "date,time," + list("text", "text", "text").substr(10);
+  Result refused = Qadb({"make", csv, "--types", differing, "-o", dir / "no.qadb"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(
+      refused.err,
+      "qadb: --types: field 201 is text, but a field from 201 on is read as the field 200 before it, field "
+      "1: date (--as-given writes it anyway)\n");
+  EXPECT_FALSE(Exists(dir / "no.qadb"));
+  Result warned = Qadb({"make", csv, "--types", differing, "-o", dir / "warned.qadb", "--as-given"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(
+      warned.err,
+      "qadb: warning: --types: field 201 is text, but a field from 201 on is read as the field 200 before "
+      "it, field 1: date\n"
+      "qadb: warning: --types: field 202 is text, but a field from 201 on is read as the field 200 before "
+      "it, field 2: time\n");
+  // Of the first group's types, they read back as they were written.
+  Result made = Qadb({"make", csv, "--types", list("date", "time", "text"), "-o", dir / "same.qadb"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Result exported = Qadb({"export", dir / "same.qadb", "--no-header", "--format", "csv"});
+  EXPECT_EQ(exported.out, list("1994-03-07", "13:45", "x") + "\n");
 }
 
 TEST(Help, MakeHelpGivesTheTypesTheirValuesAndTheFormatCodes) {
