@@ -5,10 +5,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qadb::host {
 
 std::vector<std::string> MakeColumnNames(const std::vector<std::string> &fieldNames);
+// The same, two names taken for one when their keys are equal (for a server's own comparison).
+using NameKey = std::string (*)(std::string_view name);
+std::vector<std::string> MakeColumnNames(const std::vector<std::string> &fieldNames, NameKey key);
 
 }  // namespace qadb::host

@@ -12,8 +12,8 @@ namespace qadb::host {
 
 class SqlWriter : public TextWriter {
  public:
-  SqlWriter(OutputBuffer &out, SqlDialect dialect, std::string table)
-      : TextWriter(out), dialect_(dialect), table_(std::move(table)) {}
+  SqlWriter(OutputBuffer &out, SqlDialect dialect, const std::string &table)
+      : TextWriter(out), dialect_(dialect), table_(SqlTableName(dialect, table)) {}
   bool Begin(const TableLayout &layout) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
