@@ -137,6 +137,11 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   return true;
 }
 
+// "write failed", with the system's reason when there is one.
+std::string WriteFailed(int errorNumber) {
+  return errorNumber != 0 ? "write failed: " + SystemErrorText(errorNumber) : "write failed";
+}
+
 const char *FinishingPhase(Format format) {
   switch (format) {
     case Format::kXlsx:
@@ -332,7 +337,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   ParallelReading parallel;
   if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
-      outcome.error = where + ": write failed";
+      outcome.error = where + ": " + WriteFailed(text->errorNumber());
       return outcome;
     }
     RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
@@ -350,7 +355,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
-      outcome.error = parallel.error.empty() ? where + ": write failed" : parallel.error;
+      outcome.error =
+          parallel.error.empty() ? where + ": " + WriteFailed(parallel.writeError) : parallel.error;
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {
@@ -364,8 +370,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (progress != nullptr) progress->SetPhase(job, FinishingPhase(options.format));
   if (consumer->failed() || !writer->Finish()) {
     std::string why = writer->error().empty() ? "write failed" : writer->error();
-    if (text != nullptr && text->errorNumber() != 0)
-      why = "write failed: " + SystemErrorText(text->errorNumber());
+    if (text != nullptr && text->errorNumber() != 0) why = WriteFailed(text->errorNumber());
     outcome.error = where + ": " + why;
     return outcome;
   }
