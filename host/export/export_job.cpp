@@ -128,6 +128,7 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
   TextColumnScan scan(options.dialect, options.limit);
   StoredValues values(&scan);
+  values.KeepEmptyText(options.keepEmptyText);
   reader.SetConsumer(&values);
   reader.ReadFields();
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
@@ -243,8 +244,10 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
   return std::make_unique<ExportConsumer>(writer, options, schema, nullptr, nullptr, 0);
 }
 
-ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
+ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  ExportOptions options = given;
+  if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
@@ -286,6 +289,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // A damaged record left out (--salvage) is left out before its values are looked at, so no
   // warning names a record that was not written; the records after it keep their numbers.
   StoredValues values(consumer.get());
+  values.KeepEmptyText(options.keepEmptyText);
   DamagedRowsLeftOut salvaged(stored ? static_cast<TableConsumer &>(values) : *consumer);
   if (stored) salvaged.WhenLeftOut([&values](uint64_t next) { values.StartAtRecord(next); });
   reader.SetConsumer(&salvaged);

@@ -47,6 +47,7 @@ struct ExportOptions {
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
   bool salvage = false;  // write the whole records of a damaged database rather than fail
+  bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -63,6 +64,7 @@ struct ExportTask {
   std::string input;   // the path the database is read from
   std::string output;  // empty: stdout
   std::string name{};  // how messages and the default table name call it; empty: input
+  const ByteTranscoder *transcoder = nullptr;  // this database's code page; null: the options'
 };
 
 struct ExportOutcome {

@@ -224,7 +224,7 @@ bool HasEscapeLookalike(std::string_view text) {
 
 }  // namespace
 
-bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
+bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size, lxw_format *format) {
   size_t keep = CellPrefixBytes(std::string_view(data, size));
   if (keep < size) ++cutCells_;
   std::string_view text(data, keep);
@@ -241,8 +241,10 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
     }
     data = scratch_.c_str();
   }
+  // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
+  if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr) format = wrapFormat_;
   errno = 0;
-  return Check(worksheet_write_string(sheet_, row, column, data, nullptr));
+  return Check(worksheet_write_string(sheet_, row, column, data, format));
 }
 
 // errno set to 0 before the call.
@@ -271,7 +273,8 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
     }
     case ValueKind::kDate: {
       lxw_datetime date = {Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2), 0, 0, 0.0};
-      if (date.year < 1900) break;  // before the spreadsheet's first day: the ISO text
+      // Before the spreadsheet's first day: the ISO text, on the side the dates are.
+      if (date.year < 1900) return WriteText(row, column, cell.data, cell.size, earlyDateFormat_);
       return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
     }
     case ValueKind::kTime: {
@@ -329,6 +332,11 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   dateFormat_ = workbook_add_format(workbook_);
   if (dateFormat_ == nullptr) return NoFormat();
   format_set_num_format(dateFormat_, DateFormatOf(settings_.dateFormat).c_str());
+  wrapFormat_ = workbook_add_format(workbook_);
+  earlyDateFormat_ = workbook_add_format(workbook_);
+  if (wrapFormat_ == nullptr || earlyDateFormat_ == nullptr) return NoFormat();
+  format_set_text_wrap(wrapFormat_);
+  format_set_align(earlyDateFormat_, LXW_ALIGN_RIGHT);
   for (int seconds = 0; seconds < 2; ++seconds) {
     timeFormats_[seconds] = workbook_add_format(workbook_);
     if (timeFormats_[seconds] == nullptr) return NoFormat();

@@ -77,7 +77,7 @@ class BatchReading {
 // GIL released while they wait), so each row is given once and whole.
 class RowReader {
  public:
-  RowReader(const std::string &path, const std::string &encoding, ValueMode mode);
+  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false);
   // The next row as a tuple; raises StopIteration after the last, ValueError once closed.
   pybind11::tuple Next();
   // Stops the reading and lets go of the file (after a call going on in another thread); the

@@ -101,11 +101,12 @@ def kind_of(type_spec):
 
 
 def portable(kind, value):
-    """The stored value as qadb gives it: exact decimal, ISO date, 24-hour time; None for empty."""
-    if kind in ("text", "text3"):
-        return value
+    """The stored value as qadb gives it: exact decimal, ISO date, 24-hour time; None for empty,
+    a text's as a number's (--empty-text empty keeps it '', which check_empty_text_kept checks)."""
     if value == "":
         return None
+    if kind in ("text", "text3"):
+        return value
     if kind in ("number", "money"):
         sign = value.startswith("-")
         body = value.lstrip("+-")
@@ -269,6 +270,25 @@ class Checker:
                 want = db.expected(r, c)
                 self.expect("csv %s r%d %s" % (db.name, r + 1, db.columns[c]), value, "" if want is None else want)
 
+    def check_empty_text_kept(self, db):
+        # --empty-text empty: an empty text is '' again, in JSON "" and in SQLite ''.
+        out, _ = self.export(db, "jsonl", ["--empty-text", "empty"], suffix="empty.jsonl")
+        with open(out, encoding="utf-8") as f:
+            rows = [json.loads(line) for line in f]
+        out, _ = self.export(db, "sqlite", ["--empty-text", "EMPTY"], suffix="empty.sqlite")
+        con = sqlite3.connect(out)
+        table = con.execute('SELECT * FROM "%s"' % db.name).fetchall()
+        con.close()
+        for c, kind in enumerate(db.kinds):
+            if kind not in ("text", "text3"):
+                continue
+            for r in range(len(db.rows)):
+                want = db.rows[r][c]
+                self.expect("jsonl --empty-text empty %s r%d %s" % (db.name, r + 1, db.columns[c]),
+                            rows[r][db.columns[c]], want)
+                self.expect("sqlite --empty-text empty %s r%d %s" % (db.name, r + 1, db.columns[c]),
+                            table[r][c], want)
+
     def check_jsonl(self, db):
         out, _ = self.export(db, "jsonl")
         with open(out, encoding="utf-8") as f:
@@ -423,10 +443,10 @@ def check_server(checker, server, db):
     # the table has no key, so rows are compared as a sorted list.
     got = [[bytes.fromhex(v).decode() for v in row]
            for row in server.query("SELECT %s FROM %s" % (", ".join(server.hex(c) for c in cols), t))]
-    got_rows = [tuple(v if db.kinds[c] in ("text", "text3") else
+    got_rows = [tuple((None if v == "<null>" else v) if db.kinds[c] in ("text", "text3") else
                       checker.normal(db.kinds[c], None if v == "<null>" else v, c in db.doubtful)
                       for c, v in enumerate(row)) for row in got]
-    want_rows = [tuple(db.rows[r][c] if db.kinds[c] in ("text", "text3") else checker.want(db, r, c, loose_time=True)
+    want_rows = [tuple(db.expected(r, c) if db.kinds[c] in ("text", "text3") else checker.want(db, r, c, loose_time=True)
                        for c in range(len(db.columns))) for r in range(len(db.rows))]
     checker.expect(where + " rows", sorted(got_rows, key=key), sorted(want_rows, key=key))
 
@@ -492,6 +512,7 @@ def main():
             continue
         checker.check_csv(db)
         checker.check_jsonl(db)
+        checker.check_empty_text_kept(db)
         checker.check_sqlite(db)
         checker.check_xlsx(db)
         checker.check_sql_sqlite(db)
