@@ -3,6 +3,7 @@
 
 #include "cli_fixture.h"
 #include "cli_test_support.h"
+#include "host/writers/terminal_text.h"
 
 namespace qadb::cli::testing {
 namespace {
@@ -45,6 +46,39 @@ TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_NE(run.out.find("a\\u009B1m\\x7F"), std::string::npos) << run.out;
   Result missing = Qadb({"info", dir / "no\x1B[2Jsuch.qadb"});
   EXPECT_EQ(missing.err, "qadb: " + dir / "no\\x1B[2Jsuch.qadb" + ": no such file\n");
+}
+
+// The same name read with every encoding, raw included (where 0x9B is a byte on its own, which a
+// terminal in an 8-bit mode takes for CSI): escaped in the schema and in the export's warnings.
+TEST_F(Commands, ControlsInNamesAreEscapedWhateverTheEncoding) {
+  builder::DatabasePlan desc;
+  desc.fields = {
+      builder::FieldPlan::Number("n\x9B"
+                                 "2J\x85",
+                                 0, false)};
+  desc.records = {{{"abc"}}};
+  std::string hostile = dir / "c1.qadb";
+  MakeDatabase(desc, hostile);
+  for (const char *encoding : {"cp437", "cp850", "cp1252", "latin1", "raw", "utf8"}) {
+    SCOPED_TRACE(encoding);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"schema", hostile, "--encoding", encoding},
+          std::vector<std::string>{"export", hostile, "--encoding", encoding, "--format", "csv", "-o",
+                                   "-"}}) {
+      Result run = Qadb(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::string shown = args[0] == "schema" ? run.out : run.err;
+      for (std::string control : {"\x9B", "\x85", "\xC2\x9B", "\xC2\x85", "\x1B"}) {
+        EXPECT_EQ(shown.find(control), std::string::npos) << shown;
+      }
+      if (args[0] == "export") {
+        EXPECT_NE(run.err.find("kept as text"), std::string::npos) << run.err;
+      }
+    }
+  }
+  std::string shown;
+  host::AppendShownOnTerminal("\x9B[2J \xC2\x9B \xE2\x9B x \xC3\xA9 \xE2\x82\xAC \xFF", false, shown);
+  EXPECT_EQ(shown, "\\x9B[2J \\u009B \xE2\\x9B x \xC3\xA9 \xE2\x82\xAC \xFF");
 }
 
 // Cells printed to a terminal have their controls escaped too (line breaks and tabs kept); to a
@@ -130,7 +164,8 @@ TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
       {{"make", dir / "short.csv", "--types", "text,text", "-o", dir / "x.qadb"},
        dir / "short.csv" + ": line 3: 1 values for 2 fields (--pad fills a short row with empty values)"},
       {{"make", dir / "blank.csv", "--types", "text,text", "-o", dir / "x.qadb"},
-       dir / "blank.csv" + ": line 3: a blank line, not a record of 2 fields (--pad stores it as an empty record)"},
+       dir / "blank.csv" +
+           ": line 3: a blank line, not a record of 2 fields (--pad stores it as an empty record)"},
       {{"make", dir / "oslo.csv", "--types", "text", "-o", dir / "x.qadb"},
        dir / "oslo.csv" + ": line 2, column 1 (a): '\xC3\x98' is not in cp437"},
       {{"make", dir / "none.csv", "--types", "text", "-o", dir / "x.qadb"},
