@@ -46,10 +46,12 @@ class QuietLibraryCall {
     int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
     if (nowhere >= 0) close(nowhere);
+    StderrSentNowhere().store(true);
     errno = 0;
   }
   ~QuietLibraryCall() {
     int errnum = errno;
+    StderrSentNowhere().store(false);
     std::fflush(stderr);
     if (saved_ >= 0) {
       dup2(saved_, STDERR_FILENO);
@@ -242,7 +244,8 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
     data = scratch_.c_str();
   }
   // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
-  if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr) format = wrapFormat_;
+  if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr)
+    format = wrapFormat_;
   errno = 0;
   return Check(worksheet_write_string(sheet_, row, column, data, format));
 }

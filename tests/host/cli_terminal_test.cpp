@@ -1,6 +1,6 @@
-// qadb on a terminal: the progress line fits a narrow window and is cleared by Ctrl-C. The tool
-// runs on a pseudo-terminal 40 columns wide, its output going to a pipe nobody reads, so it
-// stays busy until the signal comes.
+// qadb on a terminal: the progress line fits the window, goes on through a workbook's close and
+// is cleared by Ctrl-C. The tool runs on a pseudo-terminal, its output going to a pipe nobody
+// reads (or to a workbook), so it stays busy until the signal comes.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -72,6 +72,46 @@ TEST(Terminal, TheProgressLineFitsTheWindowAndCtrlCClearsIt) {
   }
   ASSERT_GE(shown.size(), 4u);
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+}
+
+// Writing a workbook, the line goes on through the close (the long last step, while the library's
+// own messages are sent nowhere) and says so, as wide as the window; Ctrl-C there clears it too.
+TEST(Terminal, TheProgressLineGoesOnThroughTheWorkbooksCloseAndCtrlCClearsIt) {
+  ScratchDir dir;
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("Name"), builder::FieldPlan::Text("Notes")};
+  for (int i = 0; i < 500000; ++i)
+    desc.records.push_back({{"name " + std::to_string(i), "notes " + std::to_string(i * 7)}});
+  MakeDatabase(desc, dir / "big.qadb");
+
+  winsize window{};
+  window.ws_row = 24;
+  window.ws_col = 100;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &window);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(QADB_PATH, QADB_PATH, "export", (dir / "big.qadb").c_str(), "-o", (dir / "big.xlsx").c_str(),
+          static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  ReadTerminal(master, shown, "closing xlsx\033[K", 60);
+  ASSERT_NE(shown.find("closing xlsx"), std::string::npos)
+      << "the close was not shown: " << shown.substr(0, 300);
+  kill(pid, SIGINT);
+  ReadTerminal(master, shown, "", 20);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_FALSE(Exists(dir / "big.xlsx"));
+  // A line with the bar is as wide as the window allows (99 characters).
+  size_t start = shown.find("\r[");
+  ASSERT_NE(start, std::string::npos) << shown.substr(0, 300);
+  EXPECT_EQ(shown.find("\033[K", start) - start - 1, 99u) << shown.substr(start, 120);
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown.substr(shown.size() - 200);
 }
 
 }  // namespace
