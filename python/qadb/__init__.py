@@ -52,6 +52,11 @@ __version__ = "0.1.0"
 PathLike = Union[str, "os.PathLike[str]"]
 
 
+def _values_mode(values: str) -> str:
+    """The values mode in any letter case, as the tool takes its --values."""
+    return values.lower() if isinstance(values, str) else values
+
+
 class Field(NamedTuple):
     """One field of a database.
 
@@ -79,7 +84,7 @@ class Database:
         self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
-        self._values = values
+        self._values = values = _values_mode(values)
         self._keep_empty_text = _keep_empty_text(empty_text)
         table = _qadb.Table(self._path, encoding, values)
         self._fields = tuple(Field(*field) for field in table.fields)
@@ -201,7 +206,7 @@ def read_pandas(
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
     keep = _keep_empty_text(empty_text)
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep)
     data = {}
     for name, array, mask in columns:
         data[name] = array if mask is None else pandas.arrays.IntegerArray(array, mask)
@@ -242,7 +247,7 @@ def export(
         os.fspath(output),
         format or "",
         encoding,
-        values,
+        _values_mode(values),
         table or "",
         dialect or "",
         header,

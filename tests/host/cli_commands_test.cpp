@@ -29,6 +29,24 @@ TEST_F(Commands, SchemaListsTheFields) {
             "7                field_7  text                                                       1\n");
 }
 
+// Names of other letters than ASCII line up by their characters, not their bytes.
+TEST_F(Commands, SchemaColumnsLineUpWithNonAsciiNames) {
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("Zo\x89"), builder::FieldPlan::Text("\x8E\x8F\x90\x91"),
+                 builder::FieldPlan::Text("ab")};  // Zoë, ÄÅÉæ in code page 437
+  desc.records = {{{"x", "y", "z"}}};
+  std::string accented = dir / "accented.qadb";
+  MakeDatabase(desc, accented);
+  Result run = Qadb({"schema", accented});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "position  name  column  type  display  alignment\n"
+      "1         Zo\xC3\xAB   Zo\xC3\xAB     text           1\n"
+      "2         \xC3\x84\xC3\x85\xC3\x89\xC3\xA6  \xC3\x84\xC3\x85\xC3\x89\xC3\xA6    text           1\n"
+      "3         ab    ab      text           1\n");
+}
+
 // A name holding terminal controls (ESC sequences, a C1 CSI, DEL) is shown escaped, in the table
 // and in messages, never sent to the terminal as it is.
 TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
