@@ -119,9 +119,11 @@ constexpr char kPairByte = '\xFF';
 constexpr size_t kLongestText3 = 251;
 
 // Why the reader would give back less than the stored value, or "" when it gives it whole: it
-// ends a value at a NUL byte, and cuts a long text3 value.
+// ends a value at a NUL byte (but a text field's), and cuts a long text3 value.
 std::string ReaderLoss(const builder::FieldPlan &field, const std::string &value) {
-  if (value.find('\0') != std::string::npos) return "holds a NUL byte, where the reader ends it";
+  const builder::FieldPlan text = builder::FieldPlan::Text("");
+  bool keepsNul = field.typeClass == text.typeClass && (field.attribute & 0x1F) == (text.attribute & 0x1F);
+  if (!keepsNul && value.find('\0') != std::string::npos) return "holds a NUL byte, where the reader ends it";
   if (field.typeClass == builder::FieldPlan::Text3("").typeClass && value.size() > kLongestText3) {
     return "is " + std::to_string(value.size()) + " bytes, and the reader gives back at most " +
            std::to_string(kLongestText3) + " of a text3 value";

@@ -307,13 +307,15 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
        "",
        "na\xC3\xAFve y\n"},
       {"\xEF\xBB\xBFName\nx\n", "text", {}, "", "x\n"},
-      // The reader ends a value at a NUL byte and gives back at most 251 bytes of a text3 value.
+      // The reader ends a value at a NUL byte (but a text field's) and gives back at most 251
+      // bytes of a text3 value.
       {std::string("a,b\nx,\"a\0b\"\n", 12),
-       "text,text",
+       "text,text3",
        {},
        "line 2, column 2 (b): the value holds a NUL byte, where the reader ends it (--as-given stores it "
        "anyway)",
        ""},
+      {std::string("a,b\nx,\"a\0b\"\n", 12), "text,text", {}, "", std::string("x,a\0b\n", 6)},
       {"t\n" + std::string(252, 'x') + "\n",
        "text3",
        {},
@@ -360,7 +362,7 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
   }
   // With --as-given they are stored, and the warning says where the first is.
   WriteFile(csv, std::string("a,t\nx\0y,", 8) + std::string(260, 'z') + "\n");
-  Result cut = Qadb({"make", csv, "--types", "text,text3", "-o", dir / "cut.qadb", "--as-given"});
+  Result cut = Qadb({"make", csv, "--types", "text3,text3", "-o", dir / "cut.qadb", "--as-given"});
   EXPECT_EQ(cut.status, 0);
   EXPECT_EQ(
       cut.err,
