@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/filter/database_reader.h"
+#include "host/platform/memory_stream.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/table_writer.h"
 
@@ -18,39 +19,6 @@ namespace qadb::host {
 namespace {
 
 constexpr size_t kWorkerBufferBytes = 64u << 10;
-
-// A C stream whose writes append to a string, which can be changed between writes: a worker's
-// writer writes each range into the memory that holds it until it is written out. The Windows C
-// library has no such streams: there an export reads with one thread (ParallelExportFits).
-class MemoryStream {
- public:
-  MemoryStream() {
-#ifndef _WIN32
-    cookie_io_functions_t io{};
-    io.write = &Write;
-    file_ = fopencookie(this, "w", io);
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
-#endif
-  }
-  ~MemoryStream() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  MemoryStream(const MemoryStream &) = delete;
-  MemoryStream &operator=(const MemoryStream &) = delete;
-
-  std::FILE *file() { return file_; }
-  void SetTarget(std::string *target) { target_ = target; }
-
- private:
-  [[maybe_unused]] static ssize_t Write(void *cookie, const char *data, size_t size) {
-    auto *self = static_cast<MemoryStream *>(cookie);
-    if (self->target_ == nullptr) return -1;
-    self->target_->append(data, size);
-    return static_cast<ssize_t>(size);
-  }
-  std::FILE *file_ = nullptr;
-  std::string *target_ = nullptr;
-};
 
 // Passes everything to the export's consumer and ends the reading after the range's last record
 // (or when the export is given up).
@@ -97,9 +65,9 @@ class RangeReader {
         table_(table),
         cancel_(cancel) {}
 
-  bool Open(const std::string &path, std::string *error) {
+  bool Open(const std::string &path, Error *error) {
     if (stream_.file() == nullptr) {
-      *error = "cannot make a memory stream";
+      *error = MakeError(ErrorKind::kWriteFailed, "cannot make a memory stream");
       return false;
     }
     if (!reader_.Open(path, error, options_.values)) return false;
@@ -114,12 +82,12 @@ class RangeReader {
     range_ = std::make_unique<RangeConsumer>(*next, cancel_);
     reader_.SetConsumer(range_.get());
     reader_.ReadFields();
-    if (!reader_.readError().empty()) *error = reader_.readError();
-    return reader_.readError().empty();
+    if (reader_.readError().failed()) *error = reader_.readError();
+    return !reader_.readError().failed();
   }
 
   // Converts the range's records into *out (appended); false when a read or the writer failed.
-  bool Convert(const RecordRange &range, std::string *out, std::string *error) {
+  bool Convert(const RecordRange &range, std::string *out, Error *error) {
     stream_.SetTarget(out);
     StreamSaveData position{};
     position.nextBlockPos = range.first;
@@ -131,11 +99,11 @@ class RangeReader {
     reader_.ReadRecords();
     bool written = buffer_.Flush();
     stream_.SetTarget(nullptr);
-    if (!reader_.readError().empty()) {
+    if (reader_.readError().failed()) {
       *error = reader_.readError();
       return false;
     }
-    if (!written) *error = "write failed";
+    if (!written) *error = Error{};  // the export names its output
     return written;
   }
 
@@ -285,12 +253,13 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
   // The ranges in the export's options, without the header and the limit (ranges end where they end).
   ExportOptions rangeOptions = options;
   rangeOptions.header = false;
+  rangeOptions.csv.bom = false;  // the start of the output is the first reader's
   rangeOptions.limit.reset();
 
   ParallelReading result;
   Pipeline pipeline(static_cast<size_t>(threads) + 2);
   std::mutex resultMutex;
-  auto fail = [&](const std::string &error) {
+  auto fail = [&](const Error &error) {
     std::lock_guard lock(resultMutex);
     if (result.ok) result.error = error;
     result.ok = false;
@@ -300,16 +269,17 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
     if (findRanges([&](const RecordRange &range) { pipeline.Publish(range); })) {
       pipeline.Walked();
     } else {
-      fail("");
+      fail(Error{});
     }
   });
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       RangeReader ranges(library, rangeOptions, table, pipeline.cancelFlag());
-      std::string error;
+      Error error;
       if (!ranges.Open(path, &error)) {
-        fail(in + ": " + error);
+        error.path = in;
+        fail(error);
         return;
       }
       size_t index = 0;
@@ -317,7 +287,8 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
       while (pipeline.Claim(&index, &range)) {
         Slot &slot = pipeline.SlotOf(index);
         if (!ranges.Convert(range, &slot.bytes, &error)) {
-          fail(error == "write failed" ? std::string() : in + ": " + error);
+          if (error.failed()) error.path = in;
+          fail(error);
           break;
         }
         slot.rows = ranges.rows();
@@ -335,7 +306,7 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
     errno = 0;
     if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
       result.writeError = errno;
-      fail("");  // the export names its output
+      fail(Error{});  // the export names its output
       break;
     }
     rows += slot->rows;

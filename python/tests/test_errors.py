@@ -172,3 +172,12 @@ def test_salvage_writes_the_whole_records(damaged, tmp_path):
 @pytest.mark.parametrize("options", [{"values": "DISPLAY"}, {"values": "Stored"}, {"encoding": "CP437"}])
 def test_names_in_any_letter_case_as_the_tool_takes_them(read, example, options):
     assert read(example, **options) is not None
+
+
+def test_chunks_stop_before_the_damage(damaged):
+    chunks = []
+    with pytest.raises(qadb.DamagedDatabase, match="record 39"):
+        for chunk in qadb.read_pandas(damaged, chunksize=10):
+            chunks.append(chunk)
+    # The chunks before the one that would hold record 39, whole.
+    assert [len(c) for c in chunks] == [10, 10, 10] and chunks[-1]["Name"].iloc[-1] == "n29"

@@ -42,11 +42,11 @@ std::vector<std::string> Databases(const std::string &dir) {
 }
 
 TEST(ParallelExport, GivesTheBytesOfOneThread) {
-  std::string error;
+  Error error;
   auto library = FilterLibrary::Load(QAFILTER_PATH, &error);
-  ASSERT_NE(library, nullptr) << error;
+  ASSERT_NE(library, nullptr) << error.detail;
   auto transcoder = ByteTranscoder::Create("cp437", &error);
-  ASSERT_NE(transcoder, nullptr) << error;
+  ASSERT_NE(transcoder, nullptr) << error.detail;
   // Ranges of one record refill the stream buffer at every record: keep it small.
   ASSERT_TRUE(SetStreamBufferKib(1));
   std::string dir = std::filesystem::temp_directory_path() / ("parallel_export_" + std::to_string(getpid()));
@@ -58,13 +58,15 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
       Format format;
       ValueMode values;
       bool salvage;  // the chain checked before the reading, not while it goes on
+      bool dialect = false;  // another CSV: its byte-order mark first, once
     };
     bool opens = true;  // a damaged database is read by one instance with --salvage: not tried here
     for (Variant variant : {Variant{Format::kCsv, ValueMode::kStored, false},
                             {Format::kCsv, ValueMode::kDisplay, false},
                             {Format::kTsv, ValueMode::kDisplay, false},
                             {Format::kJsonl, ValueMode::kStored, false},
-                            {Format::kCsv, ValueMode::kStored, true}}) {
+                            {Format::kCsv, ValueMode::kStored, true},
+                            {Format::kCsv, ValueMode::kStored, false, true}}) {
       if (variant.salvage && !opens) continue;
       Format format = variant.format;
       ExportOptions options;
@@ -73,6 +75,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
       options.salvage = variant.salvage;
       options.force = true;
       options.transcoder = transcoder.get();
+      if (variant.dialect) options.csv = {';', CsvDialect::Quote::kNonnumeric, "NULL", true, true};
       // Named otherwise than its path, as a database read from stdin is: the instances open the path.
       std::string name = "db-" + std::filesystem::path(database).filename().string();
       ExportTask one{database, dir + "/one", name};
@@ -87,7 +90,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
         split.smallestFile = 0;
         split.rangeBytes = rangeBytes;
         ExportOutcome parallel = ExportOne(*library, many, options, nullptr, 0, 3, split);
-        ASSERT_EQ(parallel.ok, single.ok) << database << ": " << parallel.error;
+        ASSERT_EQ(parallel.ok, single.ok) << database << ": " << parallel.error.detail;
         EXPECT_EQ(parallel.error, single.error) << database;
         if (!single.ok) continue;
         EXPECT_EQ(parallel.rows, single.rows) << database;
