@@ -2,6 +2,7 @@
 result."""
 
 import os
+from pathlib import Path
 
 import pytest
 
@@ -69,9 +70,12 @@ def test_unreadable_file(read, tmp_path, example):
     out.mkdir()
     out.chmod(0o777)
     here = os.path.dirname(os.path.abspath(__file__))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here, os.environ.get("PYTHONPATH", "")]))
+    package = os.path.dirname(os.path.dirname(os.path.abspath(qadb.__file__)))
+    if not all(os.stat(p).st_mode & 0o005 == 0o005 for p in [package, *Path(package).parents]):
+        pytest.skip("the qadb package is not where the user nobody can read it (a private folder)")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here, package]))
     ran = subprocess.run(
-        ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", sys.executable, "-c", script,
+        ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", script,
          read.name, str(path), str(out)],
         capture_output=True, text=True, env=env, cwd="/",
     )
