@@ -146,6 +146,11 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   return true;
 }
 
+// "write failed", with the system's reason when there is one.
+std::string WriteFailed(int errorNumber) {
+  return errorNumber != 0 ? "write failed: " + SystemErrorText(errorNumber) : "write failed";
+}
+
 const char *FinishingPhase(Format format) {
   switch (format) {
     case Format::kXlsx:
@@ -366,7 +371,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   ParallelReading parallel;
   if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
-      outcome.error = About(MakeError(ErrorKind::kWriteFailed, "write failed", text->errorNumber()), where);
+      outcome.error =
+          About(MakeError(ErrorKind::kWriteFailed, WriteFailed(text->errorNumber()), text->errorNumber()), where);
       return outcome;
     }
     RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
@@ -384,9 +390,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
-      outcome.error = parallel.error.failed()
-                          ? parallel.error
-                          : About(MakeError(ErrorKind::kWriteFailed, "write failed"), where);
+      outcome.error = parallel.error.failed() ? parallel.error
+                                              : About(MakeError(ErrorKind::kWriteFailed,
+                                                                WriteFailed(parallel.writeError), parallel.writeError),
+                                                      where);
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {

@@ -1,6 +1,7 @@
 #include "host/export/parallel_export.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -303,7 +304,9 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
 
   uint64_t rows = 0;
   while (Slot *slot = pipeline.NextToWrite()) {
+    errno = 0;
     if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
+      result.writeError = errno;
       fail(Error{});  // the export names its output
       break;
     }
