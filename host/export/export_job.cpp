@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -74,6 +75,7 @@ class ExportConsumer : public WriterFeed {
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
+    if (TakesNameStyle(options_.format)) layout.columns = StyledColumnNames(options_.names, layout.columns);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
     {
       layout.fields[i].textValues = (*textColumns_)[i].textValues;
@@ -95,7 +97,7 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
                                         OutputBuffer *text, const std::string &path) {
   switch (options.format) {
     case Format::kCsv:
-      return std::make_unique<CsvWriter>(*text, options.header);
+      return std::make_unique<CsvWriter>(*text, options.header, options.csv);
     case Format::kTsv:
       return std::make_unique<TsvWriter>(*text, options.header);
     case Format::kJsonl:
@@ -115,8 +117,11 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       break;
 #endif
     }
-    case Format::kSql:
-      return std::make_unique<SqlWriter>(*text, options.dialect, table);
+    case Format::kSql: {
+      auto sql = std::make_unique<SqlWriter>(*text, options.dialect, table);
+      sql->SetIfExists(options.ifExists.value_or(IfExists::kFail));
+      return sql;
+    }
   }
   (void)table;
   (void)path;
@@ -221,6 +226,10 @@ bool FormatAvailable(Format format, Error *why) {
   return true;
 }
 
+bool TakesNameStyle(Format format) {
+  return format == Format::kSql || format == Format::kSqlite || format == Format::kJsonl;
+}
+
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
 
 bool HasHeaderRow(Format format) {
@@ -254,12 +263,15 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
 
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  auto started = std::chrono::steady_clock::now();
   ExportOptions options = given;
   if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
+  if (options.table.empty() && TakesNameStyle(options.format)) table = StyledName(options.names, table);
+  if (table.empty()) table = "records";
   if (!FormatAvailable(options.format, &outcome.error)) return outcome;
 
   AtomicOutput output;
@@ -420,6 +432,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
                                " beyond the field list dropped");
   outcome.rows = consumer->rows() + parallel.rows;
+  outcome.fields = consumer->columns().size();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   outcome.ok = true;
   return outcome;
 }

@@ -13,6 +13,8 @@
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
 #include "host/output/progress.h"
+#include "host/writers/column_names.h"
+#include "host/writers/csv_writer.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
@@ -31,6 +33,8 @@ const char *FormatExtension(Format format);
 // xlsx in the Windows build, which has neither library).
 bool FormatAvailable(Format format, Error *why);
 bool IsTextFormat(Format format);
+// The formats whose names a query or a program names (SQL, SQLite, JSON keys): --names is for them.
+bool TakesNameStyle(Format format);
 // The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
 bool NeedsUtf8(Format format);
 // The formats with a header row, which --no-header leaves out ("csv, tsv and xlsx" as text: those
@@ -48,6 +52,9 @@ struct ExportOptions {
   bool force = false;
   bool salvage = false;  // write the whole records of a damaged database rather than fail
   bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
+  std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
+  NameStyle names = NameStyle::kAsIs;
+  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark  // sql, sqlite, jsonl: the columns' and the default table's
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -73,6 +80,8 @@ struct ExportOutcome {
   std::vector<std::string> warnings;
   std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   uint64_t rows = 0;
+  size_t fields = 0;     // the columns written
+  double seconds = 0;    // from the start of the export to its output in place
 };
 
 // What ends a folder's name in a path: Windows takes a backslash as well.

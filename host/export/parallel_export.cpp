@@ -252,6 +252,7 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
   // The ranges in the export's options, without the header and the limit (ranges end where they end).
   ExportOptions rangeOptions = options;
   rangeOptions.header = false;
+  rangeOptions.csv.bom = false;  // the start of the output is the first reader's
   rangeOptions.limit.reset();
 
   ParallelReading result;

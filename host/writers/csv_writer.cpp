@@ -58,6 +58,36 @@ ValueScan ScanValue(const char *data, size_t size) {
 
 }  // namespace
 
+std::optional<CsvDialect::Quote> CsvQuoteFromName(const std::string &name) {
+  if (name == "minimal") return CsvDialect::Quote::kMinimal;
+  if (name == "all") return CsvDialect::Quote::kAll;
+  if (name == "nonnumeric") return CsvDialect::Quote::kNonnumeric;
+  return std::nullopt;
+}
+
+void CsvWriter::WriteInDialect(std::string_view text, bool null, bool number) {
+  if (null) {
+    if (dialect_.null) out_.Append(dialect_.null->data(), dialect_.null->size());
+    return;
+  }
+  bool quote = text.empty() || dialect_.quote == CsvDialect::Quote::kAll ||
+               (dialect_.quote == CsvDialect::Quote::kNonnumeric && !number) || (dialect_.null && text == *dialect_.null);
+  for (size_t i = 0; i < text.size() && !quote; ++i) {
+    char c = text[i];
+    quote = c == dialect_.delimiter || c == '"' || c == '\n' || c == '\r';
+  }
+  if (!quote) {
+    out_.Append(text.data(), text.size());
+    return;
+  }
+  out_.Put('"');
+  for (char c : text) {
+    if (c == '"') out_.Put('"');
+    out_.Put(c);
+  }
+  out_.Put('"');
+}
+
 void CsvWriter::WriteValue(const char *data, size_t size) {
   if (size == 0) {
     out_.Append("\"\"", 2);
@@ -86,6 +116,16 @@ void CsvWriter::WriteScanned(const char *data, size_t size, bool quote) {
 
 bool CsvWriter::Begin(const TableLayout &layout) {
   columns_ = layout.columns.size();
+  if (!usual_) {
+    if (dialect_.bom) out_.Append("\xEF\xBB\xBF", 3);
+    for (size_t i = 0; header_ && i < layout.columns.size(); ++i) {
+      if (i > 0) out_.Put(dialect_.delimiter);
+      WriteInDialect(layout.columns[i], false, false);
+    }
+    if (header_) EndLine();
+    out_.RowDone();
+    return true;
+  }
   if (header_) {
     for (size_t i = 0; i < layout.columns.size(); ++i) {
       if (i > 0) out_.Put(',');
@@ -98,6 +138,11 @@ bool CsvWriter::Begin(const TableLayout &layout) {
 }
 
 void CsvWriter::WriteCell(size_t index, const Cell &cell) {
+  if (!usual_) {
+    if (index > 0) out_.Put(dialect_.delimiter);
+    WriteInDialect(cell.null ? std::string_view() : ToOutput(cell), cell.null, IsNumber(cell.kind));
+    return;
+  }
   if (index > 0) out_.Put(',');
   if (cell.null) return;
   if (cell.size == 0) {
@@ -122,6 +167,14 @@ void CsvWriter::WriteCell(size_t index, const Cell &cell) {
 }
 
 bool CsvWriter::EndRow(size_t cells) {
+  if (!usual_) {
+    for (size_t i = cells; i < columns_; ++i) {
+      if (i > 0) out_.Put(dialect_.delimiter);
+      WriteInDialect({}, true, false);
+    }
+    EndLine();
+    return RowDone();
+  }
   for (size_t i = cells; i < columns_; ++i) {
     if (i > 0) out_.Put(',');
   }

@@ -74,5 +74,39 @@ TEST(Terminal, TheProgressLineFitsTheWindowAndCtrlCClearsIt) {
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
 }
 
+// On a terminal an export that worked says so in one line: records, fields, where to and how long;
+// -q says nothing, and -v says it where stderr is no terminal too.
+TEST(Terminal, OneLineOnSuccess) {
+  ScratchDir dir;
+  MakeDatabase(MixedDatabase(), dir / "mixed.qadb");
+  auto onTerminal = [&](const char *quiet) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+      execl(QADB_PATH, QADB_PATH, "export", (dir / "mixed.qadb").c_str(), "-o", (dir / "out.jsonl").c_str(),
+            "--force", quiet, static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    std::string shown;
+    ReadTerminal(master, shown, "", 20);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return shown;
+  };
+  std::string shown = onTerminal(nullptr);
+  std::string line = "qadb: " + dir / "mixed.qadb" + ": 2 records of 7 fields written to " + dir / "out.jsonl" + " (";
+  EXPECT_EQ(shown.rfind(line, 0), 0u) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 5), " s)\r\n") << shown;
+  EXPECT_EQ(onTerminal("-q"), "");
+  Result piped = Qadb({"export", dir / "mixed.qadb", "-o", dir / "out.jsonl", "--force"});
+  EXPECT_EQ(piped.err, "");
+  Result verbose = Qadb({"export", dir / "mixed.qadb", "-o", dir / "out.jsonl", "--force", "--verbose"});
+  EXPECT_EQ(verbose.err.rfind("qadb: " + dir / "mixed.qadb" + ": 2 records of 7 fields written to ", 0), 0u)
+      << verbose.err;
+}
+
 }  // namespace
 }  // namespace qadb::cli::testing

@@ -58,13 +58,15 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
       Format format;
       ValueMode values;
       bool salvage;  // the chain checked before the reading, not while it goes on
+      bool dialect = false;  // another CSV: its byte-order mark first, once
     };
     bool opens = true;  // a damaged database is read by one instance with --salvage: not tried here
     for (Variant variant : {Variant{Format::kCsv, ValueMode::kStored, false},
                             {Format::kCsv, ValueMode::kDisplay, false},
                             {Format::kTsv, ValueMode::kDisplay, false},
                             {Format::kJsonl, ValueMode::kStored, false},
-                            {Format::kCsv, ValueMode::kStored, true}}) {
+                            {Format::kCsv, ValueMode::kStored, true},
+                            {Format::kCsv, ValueMode::kStored, false, true}}) {
       if (variant.salvage && !opens) continue;
       Format format = variant.format;
       ExportOptions options;
@@ -73,6 +75,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
       options.salvage = variant.salvage;
       options.force = true;
       options.transcoder = transcoder.get();
+      if (variant.dialect) options.csv = {';', CsvDialect::Quote::kNonnumeric, "NULL", true, true};
       // Named otherwise than its path, as a database read from stdin is: the instances open the path.
       std::string name = "db-" + std::filesystem::path(database).filename().string();
       ExportTask one{database, dir + "/one", name};
