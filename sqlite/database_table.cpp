@@ -31,8 +31,8 @@ class LayoutTaker : public host::TableWriter {
 
 // The fields with those marked whose values are not all what their type says, read as the SQLite
 // export reads them before it declares its columns: such a column is a text column.
-bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path, std::vector<host::Field> *fields,
-                     host::Error *error) {
+bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path,
+                     std::vector<host::Field> *fields, host::Error *error) {
   host::DatabaseReader reader(library);
   if (!reader.Open(path, error, host::ValueMode::kStored)) return false;
   host::TextColumnScan scan(host::SqlDialect::kSqlite, std::nullopt);

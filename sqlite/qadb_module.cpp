@@ -34,7 +34,8 @@ struct Table : sqlite3_vtab {
 enum FunctionColumn : int { kRecord = 0, kRow = 1, kPath = 2, kEncoding = 3, kValues = 4, kSalvage = 5 };
 constexpr const char *kFunctionArguments[] = {"file", "encoding", "values", "salvage"};
 constexpr const char *kFunctionDeclaration =
-    "CREATE TABLE x(record INTEGER, row TEXT, path HIDDEN, encoding HIDDEN, \"values\" HIDDEN, salvage HIDDEN)";
+    "CREATE TABLE x(record INTEGER, row TEXT, path HIDDEN, encoding HIDDEN, \"values\" HIDDEN, salvage "
+    "HIDDEN)";
 
 struct Cursor : sqlite3_vtab_cursor {
   // The table-valued function's database, opened by xFilter for its arguments (and kept while

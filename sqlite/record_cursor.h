@@ -1,9 +1,8 @@
 // One reading of a qadb table: its own file and filter instance, reading the records of a range
 // in batches that grow from one record (so that a LIMIT stops the reading soon), each record's
-// cells in the columns a query
-// uses, as the SQLite export gets them (stored values or display text, in UTF-8). A range starts
-// at its first record's block, found by the table's chain walk; a range that ends before the
-// last record reads nothing past its last record.
+// cells in the columns a query uses, as the SQLite export gets them (stored values or display
+// text, in UTF-8). A range starts at its first record's block, found by the table's chain walk; a
+// range that ends before the last record reads nothing past its last record.
 #pragma once
 
 #include <cstdint>
@@ -113,8 +112,8 @@ class RecordCursor {
   uint64_t wanted_ = 0;  // the range's last record as asked for
   uint64_t record_ = 0;  // the current record
   bool atEnd_ = true;
-  size_t position_ = 0;    // the current record's row in the batch
-  size_t nextBatch_ = 1;   // records the next batch reads at most
+  size_t position_ = 0;   // the current record's row in the batch
+  size_t nextBatch_ = 1;  // records the next batch reads at most
   uint64_t batchNumber_ = 0;
 };
 
