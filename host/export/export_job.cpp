@@ -14,6 +14,7 @@
 #include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
 #include "host/platform/atomic_output.h"
+#include "host/platform/same_file.h"
 #include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
@@ -76,8 +77,7 @@ class ExportConsumer : public WriterFeed {
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     if (TakesNameStyle(options_.format)) layout.columns = StyledColumnNames(options_.names, layout.columns);
-    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
-    {
+    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i) {
       layout.fields[i].textValues = (*textColumns_)[i].textValues;
       layout.fields[i].extent = (*textColumns_)[i].extent;
     }
@@ -278,6 +278,14 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   if (options.table.empty() && TakesNameStyle(options.format)) table = StyledName(options.names, table);
   if (table.empty()) table = "records";
   if (!FormatAvailable(options.format, &outcome.error)) return outcome;
+  // The database itself as the output, under any name, would be replaced by its own conversion.
+  if (IsSameFile(task.input, out)) {
+    outcome.error = About(
+        MakeError(ErrorKind::kUsage, "the output " + (out.empty() ? std::string("(standard output)") : out) +
+                                         " is this database itself"),
+        in);
+    return outcome;
+  }
 
   AtomicOutput output;
   std::unique_ptr<OutputBuffer> text;
@@ -371,8 +379,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   ParallelReading parallel;
   if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
-      outcome.error =
-          About(MakeError(ErrorKind::kWriteFailed, WriteFailed(text->errorNumber()), text->errorNumber()), where);
+      outcome.error = About(
+          MakeError(ErrorKind::kWriteFailed, WriteFailed(text->errorNumber()), text->errorNumber()), where);
       return outcome;
     }
     RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
@@ -390,10 +398,11 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
-      outcome.error = parallel.error.failed() ? parallel.error
-                                              : About(MakeError(ErrorKind::kWriteFailed,
-                                                                WriteFailed(parallel.writeError), parallel.writeError),
-                                                      where);
+      outcome.error = parallel.error.failed()
+                          ? parallel.error
+                          : About(MakeError(ErrorKind::kWriteFailed, WriteFailed(parallel.writeError),
+                                            parallel.writeError),
+                                  where);
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {
