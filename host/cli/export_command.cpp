@@ -1,5 +1,6 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <string_view>
@@ -80,24 +81,34 @@ bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format
 // With -o DIRECTORY each database gives DIRECTORY/NAME.EXT. Databases with the same NAME (one
 // folder per year, say) each get one as well: the second NAME-2.EXT, the third NAME-3.EXT, in the
 // order given, skipping names another database takes; qadb says which went where.
+// Each database's name made unique: the second NAME-2, the third NAME-3, skipping the names of
+// the others (compared as `same` says).
+std::vector<std::string> UniqueNames(const std::vector<std::string> &names,
+                                     const std::function<std::string(const std::string &)> &same) {
+  std::set<std::string> taken;
+  for (const std::string &name : names) taken.insert(same(name));
+  std::vector<std::string> unique;
+  std::set<std::string> used;
+  for (const std::string &name : names) {
+    std::string candidate = name;
+    for (int n = 2; used.count(same(candidate)) != 0; ++n) {
+      candidate = name + "-" + std::to_string(n);
+      if (taken.count(same(candidate)) != 0) candidate = name;  // another database's own name: the next number
+    }
+    used.insert(same(candidate));
+    unique.push_back(candidate);
+  }
+  return unique;
+}
+
 std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format format) {
   std::vector<std::string> stems;
-  std::set<std::string> taken;
-  for (const std::string &database : args.databases) {
-    stems.push_back(host::TableNameFor(database));
-    taken.insert(stems.back());
-  }
+  for (const std::string &database : args.databases) stems.push_back(host::TableNameFor(database));
+  std::vector<std::string> unique = UniqueNames(stems, [](const std::string &name) { return name; });
   std::vector<std::string> outputs;
-  std::set<std::string> used;
   for (size_t i = 0; i < stems.size(); ++i) {
-    std::string stem = stems[i];
-    for (int n = 2; used.count(stem) != 0; ++n) {
-      stem = stems[i] + "-" + std::to_string(n);
-      if (taken.count(stem) != 0) stem = stems[i];  // another database's own name: the next number
-    }
-    used.insert(stem);
-    outputs.push_back(JoinPath(args.output, stem + host::FormatExtension(format)));
-    if (stem != stems[i]) {
+    outputs.push_back(JoinPath(args.output, unique[i] + host::FormatExtension(format)));
+    if (unique[i] != stems[i]) {
       Complain(args.databases[i] + ": written as " + outputs.back() + " (an earlier database is also named " +
                stems[i] + ")");
     }
@@ -105,15 +116,46 @@ std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format
   return outputs;
 }
 
+// Several databases into one SQLite file or SQL script: a table each, named as the outputs in a
+// folder are (NAME, NAME-2, ...; SQLite compares table names without regard to case).
+std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::NameStyle style) {
+  auto folded = [](const std::string &name) {
+    std::string lower = name;
+    for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+  };
+  std::vector<std::string> names;
+  for (const std::string &database : args.databases) names.push_back(host::TableNameFor(database));
+  // Styled once unique (db-2 as db_2), and unique again: the style may make two names one.
+  std::vector<std::string> styled;
+  for (const std::string &name : UniqueNames(names, folded)) styled.push_back(host::StyledName(style, name));
+  return UniqueNames(styled, folded);
+}
+
+// The formats that take several databases into one file: a table each.
+bool HoldsSeveralTables(host::Format format) {
+  return format == host::Format::kSqlite || format == host::Format::kSql;
+}
+
 // Decides the format and every task's output; false after a usage complaint.
 bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
                std::vector<host::ExportTask> *tasks) {
   bool toStdout = args.output.empty() || args.output == "-";
   bool toDirectory = !toStdout && host::IsDirectory(args.output);
+  bool oneFile = false;
   if (args.databases.size() > 1 && !toDirectory) {
-    Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
-                      : args.output + ": several databases need -o to name an existing directory");
-    return false;
+    host::Format named = host::Format::kCsv;
+    oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
+    if (!oneFile) {
+      Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
+                        : args.output + ": several databases need -o to name an existing directory (or an "
+                                        ".sqlite or .sql file, a table each)");
+      return false;
+    }
+    if (!args.table.empty()) {
+      Complain("--table names one table; several databases into one file each give theirs");
+      return false;
+    }
   }
   if (std::count(args.databases.begin(), args.databases.end(), "-") > 1) {
     Complain("standard input (-) can be read only once");
@@ -153,8 +195,8 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--names is for sql, sqlite and jsonl, whose names queries use");
     return false;
   }
-  if (!args.ifExists.empty() && *format != host::Format::kSql) {
-    Complain("--if-exists is for --format sql");
+  if (!args.ifExists.empty() && !HoldsSeveralTables(*format)) {
+    Complain("--if-exists is for --format sql and sqlite");
     return false;
   }
   if (args.noHeader && !host::HasHeaderRow(*format)) {
@@ -167,14 +209,62 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   std::vector<std::string> outputs =
-      toDirectory ? OutputsInDirectory(args, *format) : std::vector<std::string>{toStdout ? "" : args.output};
+      toDirectory ? OutputsInDirectory(args, *format)
+                  : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
+  std::vector<std::string> tables;
+  if (oneFile) {
+    tables = TablesInOneFile(args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+  }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
     task.name = args.databases[i];
     task.output = outputs[i];
+    if (oneFile) task.table = tables[i];
     tasks->push_back(std::move(task));
   }
   return true;
+}
+
+// Several databases into one SQLite file or SQL script, one after another, a table each; atomic
+// as a whole: the file takes its place only when every database is in it.
+int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host::ExportTask> &tasks,
+                      const host::ExportOptions &options, const ExportArgs &args) {
+  host::AtomicOutput output;
+  host::Error error;
+  bool intoExisting = options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
+  if (!output.Create(args.output, options.force || intoExisting, &error, host::AtomicOutput::Use::kPath) ||
+      (intoExisting && !host::CopyFileTo(args.output, output.temporaryPath(), &error))) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    return kExitFailure;
+  }
+  int status = 0;
+  std::vector<std::pair<host::ExportOutcome, host::ExportTask>> written;
+  for (host::ExportTask task : tasks) {
+    task.output = output.temporaryPath();
+    task.inPlace = true;
+    host::ExportOutcome outcome = host::ExportOne(library, task, options);
+    for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
+    for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    if (!outcome.ok) {
+      if (outcome.error.path == task.output) outcome.error.path = args.output;
+      Complain(Sentence(outcome.error));
+      Complain(args.output + ": nothing written (one file holds all the databases or none)");
+      return kExitFailure;
+    }
+    if (!outcome.damage.empty()) status = kExitDamaged;
+    task.output = args.output;
+    written.emplace_back(std::move(outcome), std::move(task));
+  }
+  if (!output.Commit(&error)) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    return kExitFailure;
+  }
+  for (const auto &[outcome, task] : written) {
+    if (args.verbose || (!args.quiet && host::Progress::StderrIsTerminal())) Complain(Written(outcome, task));
+  }
+  return status;
 }
 
 }  // namespace
@@ -206,7 +296,8 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   command
       ->add_option("--if-exists", args.ifExists,
-                   "for sql: what loading the script does where its table exists: fail (the default: "
+                   "for sql and sqlite: what the script does (or the export, to an SQLite file that is "
+                   "there) where the table exists: fail (the default: "
                    "an error before any row), replace (drop it and make it anew) or append (add the "
                    "rows to its columns, in one transaction)")
       ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
@@ -300,6 +391,8 @@ int RunExport(const ExportArgs &args) {
   unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
+  // Several databases into one file: a table each (PlanTasks named them).
+  bool oneFile = planned.size() > 1 && !planned[0].table.empty();
   // A database that cannot be prepared is named and left out; the others are still converted.
   int status = 0;
   std::vector<host::DatabaseSource> sources;
@@ -341,6 +434,13 @@ int RunExport(const ExportArgs &args) {
     }
     sources.push_back(std::move(source));
     tasks.push_back(std::move(task));
+  }
+  if (oneFile) {
+    if (status != 0) {
+      Complain(args.output + ": nothing written, since a database could not be read (one file holds all or none)");
+      return status;
+    }
+    return ExportIntoOneFile(*library, tasks, options, args);
   }
   std::vector<host::ExportOutcome> outcomes = host::ExportAll(*library, tasks, options, jobs, progress);
   for (size_t i = 0; i < outcomes.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
 #include "host/platform/atomic_output.h"
+#include "host/platform/open_file.h"
 #include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
@@ -104,7 +107,11 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       return std::make_unique<JsonlWriter>(*text);
     case Format::kSqlite:
 #if QADB_HAVE_SQLITE
-      return std::make_unique<SqliteWriter>(path, table);
+    {
+      auto sqlite = std::make_unique<SqliteWriter>(path, table);
+      sqlite->SetIfExists(options.ifExists);
+      return sqlite;
+    }
 #else
       break;
 #endif
@@ -242,6 +249,19 @@ bool NeedsUtf8(Format format) {
   return format == Format::kJsonl || format == Format::kXlsx || format == Format::kSql;
 }
 
+bool IsRegularFile(const std::string &path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+bool CopyFileTo(const std::string &from, const std::string &to, Error *error) {
+  std::error_code failed;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, failed);
+  if (!failed) return true;
+  *error = MakeError(ErrorKind::kReadFailed, "cannot copy it to add to it: " + failed.message(), failed.value());
+  return false;
+}
+
 std::string TableNameFor(const std::string &input) {
   if (input == "-") return "stdin";
   size_t slash = input.find_last_of(kPathSeparators);
@@ -269,8 +289,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   ExportOutcome outcome;
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
-  std::string table = options.table.empty() ? TableNameFor(in) : options.table;
-  if (options.table.empty() && TakesNameStyle(options.format)) table = StyledName(options.names, table);
+  std::string table = !task.table.empty() ? task.table : options.table.empty() ? TableNameFor(in) : options.table;
+  if (task.table.empty() && options.table.empty() && TakesNameStyle(options.format))
+    table = StyledName(options.names, table);
   if (table.empty()) table = "records";
   if (!FormatAvailable(options.format, &outcome.error)) return outcome;
 
@@ -291,10 +312,27 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.error = About(error, in);
     return outcome;
   }
-  if (!out.empty()) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> appended(nullptr, &std::fclose);
+  if (task.inPlace) {
+    if (IsTextFormat(options.format)) {
+      appended.reset(OpenFile(out, "ab"));
+      if (appended == nullptr) {
+        outcome.error = About(MakeError(ErrorKind::kWriteFailed, "cannot write: " + SystemErrorText(errno), errno), out);
+        return outcome;
+      }
+      text = std::make_unique<OutputBuffer>(appended.get());
+    }
+  } else if (!out.empty()) {
     AtomicOutput::Use use =
         IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
-    if (!output.Create(out, options.force, &error, use)) {
+    // --if-exists on an SQLite file that is there: the tables it holds are kept, the export
+    // works on a copy of it, and the copy takes its place when complete.
+    bool intoExisting = options.format == Format::kSqlite && options.ifExists && IsRegularFile(out);
+    if (!output.Create(out, options.force || intoExisting, &error, use)) {
+      outcome.error = About(error, out);
+      return outcome;
+    }
+    if (intoExisting && !CopyFileTo(out, output.temporaryPath(), &error)) {
       outcome.error = About(error, out);
       return outcome;
     }
@@ -303,7 +341,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     text = std::make_unique<OutputBuffer>(stdout);
     if (StdoutIsTerminal()) text->ShowControlsEscaped();  // for a person to read, not a program
   }
-  std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
+  std::unique_ptr<TableWriter> writer =
+      MakeWriter(options, table, text.get(), task.inPlace ? out : output.temporaryPath());
   auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
                                                    scan ? &textColumns : nullptr, progress, job);
   // A damaged record left out (--salvage) is left out before its values are looked at, so no
@@ -403,7 +442,11 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     }
     return outcome;
   }
-  if (!out.empty() && !output.Commit(&error)) {
+  if (appended != nullptr && std::fclose(appended.release()) != 0) {
+    outcome.error = About(MakeError(ErrorKind::kWriteFailed, "write failed: " + SystemErrorText(errno), errno), out);
+    return outcome;
+  }
+  if (!out.empty() && !task.inPlace && !output.Commit(&error)) {
     outcome.error = About(error, out);
     return outcome;
   }

@@ -42,7 +42,8 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
        out + "/good.csv: already exists (use --force to replace it)",
        1},
       {{"export", good, junk, "-o", dir / "x.csv"},
-       dir / "x.csv" + ": several databases need -o to name an existing directory",
+       dir / "x.csv" + ": several databases need -o to name an existing directory (or an .sqlite or .sql file, a "
+                       "table each)",
        2},
       {{"export", good, "--format", "sqlite"}, "sqlite output needs -o FILE (it cannot go to stdout)", 2},
       {{"export", good, "--format", "jsonl", "--encoding", "raw"},
@@ -63,7 +64,7 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
       {{"export", good, "--no-header", "--format", "sql"},
        "--no-header is for csv, tsv and xlsx, which have a header row",
        2},
-      {{"export", good, "--if-exists", "append", "--format", "csv"}, "--if-exists is for --format sql", 2},
+      {{"export", good, "--if-exists", "append", "--format", "csv"}, "--if-exists is for --format sql and sqlite", 2},
       {{"schema", junk}, junk + ": not a Q&A database (the filter cannot read it)", 1},
       {{"schema", good, "--json", "--sql", "mysql"},
        "--json and --sql do not go together: the one is the fields, the other a CREATE TABLE",
