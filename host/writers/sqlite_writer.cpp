@@ -41,7 +41,7 @@ bool SqliteWriter::TableThere(const std::string &name) {
   return there;
 }
 
-bool SqliteWriter::MakeRoom(const TableLayout &layout, bool *append) {
+bool SqliteWriter::MakeRoom(const std::vector<std::string> &columns, bool *append) {
   *append = false;
   if (!TableThere(table_)) return true;
   IfExists rule = ifExists_.value_or(IfExists::kFail);
@@ -69,10 +69,10 @@ bool SqliteWriter::MakeRoom(const TableLayout &layout, bool *append) {
   while (sqlite3_step(statement) == SQLITE_ROW)
     there.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
   sqlite3_finalize(statement);
-  if (there != layout.columns) {
-    std::string columns;
-    for (const std::string &name : there) columns += (columns.empty() ? "" : ", ") + name;
-    SetError("the table " + table_ + " has other columns (" + columns + "), so the rows cannot be added to it", 0,
+  if (there != columns) {
+    std::string names;
+    for (const std::string &name : there) names += (names.empty() ? "" : ", ") + name;
+    SetError("the table " + table_ + " has other columns (" + names + "), so the rows cannot be added to it", 0,
              ErrorKind::kUsage);
     return false;
   }
@@ -80,7 +80,7 @@ bool SqliteWriter::MakeRoom(const TableLayout &layout, bool *append) {
   return true;
 }
 
-bool SqliteWriter::DescribeFields(const TableLayout &layout) {
+bool SqliteWriter::DescribeFields(const TableLayout &layout, const std::vector<std::string> &columns) {
   // A file that holds tables already may have the table of the fields too: the rows go on in it.
   if (!TableThere(kFieldsTableName) &&
       !Exec("CREATE TABLE " + QuoteIdentifier(kFieldsTableName) +
@@ -94,7 +94,7 @@ bool SqliteWriter::DescribeFields(const TableLayout &layout) {
   bool ok = true;
   for (size_t i = 0; ok && i < layout.fields.size(); ++i) {
     const Field &field = layout.fields[i];
-    const std::string &column = layout.columns[i];
+    const std::string &column = columns[i];
     std::string type = TypeWords(field.format);
     std::string display = DisplayWords(field.format, layout.settings, layout.currencySymbol);
     sqlite3_bind_text(statement, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
@@ -128,6 +128,7 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   // The file is a temporary one until the export succeeds, so no journal is needed: a failed
   // export removes the file as a whole.
   if (!Exec("PRAGMA journal_mode = OFF") || !Exec("PRAGMA synchronous = OFF") || !Exec("BEGIN")) return false;
+  std::vector<std::string> columns = SqlColumnNames(SqlDialect::kSqlite, layout.columns);
   std::string create = "CREATE TABLE " + QuoteIdentifier(table_) + " (";
   std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES (";
   for (size_t i = 0; i < layout.columns.size(); ++i) {
@@ -135,15 +136,15 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
       create += ", ";
       insert += ", ";
     }
-    create += QuoteIdentifier(layout.columns[i]) + " " +
+    create += QuoteIdentifier(columns[i]) + " " +
               SqlColumnType(SqlDialect::kSqlite, layout.fields[i], layout.storedValues);
     insert += "?";
   }
   create += ")";
   insert += ")";
   bool append = false;
-  if (!MakeRoom(layout, &append)) return false;
-  if (!append && (!Exec(create) || !DescribeFields(layout))) return false;
+  if (!MakeRoom(columns, &append)) return false;
+  if (!append && (!Exec(create) || !DescribeFields(layout, columns))) return false;
   columns_ = layout.columns.size();
   if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return Fail("sqlite");
   return true;

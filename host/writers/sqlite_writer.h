@@ -22,7 +22,8 @@ std::string QuoteIdentifier(const std::string &name);
 
 class SqliteWriter : public RowHoldingWriter {
  public:
-  SqliteWriter(std::string path, std::string table) : path_(std::move(path)), table_(std::move(table)) {}
+  SqliteWriter(std::string path, const std::string &table)
+      : path_(std::move(path)), table_(SqlTableName(SqlDialect::kSqlite, table)) {}
   ~SqliteWriter() override;
   // The file may hold tables already (a copy of an existing output, or the tables of the databases
   // before): a table of this name fails the export, or is replaced, or takes the rows (when it has
@@ -35,10 +36,10 @@ class SqliteWriter : public RowHoldingWriter {
  private:
   bool TableThere(const std::string &name);
   // Deals with a table of this name already there; *append: the rows go into it.
-  bool MakeRoom(const TableLayout &layout, bool *append);
+  bool MakeRoom(const std::vector<std::string> &columns, bool *append);
   bool Exec(const std::string &sql);
   bool Fail(const char *what);
-  bool DescribeFields(const TableLayout &layout);
+  bool DescribeFields(const TableLayout &layout, const std::vector<std::string> &columns);
 
   std::string path_;
   std::string table_;
