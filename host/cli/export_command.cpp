@@ -63,18 +63,50 @@ std::optional<char> CsvDelimiter(const std::string &given) {
   return c;
 }
 
-// The format from --format, else from the output's extension, else CSV.
+// The output's extension ("" for a name without one, as a device or a FIFO has).
+std::string ExtensionOf(const std::string &path) {
+  size_t slash = path.find_last_of(host::kPathSeparators);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+}
+
+// The format from --format, else SQL for --dialect, else from the output's extension, else CSV
+// for a name without one. A name whose extension is another format's than the one asked for, or
+// no format's at all, is a mistake more often than not, so it is refused.
 bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format) {
   *format = host::Format::kCsv;
+  bool toFile = !args.output.empty() && args.output != "-" && !toDirectory;
+  std::optional<host::Format> named = toFile ? host::FormatFromPath(args.output) : std::nullopt;
+  bool hasNamed = named.has_value();
+  host::Format fromName = named.value_or(host::Format::kCsv);
+  bool hasAsked = true;
+  host::Format asked = host::Format::kSql;  // --dialect says SQL
+  const char *askedBy = "--dialect";
   if (!args.format.empty()) {
-    auto named = host::FormatFromName(args.format);
-    if (!named) {
-      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite, xlsx or sql)");
+    std::optional<host::Format> given = host::FormatFromName(args.format);
+    if (!given) {
+      Complain("unknown format '" + args.format + "' (" + FormatValues() + ")");
       return false;
     }
-    *format = *named;
-  } else if (!args.output.empty() && args.output != "-" && !toDirectory) {
-    *format = host::FormatFromPath(args.output).value_or(host::Format::kCsv);
+    asked = *given;
+    askedBy = "--format";
+  } else if (args.dialect.empty()) {
+    hasAsked = false;
+  }
+  if (hasAsked) {
+    if (hasNamed && fromName != asked) {
+      Complain(args.output + ": the name says " + FormatName(fromName) + " but " + askedBy + " says " +
+               FormatName(asked) + " (name it " + host::FormatExtension(asked) + ", or leave " + askedBy + " out)");
+      return false;
+    }
+    *format = asked;
+  } else if (hasNamed) {
+    *format = fromName;
+  } else if (toFile && !ExtensionOf(args.output).empty()) {
+    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) + "; name one with --format (" +
+             FormatValues() + ")");
+    return false;
   }
   return true;
 }

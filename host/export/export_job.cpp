@@ -48,7 +48,8 @@ struct FormatName {
 constexpr FormatName kFormats[] = {
     {Format::kCsv, "csv", ".csv"},       {Format::kTsv, "tsv", ".tsv"},
     {Format::kJsonl, "jsonl", ".jsonl"}, {Format::kSqlite, "sqlite", ".sqlite"},
-    {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"}};
+    {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"},
+    {Format::kJson, "json", ".json"}};
 
 std::string Lowercase(const std::string &text) {
   std::string lower = text;
@@ -105,6 +106,8 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       return std::make_unique<TsvWriter>(*text, options.header);
     case Format::kJsonl:
       return std::make_unique<JsonlWriter>(*text);
+    case Format::kJson:
+      return std::make_unique<JsonlWriter>(*text, true);
     case Format::kSqlite:
 #if QADB_HAVE_SQLITE
     {
@@ -239,7 +242,7 @@ bool FormatAvailable(Format format, Error *why) {
 }
 
 bool TakesNameStyle(Format format) {
-  return format == Format::kSql || format == Format::kSqlite || format == Format::kJsonl;
+  return format == Format::kSql || format == Format::kSqlite || format == Format::kJsonl || format == Format::kJson;
 }
 
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
@@ -251,7 +254,7 @@ bool HasHeaderRow(Format format) {
 const char *HeaderRowFormats() { return QADB_HAVE_XLSX ? "csv, tsv and xlsx" : "csv and tsv"; }
 
 bool NeedsUtf8(Format format) {
-  return format == Format::kJsonl || format == Format::kXlsx || format == Format::kSql;
+  return format == Format::kJsonl || format == Format::kJson || format == Format::kXlsx || format == Format::kSql;
 }
 
 bool IsRegularFile(const std::string &path) {

@@ -19,7 +19,7 @@
 
 namespace qadb::host {
 
-enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
+enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql, kJson };
 
 // "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql", in any letter case; nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string &name);

@@ -425,3 +425,27 @@ TEST(OneFile, IfExistsOnAnSqliteFileRunTwice) {
 
 }  // namespace
 }  // namespace qadb::cli::testing
+
+namespace qadb::cli::testing {
+namespace {
+
+// .json means JSON: one array of the objects JSON Lines has a line each (none: "[]").
+TEST(JsonArray, TheObjectsOfJsonLinesInOneArray) {
+  ScratchDir dir;
+  MakeDatabase(MixedDatabase(), dir / "mixed.qadb");
+  Result array = Qadb({"export", dir / "mixed.qadb", "-o", dir / "out.json"});
+  ASSERT_EQ(array.status, 0) << array.err;
+  Result lines = Qadb({"export", dir / "mixed.qadb", "--format", "jsonl"});
+  WriteFile(dir / "lines.jsonl", lines.out);
+  Result same = Program({kPython, "-c",
+                  "import json,sys\n"
+                  "a=json.load(open(sys.argv[1]))\n"
+                  "b=[json.loads(l) for l in open(sys.argv[2])]\n"
+                  "print(len(a), a == b)\n",
+                  dir / "out.json", dir / "lines.jsonl"});
+  EXPECT_EQ(same.out, "2 True\n") << same.err;
+  EXPECT_EQ(Qadb({"export", dir / "mixed.qadb", "--format", "json", "--limit", "0"}).out, "[]\n");
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing

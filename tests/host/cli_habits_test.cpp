@@ -72,7 +72,7 @@ TEST_F(Habits, NamesInAnyLetterCase) {
       {{}, "C.TSV", "Name\tCount"},
       {{}, "d.JsonL", "{\"Name\""},
       {{}, "e.XLSX", "PK"},
-      {{}, "f.txt", "Name,Count"},  // an extension of no format: CSV, as the help says
+      {{"--format", "csv"}, "f.txt", "Name,Count"},  // with --format any name goes
       {{}, "g", "Name,Count"},
       {{"--encoding", "CP437"}, "h.csv", "Name,Count"},
       {{"--encoding", "UTF-8"}, "i.csv", "Name,Count"},
