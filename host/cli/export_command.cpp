@@ -19,7 +19,6 @@ namespace {
 
 // The largest stream buffer the filter is offered (option 112, KiB).
 constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes; it would cap a larger one
-constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
   if (!directory.empty() &&
@@ -28,14 +27,7 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
   return directory + "/" + name;
 }
 
-std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
-
-// What to use for a format this build cannot write.
-std::string Instead(host::Format format) {
-  return format == host::Format::kSqlite
-             ? "use --format sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)"
-             : "use --format csv, which spreadsheets open";
-}
+std::string FormatName(host::Format format) { return host::FormatOf(format).name; }
 
 // How a complaint names an encoding that passes the bytes unchanged.
 std::string RawLabel(const std::string &encoding) {
@@ -46,14 +38,15 @@ std::string RawLabel(const std::string &encoding) {
 bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format) {
   *format = host::Format::kCsv;
   if (!args.format.empty()) {
-    auto named = host::FormatFromName(args.format);
-    if (!named) {
-      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite, xlsx or sql)");
+    const host::FormatEntry *named = host::FormatNamed(args.format);
+    if (named == nullptr) {
+      Complain("unknown format '" + args.format + "' (" + OneOf(host::FormatNames()) + ")");
       return false;
     }
-    *format = *named;
+    *format = named->format;
   } else if (!args.output.empty() && args.output != "-" && !toDirectory) {
-    *format = host::FormatFromPath(args.output).value_or(host::Format::kCsv);
+    const host::FormatEntry *fromPath = host::FormatForPath(args.output);
+    if (fromPath != nullptr) *format = fromPath->format;
   }
   return true;
 }
@@ -77,7 +70,7 @@ std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format
       if (taken.count(stem) != 0) stem = stems[i];  // another database's own name: the next number
     }
     used.insert(stem);
-    outputs.push_back(JoinPath(args.output, stem + host::FormatExtension(format)));
+    outputs.push_back(JoinPath(args.output, stem + host::FormatOf(format).extensions[0]));
     if (stem != stems[i]) {
       Complain(args.databases[i] + ": written as " + outputs.back() + " (an earlier database is also named " +
                stems[i] + ")");
@@ -101,26 +94,28 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
-  if (host::Error why; !host::FormatAvailable(*format, &why)) {
-    Complain(why.detail + ": " + Instead(*format));
-    return false;
-  }
-  if (toStdout && !host::IsTextFormat(*format)) {
-    Complain(FormatName(*format) + " output needs -o FILE (it cannot go to stdout)");
-    return false;
-  }
-  if (!args.dialect.empty() && *format != host::Format::kSql) {
-    Complain("--dialect is for --format sql");
-    return false;
-  }
-  if (args.noHeader && !host::HasHeaderRow(*format)) {
-    Complain(std::string("--no-header is for ") + host::HeaderRowFormats() + ", which have a header row");
-    return false;
-  }
-  if (rawBytes && host::NeedsUtf8(*format)) {
-    Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
-             ", which must be UTF-8; name the database's code page instead");
-    return false;
+  host::ExportChoices choices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes};
+  const host::FormatEntry &entry = host::FormatOf(*format);
+  switch (host::FirstBrokenRule(choices)) {
+    case host::BrokenRule::kNone:
+      break;
+    case host::BrokenRule::kUnavailable:
+      Complain(host::UnavailableReason(entry) + ": use --format " + host::FormatOf(entry.instead).name +
+               entry.insteadHow);
+      return false;
+    case host::BrokenRule::kNeedsFile:
+      Complain(FormatName(*format) + " output needs -o FILE (it cannot go to stdout)");
+      return false;
+    case host::BrokenRule::kDialectNotSql:
+      Complain("--dialect is for --format sql");
+      return false;
+    case host::BrokenRule::kNoHeaderRow:
+      Complain("--no-header is for " + host::HeaderRowFormats() + ", which have a header row");
+      return false;
+    case host::BrokenRule::kRawNotUtf8:
+      Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
+               ", which must be UTF-8; name the database's code page instead");
+      return false;
   }
   std::vector<std::string> outputs =
       toDirectory ? OutputsInDirectory(args, *format) : std::vector<std::string>{toStdout ? "" : args.output};
@@ -161,17 +156,18 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
-  command->add_option(
-      "--table", args.table,
-      std::string(QADB_HAVE_XLSX ? "the SQL table's name, and the xlsx sheets'" : "the SQL table's name") +
-          " (default: the database's file name)");
-  command->add_flag("--no-header", args.noHeader,
-                    std::string("no header row (") + host::HeaderRowFormats() + ")");
+  command->add_option("--table", args.table,
+                      std::string(host::FormatOf(host::Format::kXlsx).available()
+                                      ? "the SQL table's name, and the xlsx sheets'"
+                                      : "the SQL table's name") +
+                          " (default: the database's file name)");
+  command->add_flag("--no-header", args.noHeader, "no header row (" + host::HeaderRowFormats() + ")");
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());
   command
       ->add_option("--buffer-kib", args.bufferKib,
-                   "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
+                   "the filter's read buffer in KiB, 1 to " + std::to_string(kMaxBufferKib) +
+                       " (host option 112; default: " + std::to_string(host::kExportBufferKib) + ")")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
       ->add_option(
@@ -200,7 +196,7 @@ int RunExport(const ExportArgs &args) {
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
-  if (!host::SetStreamBufferKib(args.bufferKib.value_or(kDefaultExportBufferKib))) {
+  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kExportBufferKib))) {
     Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }

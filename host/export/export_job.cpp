@@ -9,116 +9,21 @@
 
 #include "host/database/display_words.h"
 #include "host/database/file_io.h"
-#include "host/export/damaged_rows.h"
+#include "host/export/export_pipeline.h"
 #include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
 #include "host/platform/atomic_output.h"
 #include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
-#include "host/writers/csv_writer.h"
-#include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
-#include "host/writers/sql_writer.h"
 #include "host/writers/text_columns.h"
-#include "host/writers/tsv_writer.h"
 #include "host/writers/writer_feed.h"
-#if QADB_HAVE_SQLITE
-#include "host/writers/sqlite_writer.h"
-#endif
-#if QADB_HAVE_XLSX
-#include "host/writers/xlsx_writer.h"
-#endif
 
 namespace qadb::host {
 namespace {
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-struct FormatName {
-  Format format;
-  const char *name;
-  const char *extension;
-};
-
-constexpr FormatName kFormats[] = {
-    {Format::kCsv, "csv", ".csv"},       {Format::kTsv, "tsv", ".tsv"},
-    {Format::kJsonl, "jsonl", ".jsonl"}, {Format::kSqlite, "sqlite", ".sqlite"},
-    {Format::kXlsx, "xlsx", ".xlsx"},    {Format::kSql, "sql", ".sql"}};
-
-std::string Lowercase(const std::string &text) {
-  std::string lower = text;
-  for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower;
-}
-
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The writer's feed, with what the export adds to the layout (stored values or display text, the
-// display settings, the columns kept as text), reporting each row written to the progress line.
-class ExportConsumer : public WriterFeed {
- public:
-  ExportConsumer(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
-                 const std::vector<Field> *textColumns, Progress *progress, size_t job)
-      : WriterFeed(writer, options.transcoder, options.limit),
-        options_(options),
-        schema_(schema),
-        textColumns_(textColumns),
-        progress_(progress),
-        job_(job) {}
-
- private:
-  void CompleteLayout(TableLayout &layout) override {
-    layout.storedValues = options_.values == ValueMode::kStored;
-    layout.settings = schema_.settings;
-    layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
-    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
-      layout.fields[i].textValues = (*textColumns_)[i].textValues;
-  }
-  void RowWritten(uint32_t blockPos) override {
-    if (progress_ != nullptr) progress_->Update(job_, blockPos, rows());
-  }
-
-  const ExportOptions &options_;
-  const DatabaseSchema &schema_;
-  const std::vector<Field> *textColumns_;
-  Progress *progress_;
-  size_t job_;
-};
-
-std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std::string &table,
-                                        OutputBuffer *text, const std::string &path) {
-  switch (options.format) {
-    case Format::kCsv:
-      return std::make_unique<CsvWriter>(*text, options.header);
-    case Format::kTsv:
-      return std::make_unique<TsvWriter>(*text, options.header);
-    case Format::kJsonl:
-      return std::make_unique<JsonlWriter>(*text);
-    case Format::kSqlite:
-#if QADB_HAVE_SQLITE
-      return std::make_unique<SqliteWriter>(path, table);
-#else
-      break;
-#endif
-    case Format::kXlsx: {
-#if QADB_HAVE_XLSX
-      auto xlsx = std::make_unique<XlsxWriter>(path, options.header);
-      xlsx->SetSheetName(table);
-      return xlsx;
-#else
-      break;
-#endif
-    }
-    case Format::kSql:
-      return std::make_unique<SqlWriter>(*text, options.dialect, table);
-  }
-  (void)table;
-  (void)path;
-  return nullptr;
-}
 
 // A first reading for the SQL outputs, whose typed columns cannot hold a text: the fields, each
 // marked when it must be a text column, and which columns hold numbers too long for the dialect.
@@ -136,17 +41,6 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   scan.MarkTextColumns(values.doubts(), fields);
   *tooLong = scan.tooLong();
   return true;
-}
-
-const char *FinishingPhase(Format format) {
-  switch (format) {
-    case Format::kXlsx:
-      return "closing xlsx";
-    case Format::kSqlite:
-      return "committing SQLite";
-    default:
-      return "finishing";
-  }
 }
 
 std::string Plural(uint64_t n, const char *one, const char *many) {
@@ -167,67 +61,14 @@ Error WriterFailure(const TableWriter &writer, const char *otherwise, const std:
 
 }  // namespace
 
-std::optional<Format> FormatFromName(const std::string &anyCase) {
-  std::string name = Lowercase(anyCase);
-  for (const FormatName &f : kFormats) {
-    if (name == f.name) return f.format;
-  }
-  return std::nullopt;
-}
-
-std::optional<Format> FormatFromPath(const std::string &anyCase) {
-  std::string path = Lowercase(anyCase);
-  for (const FormatName &f : kFormats) {
-    if (EndsWith(path, f.extension)) return f.format;
-  }
-  if (EndsWith(path, ".ndjson")) return Format::kJsonl;
-  if (EndsWith(path, ".db") || EndsWith(path, ".sqlite3")) return Format::kSqlite;
-  return std::nullopt;
-}
-
-std::vector<std::string> FormatNames() {
-  std::vector<std::string> names;
-  for (const FormatName &f : kFormats) names.push_back(f.name);
-  return names;
-}
-
-const char *FormatExtension(Format format) {
-  for (const FormatName &f : kFormats) {
-    if (f.format == format) return f.extension;
-  }
-  return "";
-}
-
-bool FormatAvailable(Format format, Error *why) {
-#if !QADB_HAVE_SQLITE
-  if (format == Format::kSqlite) {
-    *why = MakeError(ErrorKind::kUnsupported,
-                     "sqlite files cannot be written by this build of qadb (it has no SQLite library)");
-    return false;
-  }
-#endif
-#if !QADB_HAVE_XLSX
-  if (format == Format::kXlsx) {
-    *why = MakeError(ErrorKind::kUnsupported,
-                     "xlsx files cannot be written by this build of qadb (it has no xlsx library)");
-    return false;
-  }
-#endif
-  (void)format;
-  (void)why;
-  return true;
-}
-
-bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
-
-bool HasHeaderRow(Format format) {
-  return format == Format::kCsv || format == Format::kTsv || format == Format::kXlsx;
-}
-
-const char *HeaderRowFormats() { return QADB_HAVE_XLSX ? "csv, tsv and xlsx" : "csv and tsv"; }
-
-bool NeedsUtf8(Format format) {
-  return format == Format::kJsonl || format == Format::kXlsx || format == Format::kSql;
+BrokenRule FirstBrokenRule(const ExportChoices &request) {
+  const FormatEntry &format = FormatOf(request.format);
+  if (!format.available()) return BrokenRule::kUnavailable;
+  if (request.toStdout && !format.text) return BrokenRule::kNeedsFile;
+  if (request.dialectGiven && request.format != Format::kSql) return BrokenRule::kDialectNotSql;
+  if (!request.header && !format.headerRow) return BrokenRule::kNoHeaderRow;
+  if (request.rawBytes && format.utf8Only) return BrokenRule::kRawNotUtf8;
+  return BrokenRule::kNone;
 }
 
 std::string TableNameFor(const std::string &input) {
@@ -239,16 +80,6 @@ std::string TableNameFor(const std::string &input) {
   return name.empty() ? "records" : name;
 }
 
-std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const std::string &table,
-                                             OutputBuffer *text, const std::string &path) {
-  return MakeWriter(options, table, text, path);
-}
-
-std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
-                                                  const DatabaseSchema &schema) {
-  return std::make_unique<ExportConsumer>(writer, options, schema, nullptr, nullptr, 0);
-}
-
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
   ExportOptions options = given;
@@ -257,7 +88,11 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
-  if (!FormatAvailable(options.format, &outcome.error)) return outcome;
+  const FormatEntry &format = FormatOf(options.format);
+  if (!format.available()) {
+    outcome.error = MakeError(ErrorKind::kUnsupported, UnavailableReason(format));
+    return outcome;
+  }
 
   AtomicOutput output;
   std::unique_ptr<OutputBuffer> text;
@@ -277,27 +112,19 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (!out.empty()) {
-    AtomicOutput::Use use =
-        IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+    AtomicOutput::Use use = format.text ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
     if (!output.Create(out, options.force, &error, use)) {
       outcome.error = About(error, out);
       return outcome;
     }
-    if (IsTextFormat(options.format)) text = std::make_unique<OutputBuffer>(output.file());
+    if (format.text) text = std::make_unique<OutputBuffer>(output.file());
   } else {
     text = std::make_unique<OutputBuffer>(stdout);
     if (StdoutIsTerminal()) text->ShowControlsEscaped();  // for a person to read, not a program
   }
-  std::unique_ptr<TableWriter> writer = MakeWriter(options, table, text.get(), output.temporaryPath());
-  auto consumer = std::make_unique<ExportConsumer>(*writer, options, reader.schema(),
-                                                   scan ? &textColumns : nullptr, progress, job);
-  // A damaged record left out (--salvage) is left out before its values are looked at, so no
-  // warning names a record that was not written; the records after it keep their numbers.
-  StoredValues values(consumer.get());
-  values.KeepEmptyText(options.keepEmptyText);
-  DamagedRowsLeftOut salvaged(stored ? static_cast<TableConsumer &>(values) : *consumer);
-  if (stored) salvaged.WhenLeftOut([&values](uint64_t next) { values.StartAtRecord(next); });
-  reader.SetConsumer(&salvaged);
+  std::unique_ptr<TableWriter> writer = MakeExportWriter(options, table, text.get(), output.temporaryPath());
+  ExportPipeline pipeline(*writer, options, reader.schema(), {scan ? &textColumns : nullptr, progress, job});
+  reader.SetConsumer(&pipeline.input());
 
   reader.ReadFields();
   auto readFailed = [&] {
@@ -312,7 +139,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   const std::string &where = out.empty() ? std::string("stdout") : out;
-  if (!consumer->began()) {
+  if (!pipeline.feed().began()) {
     outcome.error = WriterFailure(*writer, "cannot write", where);
     return outcome;
   }
@@ -343,8 +170,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     if (damage.delivered) leftOut.push_back(damage.record);
     outcome.damage.push_back(in + ": " + damage.what + (damage.delivered ? ", left out" : ""));
   }
-  bool whole = leftOut.empty();
-  salvaged.LeaveOut(std::move(leftOut));
+  pipeline.LeaveOut(std::move(leftOut));
   ParallelReading parallel;
   if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
@@ -361,9 +187,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       walk.End();
       return chain.whole() && !reader.readError().failed();
     };
-    parallel = ReadRecordsInParallel(library, task.input, in, options, table, readers, findRanges,
-                                     out.empty() ? stdout : output.file(), stored ? &values : nullptr,
-                                     progress, job);
+    parallel =
+        ReadRecordsInParallel({library, task.input, in, options, table, readers, findRanges,
+                               out.empty() ? stdout : output.file(), pipeline.values(), progress, job});
     if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
       outcome.error = parallel.error.failed()
@@ -372,15 +198,15 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {
-    // No row to leave out: the cells go on without that step.
-    if (whole) reader.SetConsumer(stored ? static_cast<TableConsumer *>(&values) : consumer.get());
+    reader.SetConsumer(&pipeline.input());
     reader.ReadRecords();
   }
   if (readFailed()) return outcome;
   // The reading is done; what is left can take long for a workbook or a database, so the
   // progress line says what it is.
-  if (progress != nullptr) progress->SetPhase(job, FinishingPhase(options.format));
-  if (consumer->failed() || !writer->Finish()) {
+  if (progress != nullptr) progress->SetPhase(job, format.finishing);
+  const WriterFeed &feed = pipeline.feed();
+  if (feed.failed() || !writer->Finish()) {
     outcome.error = WriterFailure(*writer, "write failed", where);
     if (text != nullptr && text->errorNumber() != 0) {
       outcome.error.detail = "write failed: " + SystemErrorText(text->errorNumber());
@@ -393,30 +219,20 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     return outcome;
   }
   if (progress != nullptr) progress->Finish(job);
-#if QADB_HAVE_XLSX
-  if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->cutCells() > 0) {
-    outcome.warnings.push_back(where + ": " + Plural(xlsx->cutCells(), "cell was", "cells were") +
-                               " cut to " + std::to_string(kCellCharacters) +
-                               " characters, the most a spreadsheet cell holds");
-  }
-  if (auto *xlsx = dynamic_cast<XlsxWriter *>(writer.get()); xlsx != nullptr && xlsx->droppedNuls() > 0) {
-    outcome.warnings.push_back(where + ": " + Plural(xlsx->droppedNuls(), "cell held", "cells held") +
-                               " a NUL byte, which a spreadsheet cell cannot hold; written without it");
-  }
-#endif
-  if (stored) {
-    for (const std::string &warning : values.Warnings(consumer->columns()))
+  for (const std::string &warning : writer->Warnings()) outcome.warnings.push_back(where + ": " + warning);
+  if (const StoredValues *values = pipeline.values()) {
+    for (const std::string &warning : values->Warnings(feed.columns()))
       outcome.warnings.push_back(in + ": " + warning);
-    for (size_t i = 0; i < tooLong.size() && i < consumer->columns().size(); ++i) {
+    for (size_t i = 0; i < tooLong.size() && i < feed.columns().size(); ++i) {
       if (tooLong[i])
-        outcome.warnings.push_back(in + ": " + TooLongWarning(options.dialect, consumer->columns()[i]));
+        outcome.warnings.push_back(in + ": " + TooLongWarning(options.dialect, feed.columns()[i]));
     }
   }
   uint64_t dropped = reader.sink().droppedCells() + parallel.droppedCells;
   if (dropped > 0)
     outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
                                " beyond the field list dropped");
-  outcome.rows = consumer->rows() + parallel.rows;
+  outcome.rows = feed.rows() + parallel.rows;
   outcome.ok = true;
   return outcome;
 }

@@ -94,7 +94,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
         EXPECT_EQ(parallel.warnings, single.warnings) << database;
         EXPECT_EQ(parallel.damage, single.damage) << database;
         ASSERT_EQ(ReadAll(many.output), expected)
-            << database << " as " << FormatExtension(format) << ", ranges of " << rangeBytes << " bytes";
+            << database << " as " << FormatOf(format).name << ", ranges of " << rangeBytes << " bytes";
         ++compared;
       }
     }
