@@ -5,7 +5,7 @@
 #include "host/filter/database_reader.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/sqlite_value.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 
 namespace qadb::sqlite {
 namespace {
@@ -44,7 +44,7 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     return nullptr;
   }
   LayoutTaker taker;
-  host::WriterFeed feed(taker, table->transcoder_.get());
+  host::WriterStage feed(taker, table->transcoder_.get());
   reader.SetConsumer(&feed);
   reader.ReadFields();
   const host::TableLayout &layout = taker.layout();

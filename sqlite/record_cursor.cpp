@@ -7,7 +7,7 @@ namespace qadb::sqlite {
 RecordCursor::RecordCursor(const DatabaseTable &table)
     : table_(table), reader_(table.library()), values_(&capture_), capture_(&table.transcoder()) {
   bool stored = table.options().values == host::ValueMode::kStored;
-  used_.SetNext(stored ? static_cast<host::TableConsumer *>(&values_) : &capture_);
+  used_.SetNext(stored ? static_cast<host::TableStage *>(&values_) : &capture_);
 }
 
 bool RecordCursor::Open(std::string *error) {

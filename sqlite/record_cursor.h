@@ -47,9 +47,9 @@ class RecordCursor {
 
  private:
   // Passes on the cells of the columns a query uses, and only those, to be converted and held.
-  class UsedCells : public host::TableConsumer {
+  class UsedCells : public host::TableStage {
    public:
-    void SetNext(host::TableConsumer *next) { next_ = next; }
+    void SetNext(host::TableStage *next) { next_ = next; }
     void Use(ColumnsUsed used) { used_ = used; }
     void OnFields(const std::vector<host::Field> &fields) override { next_->OnFields(fields); }
     void OnCell(size_t index, const host::Cell &cell) override {
@@ -58,11 +58,11 @@ class RecordCursor {
     bool OnRowEnd(size_t cells, uint32_t blockPos) override { return next_->OnRowEnd(cells, blockPos); }
 
    private:
-    host::TableConsumer *next_ = nullptr;
+    host::TableStage *next_ = nullptr;
     ColumnsUsed used_;
   };
   // Holds one record's cells in UTF-8 and stops the reading after it.
-  class RowCapture : public host::TableConsumer, private host::RowHoldingWriter {
+  class RowCapture : public host::TableStage, private host::RowHoldingWriter {
    public:
     explicit RowCapture(const host::CellConversion *conversion) { SetConversion(conversion); }
     void OnFields(const std::vector<host::Field> &) override {}
@@ -93,10 +93,10 @@ class RecordCursor {
   UsedCells used_;
   host::StoredValues values_;
   RowCapture capture_;
-  uint64_t next_ = 1;                 // the record the next Next reads
-  uint64_t last_ = 0;                 // the range's last record that exists
-  uint64_t wanted_ = 0;               // the range's last record as asked for
-  uint64_t record_ = 0;               // the current record
+  uint64_t next_ = 1;    // the record the next Next reads
+  uint64_t last_ = 0;    // the range's last record that exists
+  uint64_t wanted_ = 0;  // the range's last record as asked for
+  uint64_t record_ = 0;  // the current record
   bool atEnd_ = true;
 };
 

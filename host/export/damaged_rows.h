@@ -11,10 +11,10 @@
 
 namespace qadb::host {
 
-class DamagedRowsLeftOut : public TableConsumer {
+class DamagedRowsLeftOut : public TableStage {
  public:
-  explicit DamagedRowsLeftOut(TableConsumer &next) : next_(&next) {}
-  void SetNext(TableConsumer &next) { next_ = &next; }
+  explicit DamagedRowsLeftOut(TableStage &next) : next_(&next) {}
+  void SetNext(TableStage &next) { next_ = &next; }
   // Record numbers (1-based), sorted; set before the records are read.
   void LeaveOut(std::vector<uint64_t> damaged) { damaged_ = std::move(damaged); }
   // Told the number of the record that comes next whenever one is left out, for a consumer
@@ -39,7 +39,7 @@ class DamagedRowsLeftOut : public TableConsumer {
     return !damaged_.empty() && std::binary_search(damaged_.begin(), damaged_.end(), record);
   }
 
-  TableConsumer *next_;
+  TableStage *next_;
   std::vector<uint64_t> damaged_;  // sorted record numbers
   std::function<void(uint64_t)> leftOut_;
   uint64_t record_ = 0;  // records seen so far

@@ -18,7 +18,7 @@
 #include "host/writers/column_names.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/text_columns.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 
 namespace qadb::host {
 namespace {
@@ -59,6 +59,209 @@ Error WriterFailure(const TableWriter &writer, const char *otherwise, const std:
                where);
 }
 
+// One database to one output, in the order the work must be done: plan (the format, the table,
+// the columns SQL must keep as text), open (the database, the output, the writer and the
+// pipeline, the field list), check (the block chain, and with it the ranges several threads read),
+// run (the records), finish (the writer, the output, the warnings). Each step returns false
+// once the outcome holds the error.
+class SingleExport {
+ public:
+  SingleExport(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
+               Progress *progress, size_t job, unsigned readers, const SplitSettings &split)
+      : library_(library),
+        task_(task),
+        options_(options),
+        progress_(progress),
+        job_(job),
+        readers_(readers),
+        split_(split),
+        in_(task.name.empty() ? task.input : task.name),
+        out_(task.output),
+        where_(out_.empty() ? "stdout" : out_),
+        format_(FormatOf(options.format)),
+        reader_(library) {
+    if (task.transcoder != nullptr) options_.transcoder = task.transcoder;
+  }
+
+  ExportOutcome Run() {
+    if (Plan() && Open() && Check() && Read() && Finish()) outcome_.ok = true;
+    return std::move(outcome_);
+  }
+
+ private:
+  bool Plan() {
+    table_ = options_.table.empty() ? TableNameFor(in_) : options_.table;
+    if (!format_.available()) return Fail(MakeError(ErrorKind::kUnsupported, UnavailableReason(format_)));
+    // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
+    scan_ = options_.values == ValueMode::kStored &&
+            (options_.format == Format::kSql || options_.format == Format::kSqlite);
+    Error error;
+    if (scan_ && !FindTextColumns(library_, task_.input, options_, &textColumns_, &tooLong_, &error))
+      return Fail(About(error, in_));
+    return true;
+  }
+
+  bool Open() {
+    Error error;
+    if (!reader_.Open(task_.input, &error, options_.values)) return Fail(About(error, in_));
+    if (!out_.empty()) {
+      AtomicOutput::Use use = format_.text ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
+      if (!output_.Create(out_, options_.force, &error, use)) return Fail(About(error, out_));
+      if (format_.text) text_ = std::make_unique<OutputBuffer>(output_.file());
+    } else {
+      text_ = std::make_unique<OutputBuffer>(stdout);
+      if (StdoutIsTerminal()) text_->ShowControlsEscaped();  // for a person to read, not a program
+    }
+    writer_ = MakeExportWriter(options_, table_, text_.get(), output_.temporaryPath());
+    pipeline_ = std::make_unique<ExportPipeline>(
+        *writer_, options_, reader_.schema(), FeedExtras{scan_ ? &textColumns_ : nullptr, progress_, job_});
+    reader_.SetConsumer(&pipeline_->input());
+    reader_.ReadFields();
+    if (ReadFailed()) return false;
+    if (reader_.sink().fields().empty()) {
+      return Fail(About(
+          MakeError(ErrorKind::kNoFields, "the database has no fields, so there is nothing to export"), in_));
+    }
+    if (!pipeline_->feed().began()) return Fail(WriterFailure(*writer_, "cannot write", where_));
+    return true;
+  }
+
+  // A database of some size, to CSV, TSV or JSON Lines, may be read by several filter instances.
+  // To a file, the chain is checked by the walk that finds their ranges while they read (the
+  // output is not committed when the check fails); else it is checked first, and only a whole
+  // database is split.
+  bool Check() {
+    first_ = reader_.SaveData().recordBlockPos;
+    splits_ = readers_ > 1 && text_ != nullptr && ParallelExportFits(options_, reader_.fileSize(), split_);
+    overlapped_ = splits_ && !out_.empty() && !options_.salvage;
+    if (!overlapped_) {
+      RangeSplit collect(first_, split_.rangeBytes,
+                         [&](const RecordRange &range) { ranges_.push_back(range); });
+      chain_ = splits_ ? reader_.CheckChain([&](uint32_t pos, bool skips) { collect.Record(pos, skips); })
+                       : reader_.CheckChain();
+      collect.End();
+      if (ReadFailed() || Damaged()) return false;
+    }
+    std::vector<uint64_t> leftOut;
+    for (const Damage &damage : chain_.damage) {
+      if (damage.delivered) leftOut.push_back(damage.record);
+      outcome_.damage.push_back(in_ + ": " + damage.what + (damage.delivered ? ", left out" : ""));
+    }
+    pipeline_->LeaveOut(std::move(leftOut));
+    return true;
+  }
+
+  bool Read() {
+    if (overlapped_ || (splits_ && chain_.whole())) {
+      if (!ReadInParallel()) return false;
+    } else if (!options_.limit || *options_.limit > 0) {
+      reader_.SetConsumer(&pipeline_->input());
+      reader_.ReadRecords();
+    }
+    return !ReadFailed();
+  }
+
+  bool ReadInParallel() {
+    if (!text_->Flush())
+      return Fail(About(MakeError(ErrorKind::kWriteFailed, "write failed", text_->errorNumber()), where_));
+    RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
+      if (!overlapped_) {
+        for (const RecordRange &range : ranges_) publish(range);
+        return true;
+      }
+      RangeSplit walk(first_, split_.rangeBytes, publish);
+      chain_ = reader_.CheckChain([&](uint32_t pos, bool skips) { walk.Record(pos, skips); });
+      walk.End();
+      return chain_.whole() && !reader_.readError().failed();
+    };
+    parallel_ =
+        ReadRecordsInParallel({library_, task_.input, in_, options_, table_, readers_, findRanges,
+                               out_.empty() ? stdout : output_.file(), pipeline_->values(), progress_, job_});
+    if (ReadFailed() || Damaged()) return false;
+    if (!parallel_.ok) {
+      return Fail(parallel_.error.failed()
+                      ? parallel_.error
+                      : About(MakeError(ErrorKind::kWriteFailed, "write failed"), where_));
+    }
+    return true;
+  }
+
+  bool Finish() {
+    // The reading is done; what is left can take long for a workbook or a database, so the
+    // progress line says what it is.
+    if (progress_ != nullptr) progress_->SetPhase(job_, format_.finishing);
+    const WriterStage &feed = pipeline_->feed();
+    if (feed.failed() || !writer_->Finish()) {
+      Error failure = WriterFailure(*writer_, "write failed", where_);
+      if (text_ != nullptr && text_->errorNumber() != 0) {
+        failure.detail = "write failed: " + SystemErrorText(text_->errorNumber());
+        failure.errorNumber = text_->errorNumber();
+      }
+      return Fail(failure);
+    }
+    Error error;
+    if (!out_.empty() && !output_.Commit(&error)) return Fail(About(error, out_));
+    if (progress_ != nullptr) progress_->Finish(job_);
+    for (const std::string &warning : writer_->Warnings())
+      outcome_.warnings.push_back(where_ + ": " + warning);
+    if (const StoredValues *values = pipeline_->values()) {
+      for (const std::string &warning : values->Warnings(feed.columns()))
+        outcome_.warnings.push_back(in_ + ": " + warning);
+      for (size_t i = 0; i < tooLong_.size() && i < feed.columns().size(); ++i) {
+        if (tooLong_[i])
+          outcome_.warnings.push_back(in_ + ": " + TooLongWarning(options_.dialect, feed.columns()[i]));
+      }
+    }
+    uint64_t dropped = reader_.sink().droppedCells() + parallel_.droppedCells;
+    if (dropped > 0)
+      outcome_.warnings.push_back(in_ + ": " + Plural(dropped, "cell", "cells") +
+                                  " beyond the field list dropped");
+    outcome_.rows = feed.rows() + parallel_.rows;
+    return true;
+  }
+
+  bool Fail(Error error) {
+    outcome_.error = std::move(error);
+    return false;
+  }
+  bool ReadFailed() { return reader_.readError().failed() && !Fail(About(reader_.readError(), in_)); }
+  bool Damaged() {
+    if (chain_.whole() || options_.salvage) return false;
+    Error damage = About(MakeError(ErrorKind::kDamaged, chain_.damage.front().what), in_);
+    damage.record = chain_.damage.front().record;
+    return !Fail(damage);
+  }
+
+  const FilterLibrary &library_;
+  const ExportTask &task_;
+  ExportOptions options_;
+  Progress *progress_;
+  size_t job_;
+  unsigned readers_;
+  const SplitSettings &split_;
+  const std::string &in_;
+  const std::string &out_;
+  const std::string where_;
+  const FormatEntry &format_;
+  ExportOutcome outcome_;
+
+  std::string table_;
+  bool scan_ = false;
+  std::vector<Field> textColumns_;
+  std::vector<bool> tooLong_;
+  AtomicOutput output_;
+  std::unique_ptr<OutputBuffer> text_;
+  DatabaseReader reader_;
+  std::unique_ptr<TableWriter> writer_;
+  std::unique_ptr<ExportPipeline> pipeline_;
+  uint32_t first_ = 0;
+  bool splits_ = false;
+  bool overlapped_ = false;
+  std::vector<RecordRange> ranges_;
+  ChainReport chain_;
+  ParallelReading parallel_;
+};
+
 }  // namespace
 
 BrokenRule FirstBrokenRule(const ExportChoices &request) {
@@ -80,161 +283,9 @@ std::string TableNameFor(const std::string &input) {
   return name.empty() ? "records" : name;
 }
 
-ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
+ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
-  ExportOptions options = given;
-  if (task.transcoder != nullptr) options.transcoder = task.transcoder;
-  ExportOutcome outcome;
-  const std::string &in = task.name.empty() ? task.input : task.name;
-  const std::string &out = task.output;
-  std::string table = options.table.empty() ? TableNameFor(in) : options.table;
-  const FormatEntry &format = FormatOf(options.format);
-  if (!format.available()) {
-    outcome.error = MakeError(ErrorKind::kUnsupported, UnavailableReason(format));
-    return outcome;
-  }
-
-  AtomicOutput output;
-  std::unique_ptr<OutputBuffer> text;
-  DatabaseReader reader(library);
-  Error error;
-  bool stored = options.values == ValueMode::kStored;
-  std::vector<Field> textColumns;
-  std::vector<bool> tooLong;
-  // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
-  bool scan = stored && (options.format == Format::kSql || options.format == Format::kSqlite);
-  if (scan && !FindTextColumns(library, task.input, options, &textColumns, &tooLong, &error)) {
-    outcome.error = About(error, in);
-    return outcome;
-  }
-  if (!reader.Open(task.input, &error, options.values)) {
-    outcome.error = About(error, in);
-    return outcome;
-  }
-  if (!out.empty()) {
-    AtomicOutput::Use use = format.text ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
-    if (!output.Create(out, options.force, &error, use)) {
-      outcome.error = About(error, out);
-      return outcome;
-    }
-    if (format.text) text = std::make_unique<OutputBuffer>(output.file());
-  } else {
-    text = std::make_unique<OutputBuffer>(stdout);
-    if (StdoutIsTerminal()) text->ShowControlsEscaped();  // for a person to read, not a program
-  }
-  std::unique_ptr<TableWriter> writer = MakeExportWriter(options, table, text.get(), output.temporaryPath());
-  ExportPipeline pipeline(*writer, options, reader.schema(), {scan ? &textColumns : nullptr, progress, job});
-  reader.SetConsumer(&pipeline.input());
-
-  reader.ReadFields();
-  auto readFailed = [&] {
-    if (!reader.readError().failed()) return false;
-    outcome.error = About(reader.readError(), in);
-    return true;
-  };
-  if (readFailed()) return outcome;
-  if (reader.sink().fields().empty()) {
-    outcome.error = About(
-        MakeError(ErrorKind::kNoFields, "the database has no fields, so there is nothing to export"), in);
-    return outcome;
-  }
-  const std::string &where = out.empty() ? std::string("stdout") : out;
-  if (!pipeline.feed().began()) {
-    outcome.error = WriterFailure(*writer, "cannot write", where);
-    return outcome;
-  }
-  // A database of some size, to CSV, TSV or JSON Lines, may be read by several filter instances.
-  // To a file, the chain is checked by the walk that finds their ranges while they read (the
-  // output is not committed when the check fails); else it is checked first, and only a whole
-  // database is split.
-  uint32_t first = reader.SaveData().recordBlockPos;
-  bool splits = readers > 1 && text != nullptr && ParallelExportFits(options, reader.fileSize(), split);
-  bool overlapped = splits && !out.empty() && !options.salvage;
-  std::vector<RecordRange> ranges;
-  ChainReport chain;
-  auto damaged = [&] {
-    if (chain.whole() || options.salvage) return false;
-    outcome.error = About(MakeError(ErrorKind::kDamaged, chain.damage.front().what), in);
-    outcome.error.record = chain.damage.front().record;
-    return true;
-  };
-  if (!overlapped) {
-    RangeSplit collect(first, split.rangeBytes, [&](const RecordRange &range) { ranges.push_back(range); });
-    chain = splits ? reader.CheckChain([&](uint32_t pos, bool skips) { collect.Record(pos, skips); })
-                   : reader.CheckChain();
-    collect.End();
-    if (readFailed() || damaged()) return outcome;
-  }
-  std::vector<uint64_t> leftOut;
-  for (const Damage &damage : chain.damage) {
-    if (damage.delivered) leftOut.push_back(damage.record);
-    outcome.damage.push_back(in + ": " + damage.what + (damage.delivered ? ", left out" : ""));
-  }
-  pipeline.LeaveOut(std::move(leftOut));
-  ParallelReading parallel;
-  if (overlapped || (splits && chain.whole())) {
-    if (!text->Flush()) {
-      outcome.error = About(MakeError(ErrorKind::kWriteFailed, "write failed", text->errorNumber()), where);
-      return outcome;
-    }
-    RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
-      if (!overlapped) {
-        for (const RecordRange &range : ranges) publish(range);
-        return true;
-      }
-      RangeSplit walk(first, split.rangeBytes, publish);
-      chain = reader.CheckChain([&](uint32_t pos, bool skips) { walk.Record(pos, skips); });
-      walk.End();
-      return chain.whole() && !reader.readError().failed();
-    };
-    parallel =
-        ReadRecordsInParallel({library, task.input, in, options, table, readers, findRanges,
-                               out.empty() ? stdout : output.file(), pipeline.values(), progress, job});
-    if (readFailed() || damaged()) return outcome;
-    if (!parallel.ok) {
-      outcome.error = parallel.error.failed()
-                          ? parallel.error
-                          : About(MakeError(ErrorKind::kWriteFailed, "write failed"), where);
-      return outcome;
-    }
-  } else if (!options.limit || *options.limit > 0) {
-    reader.SetConsumer(&pipeline.input());
-    reader.ReadRecords();
-  }
-  if (readFailed()) return outcome;
-  // The reading is done; what is left can take long for a workbook or a database, so the
-  // progress line says what it is.
-  if (progress != nullptr) progress->SetPhase(job, format.finishing);
-  const WriterFeed &feed = pipeline.feed();
-  if (feed.failed() || !writer->Finish()) {
-    outcome.error = WriterFailure(*writer, "write failed", where);
-    if (text != nullptr && text->errorNumber() != 0) {
-      outcome.error.detail = "write failed: " + SystemErrorText(text->errorNumber());
-      outcome.error.errorNumber = text->errorNumber();
-    }
-    return outcome;
-  }
-  if (!out.empty() && !output.Commit(&error)) {
-    outcome.error = About(error, out);
-    return outcome;
-  }
-  if (progress != nullptr) progress->Finish(job);
-  for (const std::string &warning : writer->Warnings()) outcome.warnings.push_back(where + ": " + warning);
-  if (const StoredValues *values = pipeline.values()) {
-    for (const std::string &warning : values->Warnings(feed.columns()))
-      outcome.warnings.push_back(in + ": " + warning);
-    for (size_t i = 0; i < tooLong.size() && i < feed.columns().size(); ++i) {
-      if (tooLong[i])
-        outcome.warnings.push_back(in + ": " + TooLongWarning(options.dialect, feed.columns()[i]));
-    }
-  }
-  uint64_t dropped = reader.sink().droppedCells() + parallel.droppedCells;
-  if (dropped > 0)
-    outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
-                               " beyond the field list dropped");
-  outcome.rows = feed.rows() + parallel.rows;
-  outcome.ok = true;
-  return outcome;
+  return SingleExport(library, task, options, progress, job, readers, split).Run();
 }
 
 std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::vector<ExportTask> &tasks,

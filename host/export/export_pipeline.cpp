@@ -6,11 +6,11 @@ namespace qadb::host {
 
 // The writer's feed, with what the export adds to the layout (stored values or display text, the
 // display settings, the columns kept as text), reporting each row written to the progress line.
-class ExportPipeline::Feed : public WriterFeed {
+class ExportPipeline::Feed : public WriterStage {
  public:
   Feed(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
        const FeedExtras &extras)
-      : WriterFeed(writer, options.transcoder, options.limit),
+      : WriterStage(writer, options.transcoder, options.limit),
         options_(options),
         schema_(schema),
         extras_(extras) {}
@@ -40,7 +40,7 @@ std::unique_ptr<TableWriter> MakeExportWriter(const ExportOptions &options, cons
   return format.make(WriterTarget{text, path, table, options.header, options.dialect});
 }
 
-ExportPipeline::ExportPipeline(TableConsumer &last, ValueMode values, bool keepEmptyText)
+ExportPipeline::ExportPipeline(TableStage &last, ValueMode values, bool keepEmptyText)
     : last_(last), salvaged_(last) {
   Connect(values, keepEmptyText);
 }
@@ -57,7 +57,7 @@ ExportPipeline::ExportPipeline(std::unique_ptr<Feed> feed, ValueMode values, boo
 
 ExportPipeline::~ExportPipeline() = default;
 
-const WriterFeed &ExportPipeline::feed() const { return *feed_; }
+const WriterStage &ExportPipeline::feed() const { return *feed_; }
 
 void ExportPipeline::Connect(ValueMode values, bool keepEmptyText) {
   if (values != ValueMode::kStored) return;
@@ -67,9 +67,9 @@ void ExportPipeline::Connect(ValueMode values, bool keepEmptyText) {
   salvaged_.WhenLeftOut([this](uint64_t next) { values_->StartAtRecord(next); });
 }
 
-TableConsumer &ExportPipeline::input() {
+TableStage &ExportPipeline::input() {
   if (leaveOut_) return salvaged_;
-  return values_ ? static_cast<TableConsumer &>(*values_) : last_;
+  return values_ ? static_cast<TableStage &>(*values_) : last_;
 }
 
 void ExportPipeline::LeaveOut(std::vector<uint64_t> damaged) {

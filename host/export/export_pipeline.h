@@ -17,7 +17,7 @@
 #include "host/export/export_job.h"
 #include "host/output/progress.h"
 #include "host/values/stored_values.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 
 namespace qadb::host {
 
@@ -38,7 +38,7 @@ struct FeedExtras {
 class ExportPipeline {
  public:
   // The stages in front of a consumer of the front end's own.
-  ExportPipeline(TableConsumer &last, ValueMode values, bool keepEmptyText);
+  ExportPipeline(TableStage &last, ValueMode values, bool keepEmptyText);
   // The export's: the last stage feeds the writer, with the options' conversion and limit.
   ExportPipeline(TableWriter &writer, const ExportOptions &options, const DatabaseSchema &schema,
                  const FeedExtras &extras = {});
@@ -48,7 +48,7 @@ class ExportPipeline {
 
   // Where the reader delivers the table. Until LeaveOut every stage is there; after it, the step
   // that leaves records out only when there are some to leave out.
-  TableConsumer &input();
+  TableStage &input();
   // The damaged records to leave out (numbers from 1, sorted), before the records are read.
   void LeaveOut(std::vector<uint64_t> damaged);
   // For a reading that starts further on (a range of the records): the number of its first.
@@ -58,7 +58,7 @@ class ExportPipeline {
   const StoredValues *values() const { return values_ ? &*values_ : nullptr; }
   // The export's feed to the writer (its rows, column names, whether it began or failed); only
   // in a pipeline to a writer.
-  const WriterFeed &feed() const;
+  const WriterStage &feed() const;
 
  private:
   class Feed;
@@ -66,7 +66,7 @@ class ExportPipeline {
   void Connect(ValueMode values, bool keepEmptyText);
 
   std::unique_ptr<Feed> feed_;  // the export's last stage
-  TableConsumer &last_;
+  TableStage &last_;
   std::optional<StoredValues> values_;
   DamagedRowsLeftOut salvaged_;
   bool leaveOut_ = true;  // whether input() goes through salvaged_

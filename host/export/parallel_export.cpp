@@ -54,9 +54,9 @@ class MemoryStream {
 
 // Passes everything to the export's consumer and ends the reading after the range's last record
 // (or when the export is given up).
-class RangeConsumer : public TableConsumer {
+class RangeConsumer : public TableStage {
  public:
-  RangeConsumer(TableConsumer &inner, const std::atomic<bool> &cancel) : inner_(inner), cancel_(cancel) {}
+  RangeConsumer(TableStage &inner, const std::atomic<bool> &cancel) : inner_(inner), cancel_(cancel) {}
 
   void Start(const RecordRange &range) {
     range_ = range;
@@ -78,7 +78,7 @@ class RangeConsumer : public TableConsumer {
     return more && !cancel_.load(std::memory_order_relaxed) && (range_.open || blockPos != range_.last);
   }
 
-  TableConsumer &inner_;
+  TableStage &inner_;
   const std::atomic<bool> &cancel_;
   RecordRange range_;
   uint64_t rows_ = 0;

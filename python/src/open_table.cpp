@@ -64,7 +64,7 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     RaiseError(error);
   }
   // No damaged record is left out: the reading fails at the first.
-  host::TableConsumer &self = *this;
+  host::TableStage &self = *this;
   stages_ = std::make_unique<host::ExportPipeline>(self, mode, keepEmptyText);
   stages_->LeaveOut({});
   reader_.SetConsumer(&stages_->input());

@@ -42,7 +42,7 @@ class CellTarget {
   virtual bool OnRowEnd() = 0;
 };
 
-class OpenTable : host::TableConsumer {
+class OpenTable : host::TableStage {
  public:
   // Opens the database and reads its field list; with the GIL held, as it raises OSError,
   // qadb.NotADatabase or ValueError (an unknown encoding).
