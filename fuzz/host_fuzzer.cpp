@@ -20,6 +20,7 @@
 #include "host/database/database_schema.h"
 #include "host/database/display_words.h"
 #include "host/database/file_io.h"
+#include "host/database/stored_presentation.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
@@ -33,6 +34,7 @@
 #include "host/writers/tsv_writer.h"
 #include "host/writers/writer_stage.h"
 #include "qafilter.h"
+#include "static_filter.h"
 
 namespace {
 
@@ -42,26 +44,6 @@ using Row = std::vector<std::optional<std::string>>;
 [[noreturn]] void Fail(const char *what, const std::string &detail = "") {
   std::fprintf(stderr, "host_fuzzer: %s %s\n", what, detail.c_str());
   std::abort();
-}
-
-FilterRoutines StaticRoutines() {
-  FilterRoutines r;
-  r.streamOpen = VwStreamOpen;
-  r.streamSection = VwStreamSection;
-  r.streamRead = VwStreamRead;
-  r.streamTell = VwStreamTell;
-  r.streamSeek = VwStreamSeek;
-  r.getInfo = VwGetInfo;
-  r.getData = VwGetData;
-  r.setData = VwSetData;
-  r.localUp = VwLocalUp;
-  r.localDown = VwLocalDown;
-  r.allocProc = VwAllocProc;
-  r.freeProc = VwFreeProc;
-  r.setUser = VwSetUser;
-  r.setSoRtn = VwSetSoRtn;
-  r.streamReadRecord = VwStreamReadRecord;
-  return r;
 }
 
 // The writer's feed, as the export has it, keeping what it passed on.
@@ -274,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Recorder recorder(writer, *codePage, schema, stored);
     StoredValues values(&recorder);
 
-    FilterRoutines routines = StaticRoutines();
+    FilterRoutines routines = qadb::fuzz::StaticRoutines();
     TableSink sink;
     sink.SetSchema(&schema);
     FilterSession session(routines, file.io());

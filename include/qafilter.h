@@ -76,9 +76,9 @@ typedef struct StreamSaveData {
 /* Filled by VwStreamOpen whatever the file holds. */
 #define QAFILTER_DISPLAY_NAME_SIZE 13
 typedef struct FilterInfo {
-  uint32_t identifier;  /* 122 */
-  uint32_t flags;       /* 0x10100 */
-  uint8_t host[8];      /* the host's, never written */
+  uint32_t identifier;                          /* 122 */
+  uint32_t flags;                               /* 0x10100 */
+  uint8_t host[8];                              /* the host's, never written */
   char displayName[QAFILTER_DISPLAY_NAME_SIZE]; /* "Q&A Database" */
 } FilterInfo;
 
@@ -88,14 +88,14 @@ typedef struct FilterInfo {
 /* One field of the field list, passed to SOFieldListItem (68 bytes). */
 #define QAFILTER_FIELD_NAME_SIZE 40
 typedef struct FieldInfo {
-  uint32_t size;      /* 68 */
-  uint32_t hostValue; /* 15 */
+  uint32_t size;                       /* 68 */
+  uint32_t hostValue;                  /* 15 */
   char name[QAFILTER_FIELD_NAME_SIZE]; /* NUL-terminated; empty for an unnamed field */
-  uint32_t kind;      /* QAFILTER_KIND_TEXT or QAFILTER_KIND_OTHER */
-  uint32_t reserved1; /* 0 */
-  uint32_t reserved2; /* 0 */
-  uint32_t width;     /* 0 until the first field that is not plain text, then 20 */
-  uint32_t alignment; /* 1, 2 or 3 */
+  uint32_t kind;                       /* QAFILTER_KIND_TEXT or QAFILTER_KIND_OTHER */
+  uint32_t reserved1;                  /* 0 */
+  uint32_t reserved2;                  /* 0 */
+  uint32_t width;                      /* 0 until the first field that is not plain text, then 20 */
+  uint32_t alignment;                  /* 1, 2 or 3 */
 } FieldInfo;
 
 #define QAFILTER_KIND_TEXT 12u
@@ -116,6 +116,11 @@ typedef struct FieldInfo {
 #define SO_ROUTINE_LAST 148
 #define SO_ROUTINE_SLOTS 148
 
+/* Optional, outside the numbered table: a whole record's cells in one call (SORecordCells). A
+ * host that registers it must still take the cell routines above, which deliver every record the
+ * filter cannot hand over whole; a host that does not register it sees no change at all. */
+#define SO_RECORD_CELLS 200
+
 /* Break kinds passed to SOBreak. */
 #define SO_BREAK_RECORD 5u      /* value: the block position of the record just delivered */
 #define SO_BREAK_END_OF_DATA 2u /* value: 0 */
@@ -127,6 +132,15 @@ typedef void(QAFILTER_CDECL *SOCellTextRoutine)(const char *text, VwUser user1, 
 /* SOCellTextFirst and SOCellTextNext: more is 1 while further chunks follow. */
 typedef void(QAFILTER_CDECL *SOCellTextChunkRoutine)(const char *chunk, uint32_t length, uint32_t more,
                                                      VwUser user1, VwUser user2);
+/* SORecordCells: the cells of one record, in place of its SOCellText, SOCellTextFirst and
+ * SOCellTextNext calls, when the filter would deliver every one of them unchanged: every field is
+ * text, and the record's bytes lie whole in the filter's buffer with no 0xFF (which the text
+ * converter turns into spaces) and no NUL byte. record points at the record's flag byte; ends at
+ * count end offsets as stored (16 bits each, low byte first), relative to record. Cell 0 is the
+ * bytes record[first, end 0), cell k the bytes record[end k-1, end k); the ends never go down.
+ * The bytes are valid only during the call; the record's SOBreak follows as usual. */
+typedef void(QAFILTER_CDECL *SORecordCellsRoutine)(const char *record, uint32_t first, const uint8_t *ends,
+                                                   uint32_t count, VwUser user1, VwUser user2);
 /* SOFieldListBegin and SOFieldListEnd. */
 typedef void(QAFILTER_CDECL *SOFieldListMarkRoutine)(VwUser user1, VwUser user2);
 typedef void(QAFILTER_CDECL *SOFieldListItemRoutine)(const FieldInfo *field, VwUser user1, VwUser user2);
@@ -184,8 +198,9 @@ typedef uint32_t(QAFILTER_CDECL *VwDoSpecialFn)(void);
 typedef void(QAFILTER_CDECL *VwLocalUpFn)(HostIo *io, BufferedStream **stream, FilterInstance *instance);
 typedef void(QAFILTER_CDECL *VwLocalDownFn)(BufferedStream *stream, HostIo **io);
 typedef void(QAFILTER_CDECL *VwSetSoRtnFn)(int16_t number, VwRoutine routine, FilterInstance *instance);
-typedef uint32_t(QAFILTER_CDECL *VwStreamOpenFn)(BufferedStream *stream, uint32_t hostValue1, uint32_t hostValue2,
-                                                 FilterInfo *info, FilterInstance *instance);
+typedef uint32_t(QAFILTER_CDECL *VwStreamOpenFn)(BufferedStream *stream, uint32_t hostValue1,
+                                                 uint32_t hostValue2, FilterInfo *info,
+                                                 FilterInstance *instance);
 typedef uint32_t(QAFILTER_CDECL *VwStreamSectionFn)(BufferedStream *stream, FilterInstance *instance);
 typedef uint32_t(QAFILTER_CDECL *VwStreamReadFn)(BufferedStream *stream, FilterInstance *instance);
 typedef uint32_t(QAFILTER_CDECL *VwStreamReadRecordFn)(BufferedStream *stream, uint32_t blockPos,
@@ -209,8 +224,9 @@ QAFILTER_API void QAFILTER_CDECL VwSetSectionData(void);
 QAFILTER_API void QAFILTER_CDECL VwLocalUp(HostIo *io, BufferedStream **stream, FilterInstance *instance);
 QAFILTER_API void QAFILTER_CDECL VwLocalDown(BufferedStream *stream, HostIo **io);
 QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine routine, FilterInstance *instance);
-QAFILTER_API uint32_t QAFILTER_CDECL VwStreamOpen(BufferedStream *stream, uint32_t hostValue1, uint32_t hostValue2,
-                                                  FilterInfo *info, FilterInstance *instance);
+QAFILTER_API uint32_t QAFILTER_CDECL VwStreamOpen(BufferedStream *stream, uint32_t hostValue1,
+                                                  uint32_t hostValue2, FilterInfo *info,
+                                                  FilterInstance *instance);
 QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSection(BufferedStream *stream, FilterInstance *instance);
 QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *stream, FilterInstance *instance);
 QAFILTER_API uint32_t QAFILTER_CDECL VwStreamReadRecord(BufferedStream *stream, uint32_t blockPos,

@@ -91,6 +91,9 @@ CommandLine::CommandLine()
   schema_ = AddSchema(app_, schemaArgs_);
   info_ = AddInfo(app_, infoArgs_);
   make_ = AddMake(app_, makeArgs_);
+#if QADB_HAVE_SQLITE
+  sql_ = AddSql(app_, sqlArgs_);
+#endif
   help_ = app_.add_subcommand("help", "show the help of qadb or of one command");
   help_->add_option("command", helpTopic_, "the command whose options to show");
   // Set after the commands are added, which would otherwise each start with a copy. A command's
@@ -103,7 +106,12 @@ CommandLine::CommandLine()
   }
 }
 
-std::vector<CLI::App *> CommandLine::Commands() { return {export_, schema_, info_, make_, help_}; }
+std::vector<CLI::App *> CommandLine::Commands() {
+  std::vector<CLI::App *> commands = {export_, schema_, info_, make_};
+  if (sql_ != nullptr) commands.push_back(sql_);  // not in the Windows build, which has no SQLite
+  commands.push_back(help_);
+  return commands;
+}
 
 int CommandLine::RunHelp() {
   // The formatter directly: App::help() would show the help command's own help once it is parsed.
@@ -128,7 +136,11 @@ int CommandLine::Main(int argc, char **argv) {
   // A first word that is no option and no command: name it, rather than CLI11's "A subcommand
   // is required".
   if (argc < 2) {
-    Complain("a command is required: export, schema, info, make or help (qadb help shows them)");
+    std::vector<CLI::App *> commands = Commands();
+    std::string names;
+    for (size_t i = 0; i < commands.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+    Complain("a command is required: " + names + " (qadb help shows them)");
     return kExitUsage;
   }
   if (argv[1][0] != '-') {
@@ -151,6 +163,9 @@ int CommandLine::Main(int argc, char **argv) {
   if (schema_->parsed()) return RunSchema(schemaArgs_);
   if (info_->parsed()) return RunInfo(infoArgs_);
   if (make_->parsed()) return RunMake(makeArgs_);
+#if QADB_HAVE_SQLITE
+  if (sql_->parsed()) return RunSql(sqlArgs_);
+#endif
   return kExitUsage;
 }
 

@@ -9,13 +9,16 @@ std::string Sentence(const host::Error &error) {
       words = error.detail + " (use --force to replace it)";
       break;
     case host::ErrorKind::kDamaged:
-      words = host::PlainWords(error) + " (--salvage writes the whole records)";
+      words = "damaged: " + error.detail + " (--salvage writes the whole records)";
+      break;
+    case host::ErrorKind::kCutShort:
+      words = "damaged: " + error.detail;
       break;
     case host::ErrorKind::kReservedName:
       words = error.detail + "; use --table";
       break;
     default:
-      words = host::PlainWords(error);
+      words = error.detail;
       break;
   }
   return error.path.empty() ? words : error.path + ": " + words;

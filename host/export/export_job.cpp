@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -53,6 +54,11 @@ Error About(Error error, const std::string &path) {
   return error;
 }
 
+// "write failed", with the system's reason when there is one.
+std::string WriteFailed(int errorNumber) {
+  return errorNumber != 0 ? "write failed: " + SystemErrorText(errorNumber) : "write failed";
+}
+
 // A writer's failure, or what is said when it gave none.
 Error WriterFailure(const TableWriter &writer, const char *otherwise, const std::string &where) {
   return About(writer.error().failed() ? writer.error() : MakeError(ErrorKind::kWriteFailed, otherwise),
@@ -84,13 +90,17 @@ class SingleExport {
   }
 
   ExportOutcome Run() {
+    auto started = std::chrono::steady_clock::now();
     if (Plan() && Open() && Check() && Read() && Finish()) outcome_.ok = true;
+    outcome_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return std::move(outcome_);
   }
 
  private:
   bool Plan() {
     table_ = options_.table.empty() ? TableNameFor(in_) : options_.table;
+    if (options_.table.empty() && format_.namesStyled) table_ = StyledName(options_.names, table_);
+    if (table_.empty()) table_ = "records";
     if (!format_.available()) return Fail(MakeError(ErrorKind::kUnsupported, UnavailableReason(format_)));
     // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
     scan_ = options_.values == ValueMode::kStored &&
@@ -132,6 +142,9 @@ class SingleExport {
   // database is split.
   bool Check() {
     first_ = reader_.SaveData().recordBlockPos;
+    // No more readers than the file has ranges for.
+    uint64_t rangesAtMost = reader_.fileSize() / split_.rangeBytes + 1;
+    if (readers_ > rangesAtMost) readers_ = static_cast<unsigned>(rangesAtMost);
     splits_ = readers_ > 1 && text_ != nullptr && ParallelExportFits(options_, reader_.fileSize(), split_);
     overlapped_ = splits_ && !out_.empty() && !options_.salvage;
     if (!overlapped_) {
@@ -163,7 +176,9 @@ class SingleExport {
 
   bool ReadInParallel() {
     if (!text_->Flush())
-      return Fail(About(MakeError(ErrorKind::kWriteFailed, "write failed", text_->errorNumber()), where_));
+      return Fail(
+          About(MakeError(ErrorKind::kWriteFailed, WriteFailed(text_->errorNumber()), text_->errorNumber()),
+                where_));
     RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
       if (!overlapped_) {
         for (const RecordRange &range : ranges_) publish(range);
@@ -181,7 +196,9 @@ class SingleExport {
     if (!parallel_.ok) {
       return Fail(parallel_.error.failed()
                       ? parallel_.error
-                      : About(MakeError(ErrorKind::kWriteFailed, "write failed"), where_));
+                      : About(MakeError(ErrorKind::kWriteFailed, WriteFailed(parallel_.writeError),
+                                        parallel_.writeError),
+                              where_));
     }
     return true;
   }
@@ -217,6 +234,7 @@ class SingleExport {
       outcome_.warnings.push_back(in_ + ": " + Plural(dropped, "cell", "cells") +
                                   " beyond the field list dropped");
     outcome_.rows = feed.rows() + parallel_.rows;
+    outcome_.fields = feed.columns().size();
     return true;
   }
 

@@ -1,6 +1,7 @@
 #include "host/export/export_pipeline.h"
 
 #include "host/database/display_words.h"
+#include "host/writers/column_names.h"
 
 namespace qadb::host {
 
@@ -20,9 +21,13 @@ class ExportPipeline::Feed : public WriterStage {
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
+    if (FormatOf(options_.format).namesStyled)
+      layout.columns = StyledColumnNames(options_.names, layout.columns);
     const std::vector<Field> *text = extras_.textColumns;
-    for (size_t i = 0; text != nullptr && i < layout.fields.size() && i < text->size(); ++i)
+    for (size_t i = 0; text != nullptr && i < layout.fields.size() && i < text->size(); ++i) {
       layout.fields[i].textValues = (*text)[i].textValues;
+      layout.fields[i].extent = (*text)[i].extent;
+    }
   }
   void RowWritten(uint32_t blockPos) override {
     if (extras_.progress != nullptr) extras_.progress->Update(extras_.job, blockPos, rows());
@@ -37,7 +42,8 @@ std::unique_ptr<TableWriter> MakeExportWriter(const ExportOptions &options, cons
                                               OutputBuffer *text, const std::string &path) {
   const FormatEntry &format = FormatOf(options.format);
   if (!format.available()) return nullptr;
-  return format.make(WriterTarget{text, path, table, options.header, options.dialect});
+  return format.make(WriterTarget{text, path, table, options.header, options.dialect, options.csv,
+                                  options.ifExists.value_or(IfExists::kFail)});
 }
 
 ExportPipeline::ExportPipeline(TableStage &last, ValueMode values, bool keepEmptyText)

@@ -48,11 +48,4 @@ inline Error MakeError(ErrorKind kind, std::string detail, int errorNumber = 0) 
   return error;
 }
 
-// The library's words for the error, with what its kind adds ("damaged: ...") and no option of
-// any front end; a front end that names none may say just this.
-inline std::string PlainWords(const Error &error) {
-  bool damaged = error.kind == ErrorKind::kCutShort || error.kind == ErrorKind::kDamaged;
-  return damaged ? "damaged: " + error.detail : error.detail;
-}
-
 }  // namespace qadb::host

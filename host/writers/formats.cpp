@@ -15,7 +15,7 @@ namespace qadb::host {
 namespace {
 
 std::unique_ptr<TableWriter> MakeCsv(const WriterTarget &to) {
-  return std::make_unique<CsvWriter>(*to.text, to.header);
+  return std::make_unique<CsvWriter>(*to.text, to.header, to.csv);
 }
 std::unique_ptr<TableWriter> MakeTsv(const WriterTarget &to) {
   return std::make_unique<TsvWriter>(*to.text, to.header);
@@ -24,7 +24,9 @@ std::unique_ptr<TableWriter> MakeJsonl(const WriterTarget &to) {
   return std::make_unique<JsonlWriter>(*to.text);
 }
 std::unique_ptr<TableWriter> MakeSql(const WriterTarget &to) {
-  return std::make_unique<SqlWriter>(*to.text, to.dialect, to.table);
+  auto sql = std::make_unique<SqlWriter>(*to.text, to.dialect, to.table);
+  sql->SetIfExists(to.ifExists);
+  return sql;
 }
 #if QADB_HAVE_SQLITE
 std::unique_ptr<TableWriter> MakeSqlite(const WriterTarget &to) {
@@ -47,35 +49,11 @@ constexpr auto MakeXlsx = nullptr;
 constexpr const char *kXlsxMissing = "xlsx";
 #endif
 
-// name, title, extensions; text, header row, UTF-8 only, splittable; what this build lacks for it,
-// what to use instead and how; the finishing phase; the writer.
+// name, title, extensions; text, header row, UTF-8 only, splittable, names styled; the library this
+// build lacks for it; the finishing phase; the writer.
 const FormatEntry kFormats[] = {
-    {Format::kCsv,
-     "csv",
-     "CSV",
-     {".csv"},
-     true,
-     true,
-     false,
-     true,
-     nullptr,
-     Format::kCsv,
-     "",
-     "finishing",
-     MakeCsv},
-    {Format::kTsv,
-     "tsv",
-     "TSV",
-     {".tsv"},
-     true,
-     true,
-     false,
-     true,
-     nullptr,
-     Format::kTsv,
-     "",
-     "finishing",
-     MakeTsv},
+    {Format::kCsv, "csv", "CSV", {".csv"}, true, true, false, true, false, nullptr, "finishing", MakeCsv},
+    {Format::kTsv, "tsv", "TSV", {".tsv"}, true, true, false, true, false, nullptr, "finishing", MakeTsv},
     {Format::kJsonl,
      "jsonl",
      "JSON Lines",
@@ -84,9 +62,8 @@ const FormatEntry kFormats[] = {
      false,
      true,
      true,
+     true,
      nullptr,
-     Format::kJsonl,
-     "",
      "finishing",
      MakeJsonl},
     {Format::kSqlite,
@@ -97,9 +74,8 @@ const FormatEntry kFormats[] = {
      false,
      false,
      false,
+     true,
      kSqliteMissing,
-     Format::kSql,
-     " and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)",
      "committing SQLite",
      MakeSqlite},
     {Format::kXlsx,
@@ -110,24 +86,11 @@ const FormatEntry kFormats[] = {
      true,
      true,
      false,
+     false,
      kXlsxMissing,
-     Format::kCsv,
-     ", which spreadsheets open",
      "closing xlsx",
      MakeXlsx},
-    {Format::kSql,
-     "sql",
-     "SQL",
-     {".sql"},
-     true,
-     false,
-     true,
-     false,
-     nullptr,
-     Format::kSql,
-     "",
-     "finishing",
-     MakeSql},
+    {Format::kSql, "sql", "SQL", {".sql"}, true, false, true, false, true, nullptr, "finishing", MakeSql},
 };
 
 char Lower(char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }

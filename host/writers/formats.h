@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/writers/csv_writer.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/table_writer.h"
 
@@ -27,6 +28,8 @@ struct WriterTarget {
   std::string table;             // the table's or the sheet's name
   bool header = true;            // the header row, for a format that has one
   SqlDialect dialect = SqlDialect::kSqlite;
+  CsvDialect csv;                       // csv: the delimiter, the quoting, the null text, CRLF, the mark
+  IfExists ifExists = IfExists::kFail;  // sql: where the table exists
 };
 
 struct FormatEntry {
@@ -35,16 +38,15 @@ struct FormatEntry {
   const char *title;  // in a sentence: "JSON Lines"
   // The extensions it is known by, in lower case; the first is the one an output gets.
   std::array<const char *, 3> extensions;
-  bool text;        // a stream of bytes, which stdout can take; else a file the writer makes
-  bool headerRow;   // a header row, which can be left out
-  bool utf8Only;    // its text must be UTF-8: the bytes cannot go out unchanged (raw)
-  bool splittable;  // its rows are written apart from each other: one database can be read by
-                    // several threads, each writing its own ranges of rows
-  // Null when this build writes the format; else the library it was built without, and the
-  // format to use instead with what to do with it.
+  bool text;         // a stream of bytes, which stdout can take; else a file the writer makes
+  bool headerRow;    // a header row, which can be left out
+  bool utf8Only;     // its text must be UTF-8: the bytes cannot go out unchanged (raw)
+  bool splittable;   // its rows are written apart from each other: one database can be read by
+                     // several threads, each writing its own ranges of rows
+  bool namesStyled;  // its names are ones a query or a program uses (SQL, SQLite, JSON keys), so
+                     // they can be styled (lower case, snake case)
+  // Null when this build writes the format; else the library it was built without.
   const char *missingLibrary;
-  Format instead;
-  const char *insteadHow;
   const char *finishing;  // what the progress line says once the reading is done
   std::unique_ptr<TableWriter> (*make)(const WriterTarget &target);
 

@@ -1,11 +1,29 @@
 #include "host/writers/sql_writer.h"
 
+#include "host/writers/byte_pieces.h"
+
 namespace qadb::host {
 namespace {
 
-// COPY's text format: a backslash, tab, line feed or carriage return as its escape.
+// The bytes COPY's text format writes otherwise, and the same marked in a table.
+constexpr std::string_view kCopyEscaped("\\\t\n\r\0", 5);
+constexpr auto kCopySpecial = [] {
+  struct Marks {
+    bool of[256] = {};
+  } marks;
+  for (char c : kCopyEscaped) marks.of[static_cast<unsigned char>(c)] = true;
+  return marks;
+}();
+
+// COPY's text format: a backslash, tab, line feed or carriage return as its escape. The runs
+// between those bytes are appended whole.
 void AppendCopyText(std::string_view text, std::string &out) {
-  for (char c : text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!kCopySpecial.of[static_cast<unsigned char>(c)]) continue;
+    out.append(text.data() + start, i - start);
+    start = i + 1;
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -19,13 +37,12 @@ void AppendCopyText(std::string_view text, std::string &out) {
       case '\r':
         out += "\\r";
         break;
-      case '\0':
+      default:  // NUL
         out += kPostgresqlNulStandIn;
         break;
-      default:
-        out += c;
     }
   }
+  out.append(text.data() + start, text.size() - start);
 }
 
 }  // namespace
@@ -37,26 +54,29 @@ bool SqlWriter::Begin(const TableLayout &layout) {
     return false;
   }
   std::string table = SqlIdentifier(dialect_, table_);
+  // Where the table exists: CREATE TABLE fails before any row (psql stops there, as mysql does),
+  // or the table is dropped first, or kept and the rows added to its columns by name.
+  std::string create = ifExists_ == IfExists::kReplace ? "DROP TABLE IF EXISTS " + table + ";\n" : "";
+  create += CreateTableSql(dialect_, table_, layout, ifExists_ == IfExists::kAppend);
   std::string head;
   switch (dialect_) {
     case SqlDialect::kSqlite:
-      head = "BEGIN;\n" + CreateTableSql(dialect_, table_, layout);
+      head = "BEGIN;\n" + create;
       break;
     case SqlDialect::kPostgresql:
-      head = "SET client_encoding = 'UTF8';\nBEGIN;\n" + CreateTableSql(dialect_, table_, layout);
+      head = "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n" + create;
       break;
     case SqlDialect::kMysql:
       // CREATE TABLE ends a transaction in MySQL, so the rows' transaction starts after it.
-      head = "SET NAMES utf8mb4;\n" + CreateTableSql(dialect_, table_, layout) + "START TRANSACTION;\n";
+      head = "SET NAMES utf8mb4;\n" + create + "START TRANSACTION;\n";
       break;
   }
-  if (dialect_ == SqlDialect::kPostgresql) {
-    head += "COPY " + table + " (";
-    std::vector<std::string> columns = SqlColumnNames(dialect_, layout.columns);
-    for (size_t i = 0; i < columns_; ++i) head += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, columns[i]);
-    head += ") FROM stdin;\n";
-  }
-  insert_ = "INSERT INTO " + table + " VALUES\n";
+  std::string named = " (";
+  std::vector<std::string> columns = SqlColumnNames(dialect_, layout.columns);
+  for (size_t i = 0; i < columns_; ++i) named += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, columns[i]);
+  named += ")";
+  if (dialect_ == SqlDialect::kPostgresql) head += "COPY " + table + named + " FROM stdin;\n";
+  insert_ = "INSERT INTO " + table + (ifExists_ == IfExists::kAppend ? named : "") + " VALUES\n";
   Put(head);
   RowDone();
   return true;
@@ -75,6 +95,16 @@ void SqlWriter::StartRow() {
 }
 
 void SqlWriter::WriteValue(const Cell &cell, std::string_view text) {
+  // The usual value goes out as it is: a number, a COPY text with nothing to escape, a string
+  // literal that is the text between quotes.
+  if (!cell.null) {
+    bool asIs = dialect_ == SqlDialect::kPostgresql ? !HoldsAnyOf(text, kCopyEscaped) : IsNumber(cell.kind);
+    bool quoted = !asIs && dialect_ != SqlDialect::kPostgresql && SqlStringIsPlain(dialect_, text);
+    if (quoted) out_.Put('\'');
+    if (asIs || quoted) out_.Append(text.data(), text.size());
+    if (quoted) out_.Put('\'');
+    if (asIs || quoted) return;
+  }
   scratch_.clear();
   if (dialect_ == SqlDialect::kPostgresql) {
     if (cell.null) {

@@ -21,12 +21,15 @@ the text the filter shows.
 from __future__ import annotations
 
 import os
+import weakref
 from typing import TYPE_CHECKING, Any, Callable, Iterator, NamedTuple, Sequence, Union
 
 from . import _qadb
 from ._errors import DamagedDatabase, Error, NotADatabase
 
 if TYPE_CHECKING:
+    import sqlite3
+
     import pandas
 
 
@@ -41,6 +44,7 @@ __all__ = [
     "Error",
     "Field",
     "NotADatabase",
+    "connect",
     "export",
     "open",
     "read_pandas",
@@ -49,6 +53,11 @@ __all__ = [
 __version__ = "0.1.0"
 
 PathLike = Union[str, "os.PathLike[str]"]
+
+
+def _values_mode(values: str) -> str:
+    """The values mode in any letter case, as the tool takes its --values."""
+    return values.lower() if isinstance(values, str) else values
 
 
 class Field(NamedTuple):
@@ -78,12 +87,13 @@ class Database:
         self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
-        self._values = values
+        self._values = values = _values_mode(values)
         self._keep_empty_text = _keep_empty_text(empty_text)
         table = _qadb.Table(self._path, encoding, values)
         self._fields = tuple(Field(*field) for field in table.fields)
         self._settings: dict[str, Any] = table.settings
         self._count: int | None = None
+        self._readers: weakref.WeakSet[Any] = weakref.WeakSet()  # its iterations, closed with it
         self._closed = False
 
     @property
@@ -129,11 +139,25 @@ class Database:
 
     def __iter__(self) -> Iterator[tuple[Any, ...]]:
         self._check_open()
-        return _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text)
+        reader = _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text)
+        self._readers.add(reader)
+        return reader
+
+    def batches(self, size: int, **options: Any) -> Iterator[pandas.DataFrame]:
+        """The records as DataFrames of ``size`` records each (the last may have fewer), as
+        :func:`read_pandas` with ``chunksize=size`` builds them, with this database's encoding,
+        values and empty text; ``options`` are read_pandas's others (``usecols``, ``nrows``,
+        ``decimal``)."""
+        self._check_open()
+        return read_pandas(self._path, self._encoding, self._values, chunksize=size,
+                           empty_text="empty" if self._keep_empty_text else "null", **options)
 
     def close(self) -> None:
-        """Closes the database; reading it afterwards raises ValueError."""
+        """Closes the database; reading it afterwards raises ValueError, in an iteration begun
+        before too."""
         self._closed = True
+        for reader in list(self._readers):
+            reader.close()
 
     def __enter__(self) -> Database:
         self._check_open()
@@ -172,7 +196,8 @@ def read_pandas(
     nrows: int | None = None,
     decimal: str = "float",
     empty_text: str = "null",
-) -> pandas.DataFrame:
+    chunksize: int | None = None,
+) -> pandas.DataFrame | Iterator[pandas.DataFrame]:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
     Columns: text as ``object`` columns of ``str`` (``None`` for no value, an empty text too unless
@@ -186,7 +211,12 @@ def read_pandas(
     ``usecols`` (column names, 0-based positions, or a callable given each column name) and
     ``nrows`` (at most so many records) work as in ``pandas.read_csv``; the columns keep the
     table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
-    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it)."""
+    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it).
+
+    With ``chunksize=N`` it gives an iterator of DataFrames of N records each (the last may have
+    fewer), their index going on from one to the next, as ``pandas.read_csv(chunksize=N)`` does;
+    the file is read once, a chunk at a time, and :class:`DamagedDatabase` comes with the chunk
+    that would hold the damaged record."""
     import pandas
 
     if decimal not in ("float", "object"):
@@ -194,11 +224,21 @@ def read_pandas(
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
     keep = _keep_empty_text(empty_text)
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep)
+    if chunksize is not None:
+        if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
+            raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
+        chunks = _qadb.ColumnChunks(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
+                                    chunksize)
+        return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep)
+    return _frame(pandas, columns, pandas.RangeIndex(rows))
+
+
+def _frame(pandas: Any, columns: list, index: Any) -> pandas.DataFrame:
     data = {}
     for name, array, mask in columns:
         data[name] = array if mask is None else pandas.arrays.IntegerArray(array, mask)
-    return pandas.DataFrame(data, index=pandas.RangeIndex(rows), copy=False)
+    return pandas.DataFrame(data, index=index, copy=False)
 
 
 def export(
@@ -235,7 +275,7 @@ def export(
         os.fspath(output),
         format or "",
         encoding,
-        values,
+        _values_mode(values),
         table or "",
         dialect or "",
         header,
@@ -244,3 +284,53 @@ def export(
         salvage,
         _keep_empty_text(empty_text),
     )
+
+
+def _sql_literal(text: str) -> str:
+    return "'" + text.replace("'", "''") + "'"
+
+
+def _sql_identifier(name: str) -> str:
+    return '"' + name.replace('"', '""') + '"'
+
+
+def connect(
+    *paths: PathLike,
+    encoding: str = "cp437",
+    values: str = "stored",
+    salvage: bool = False,
+    **named: PathLike,
+) -> sqlite3.Connection:
+    """An in-memory SQLite connection with the databases as read-only tables, queried in place.
+
+    Each path gives a table named after its file (``people.qadb``: ``people``); ``name=path``
+    names it. The tables are qadb virtual tables (``libqadb_sqlite.so``, shipped in this package
+    and loaded into the connection): the columns, types and values of ``qadb.export(...,
+    format="sqlite")``, the rowid the record's number. ``salvage=True`` leaves damaged records out;
+    else a query that reaches one raises ``sqlite3.OperationalError`` naming it.
+
+    >>> db = qadb.connect("people.qadb", orders="2024/orders.qadb")
+    >>> db.execute("SELECT city, count(*) FROM people GROUP BY city").fetchall()
+
+    Raises what :func:`open` raises for a database that cannot be read, and :class:`Error` when
+    this Python's sqlite3 module cannot load extensions."""
+    import sqlite3
+
+    tables = [(os.path.splitext(os.path.basename(os.fspath(p)))[0] or "records", os.fspath(p)) for p in paths]
+    tables += [(name, os.fspath(p)) for name, p in named.items()]
+    for _, path in tables:
+        open(path, encoding, values).close()  # the errors of open, as Python's exceptions
+    db = sqlite3.connect(":memory:", check_same_thread=False)
+    if not hasattr(db, "enable_load_extension"):
+        db.close()
+        raise Error("this Python's sqlite3 module cannot load extensions (it was built without them)")
+    extension = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libqadb_sqlite.so")
+    db.enable_load_extension(True)
+    try:
+        db.load_extension(extension)
+    finally:
+        db.enable_load_extension(False)
+    options = "encoding=%s, values=%s, salvage=%d" % (_sql_literal(encoding), _sql_literal(values), bool(salvage))
+    for name, path in tables:
+        db.execute("CREATE VIRTUAL TABLE %s USING qadb(%s, %s)" % (_sql_identifier(name), _sql_literal(path), options))
+    return db

@@ -63,6 +63,7 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
       {{"export", good, "--no-header", "--format", "sql"},
        "--no-header is for csv, tsv and xlsx, which have a header row",
        2},
+      {{"export", good, "--if-exists", "append", "--format", "csv"}, "--if-exists is for --format sql", 2},
       {{"schema", junk}, junk + ": not a Q&A database (the filter cannot read it)", 1},
       {{"schema", good, "--json", "--sql", "mysql"},
        "--json and --sql do not go together: the one is the fields, the other a CREATE TABLE",
@@ -124,8 +125,14 @@ TEST_F(Errors, TheBufferSizeIsOneTheFilterTakes) {
 
 TEST_F(Errors, UnreadableFile) {
   ASSERT_EQ(chmod(good.c_str(), 0), 0);
-  if (access(good.c_str(), R_OK) == 0) GTEST_SKIP() << "running with the right to read every file";
-  Result run = Qadb({"export", good});
+  Result run;
+  if (access(good.c_str(), R_OK) == 0) {
+    // Root reads every file: qadb runs as the user nobody, to whom this one is closed.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    run = Program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QADB_PATH, "export", good});
+  } else {
+    run = Qadb({"export", good});
+  }
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qadb: " + good + ": not readable (permission denied)\n");
 }
