@@ -289,7 +289,7 @@ class ThroughTheShell(unittest.TestCase):
                 self.assertIn("still here", result.stdout)
         result = shell("SELECT * FROM qadb;", "SELECT * FROM qadb('missing.qadb');",
                        "SELECT * FROM qadb(%s, 'raw');" % literal(self.places))
-        self.assertIn("no query solution", result.stderr)  # the function needs its database
+        self.assertIn("qadb(): name the database, SELECT * FROM qadb('people.qadb')", result.stderr)
         self.assertIn("missing.qadb: no such file", result.stderr)
         self.assertIn("qadb(): the rows are JSON, which is UTF-8", result.stderr)
 
