@@ -81,8 +81,9 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     *error = ErrorWords(in, why);
     return nullptr;
   }
+  // The names the export gives the columns of its SQLite table.
+  table->columns_ = host::SqlColumnNames(host::SqlDialect::kSqlite, layout.columns);
   for (size_t i = 0; i < layout.columns.size(); ++i) {
-    table->columns_.push_back(layout.columns[i]);
     table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, fields.at(i), stored));
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }

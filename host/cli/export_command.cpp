@@ -14,6 +14,7 @@
 #include "host/platform/atomic_output.h"
 #include "host/platform/database_source.h"
 #include "host/platform/same_file.h"
+#include "host/platform/usable_cpus.h"
 
 namespace qadb::cli {
 namespace {
@@ -244,9 +245,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
-      ->add_option(
-          "-j,--jobs", args.jobs,
-          "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
+      ->add_option("-j,--jobs", args.jobs,
+                   "threads: databases converted at once, or readers of one database (default, or 0: one per "
+                   "CPU this process may use)")
       ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("--salvage", args.salvage,
@@ -297,7 +298,7 @@ int RunExport(const ExportArgs &args) {
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
-  unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs = args.jobs != 0 ? args.jobs : host::UsableCpus();
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
   // A database that cannot be prepared is named and left out; the others are still converted.

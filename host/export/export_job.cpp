@@ -146,6 +146,11 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   return true;
 }
 
+// "write failed", with the system's reason when there is one.
+std::string WriteFailed(int errorNumber) {
+  return errorNumber != 0 ? "write failed: " + SystemErrorText(errorNumber) : "write failed";
+}
+
 const char *FinishingPhase(Format format) {
   switch (format) {
     case Format::kXlsx:
@@ -336,6 +341,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // output is not committed when the check fails); else it is checked first, and only a whole
   // database is split.
   uint32_t first = reader.SaveData().recordBlockPos;
+  // No more readers than the file has ranges for.
+  uint64_t rangesAtMost = reader.fileSize() / split.rangeBytes + 1;
+  if (readers > rangesAtMost) readers = static_cast<unsigned>(rangesAtMost);
   bool splits = readers > 1 && text != nullptr && ParallelExportFits(options, reader.fileSize(), split);
   bool overlapped = splits && !out.empty() && !options.salvage;
   std::vector<RecordRange> ranges;
@@ -363,7 +371,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   ParallelReading parallel;
   if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
-      outcome.error = About(MakeError(ErrorKind::kWriteFailed, "write failed", text->errorNumber()), where);
+      outcome.error =
+          About(MakeError(ErrorKind::kWriteFailed, WriteFailed(text->errorNumber()), text->errorNumber()), where);
       return outcome;
     }
     RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
@@ -381,9 +390,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
-      outcome.error = parallel.error.failed()
-                          ? parallel.error
-                          : About(MakeError(ErrorKind::kWriteFailed, "write failed"), where);
+      outcome.error = parallel.error.failed() ? parallel.error
+                                              : About(MakeError(ErrorKind::kWriteFailed,
+                                                                WriteFailed(parallel.writeError), parallel.writeError),
+                                                      where);
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {

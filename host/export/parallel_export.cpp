@@ -1,6 +1,7 @@
 #include "host/export/parallel_export.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -34,6 +35,7 @@ class RangeConsumer : public TableConsumer {
 
   void OnFields(const std::vector<Field> &fields) override { inner_.OnFields(fields); }
   void OnCell(size_t index, const Cell &cell) override { inner_.OnCell(index, cell); }
+  void OnRow(Cell *cells, size_t count) override { inner_.OnRow(cells, count); }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     return Counted(inner_.OnRowEnd(cells, blockPos), blockPos);
   }
@@ -302,7 +304,9 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
 
   uint64_t rows = 0;
   while (Slot *slot = pipeline.NextToWrite()) {
+    errno = 0;
     if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
+      result.writeError = errno;
       fail(Error{});  // the export names its output
       break;
     }

@@ -137,13 +137,8 @@ bool CsvWriter::Begin(const TableLayout &layout) {
   return true;
 }
 
-void CsvWriter::WriteCell(size_t index, const Cell &cell) {
-  if (!usual_) {
-    if (index > 0) out_.Put(dialect_.delimiter);
-    WriteInDialect(cell.null ? std::string_view() : ToOutput(cell), cell.null, IsNumber(cell.kind));
-    return;
-  }
-  if (index > 0) out_.Put(',');
+// A cell without its separator. Inline in both callers, so a row costs one call.
+[[gnu::always_inline]] inline void CsvWriter::PutCell(const Cell &cell) {
   if (cell.null) return;
   if (cell.size == 0) {
     out_.Append("\"\"", 2);
@@ -164,6 +159,57 @@ void CsvWriter::WriteCell(size_t index, const Cell &cell) {
   std::string_view text = ToOutput(cell.text(), scan.ascii);
   if (text.data() != cell.data) scan = ScanValue(text.data(), text.size());
   WriteScanned(text.data(), text.size(), scan.quote);
+}
+
+void CsvWriter::WriteCell(size_t index, const Cell &cell) {
+  if (!usual_) {
+    if (index > 0) out_.Put(dialect_.delimiter);
+    WriteInDialect(cell.null ? std::string_view() : ToOutput(cell), cell.null, IsNumber(cell.kind));
+    return;
+  }
+  if (index > 0) out_.Put(',');
+  PutCell(cell);
+}
+
+// The usual row goes into the buffer in one reservation: as long as each cell is null, empty, a
+// stored value or an ASCII text with nothing to quote, its bytes are copied as they are. At the
+// first other cell the rest of the row goes cell by cell.
+void CsvWriter::WriteRow(const Cell *cells, size_t count) {
+  if (!usual_) {
+    for (size_t i = 0; i < count; ++i) WriteCell(i, cells[i]);
+    return;
+  }
+  size_t most = count;
+  for (size_t i = 0; i < count; ++i) most += cells[i].size + 2;
+  char *at = out_.Reserve(most);
+  bool plainAscii = asciiUnchanged();
+  for (size_t i = 0; i < count; ++i) {
+    const Cell &cell = cells[i];
+    if (i > 0) *at++ = ',';
+    if (cell.null) continue;
+    if (cell.size == 0) {
+      at[0] = '"';
+      at[1] = '"';
+      at += 2;
+      continue;
+    }
+    if (plainAscii && cell.kind == ValueKind::kText) {
+      ValueScan scan = ScanValue(cell.data, cell.size);
+      plainAscii = scan.ascii && !scan.quote;
+    }
+    if (!plainAscii) {
+      out_.Commit(at);
+      PutCell(cell);
+      for (size_t j = i + 1; j < count; ++j) {
+        out_.Put(',');
+        PutCell(cells[j]);
+      }
+      return;
+    }
+    OutputBuffer::Copy(at, cell.data, cell.size);
+    at += cell.size;
+  }
+  out_.Commit(at);
 }
 
 bool CsvWriter::EndRow(size_t cells) {

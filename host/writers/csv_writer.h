@@ -35,9 +35,11 @@ class CsvWriter : public TextWriter {
       : TextWriter(out), header_(header), dialect_(dialect), usual_(dialect.usual()) {}
   bool Begin(const TableLayout &layout) override;
   void WriteCell(size_t index, const Cell &cell) override;
+  void WriteRow(const Cell *cells, size_t count) override;
   bool EndRow(size_t cells) override;
 
  private:
+  void PutCell(const Cell &cell);
   void WriteValue(const char *data, size_t size);
   void WriteScanned(const char *data, size_t size, bool quote);
   // The dialect's way, byte by byte (the usual CSV has its own fast path above).

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "feature_database.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
+#include "host/platform/usable_cpus.h"
 
 namespace qadb::host {
 namespace {
@@ -121,3 +123,19 @@ TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
 
 }  // namespace
 }  // namespace qadb::host
+
+// The default number of threads: a cgroup's quota read as the CPUs it gives, rounded up, and
+// never below one; no limit for "max" and for text that is not a quota.
+TEST(UsableCpus, QuotaAsCpus) {
+  struct Case {
+    const char *cpuMax;
+    std::optional<unsigned> cpus;
+  };
+  for (const Case &c :
+       {Case{"max 100000", std::nullopt}, Case{"200000 100000", 2u}, Case{"250000 100000", 3u},
+        Case{"1000 100000", 1u}, Case{"", std::nullopt}, Case{"abc 100000", std::nullopt},
+        Case{"100000 0", std::nullopt}, Case{"-1 100000", std::nullopt}}) {
+    EXPECT_EQ(qadb::host::CpusOfQuota(c.cpuMax), c.cpus) << c.cpuMax;
+  }
+  EXPECT_GE(qadb::host::UsableCpus(), 1u);
+}
