@@ -111,20 +111,30 @@ std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std:
     *error = "not a filter: no VwGetRtns";
     return nullptr;
   }
+  if (!library->TakeRoutines(getRtns, error)) return nullptr;
+  return library;
+}
+
+std::unique_ptr<FilterLibrary> FilterLibrary::Linked(VwGetRtnsFn getRtns, const std::string &path,
+                                                     std::string *error) {
+  std::unique_ptr<FilterLibrary> library(new FilterLibrary());
+  library->path_ = path;
+  if (!library->TakeRoutines(getRtns, error)) return nullptr;
+  return library;
+}
+
+bool FilterLibrary::TakeRoutines(VwGetRtnsFn getRtns, std::string *error) {
   VwRoutine table[VW_ROUTINE_TABLE_SLOTS] = {};
   getRtns(table, kRoutineTableVersion);
-  library->routines_ = FromTable(table);
-  if (!AllPresent(library->routines_)) {
+  routines_ = FromTable(table);
+  if (!AllPresent(routines_)) {
     *error = "the routine table has empty slots";
-    return nullptr;
+    return false;
   }
-  VwGetInfoFn getInfo = library->routines_.getInfo;
-  if (!CheckSize(getInfo, VW_INFO_SAVE_DATA_SIZE, sizeof(StreamSaveData), error) ||
-      !CheckSize(getInfo, VW_INFO_PRIVATE_SIZE, kInstancePrivateSize, error) ||
-      !CheckSize(getInfo, VW_INFO_ROUTINE_TABLE_SIZE, VW_ROUTINE_TABLE_SLOTS * sizeof(void *), error)) {
-    return nullptr;
-  }
-  return library;
+  VwGetInfoFn getInfo = routines_.getInfo;
+  return CheckSize(getInfo, VW_INFO_SAVE_DATA_SIZE, sizeof(StreamSaveData), error) &&
+         CheckSize(getInfo, VW_INFO_PRIVATE_SIZE, kInstancePrivateSize, error) &&
+         CheckSize(getInfo, VW_INFO_ROUTINE_TABLE_SIZE, VW_ROUTINE_TABLE_SLOTS * sizeof(void *), error);
 }
 
 FilterLibrary::~FilterLibrary() {
