@@ -68,6 +68,15 @@ class FieldList : public qadb::host::TableConsumer {
   std::vector<qadb::host::Field> fields_;
 };
 
+// What a workbook's cell formats are made from (the page writes xlsx itself).
+std::string Settings(const qadb::host::DisplaySettings &settings, const std::string &symbol) {
+  return "{\"symbol\":" + JsonString(symbol) + ",\"currencyPosition\":" + std::to_string(settings.currencyPosition) +
+         ",\"currencySpace\":" + std::to_string(settings.currencySpace) +
+         ",\"moneyDecimals\":" + std::to_string(settings.moneyDecimals) +
+         ",\"datePattern\":" + JsonString(qadb::host::DatePattern(settings.dateFormat)) +
+         ",\"timeFormat\":" + std::to_string(settings.timeFormat) + "}";
+}
+
 }  // namespace
 
 extern "C" {
@@ -102,7 +111,10 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
               ",\"name\":" + JsonString(names[i]) + ",\"column\":" + JsonString(columns[i]) +
               ",\"type\":" + JsonString(qadb::host::TypeWords(field.format)) +
               ",\"display\":" + JsonString(qadb::host::DisplayWords(field.format, schema.settings, symbol)) +
-              ",\"alignment\":" + std::to_string(field.alignment) + "}";
+              ",\"alignment\":" + std::to_string(field.alignment) + ",\"kind\":" +
+              std::to_string(static_cast<int>(field.format.type)) + ",\"decimals\":" +
+              std::to_string(field.format.decimals) + ",\"grouped\":" + (field.format.grouped ? "true" : "false") +
+              "}";
   }
   fields += "]";
   for (const qadb::host::Damage &d : chain.damage) damage.push_back(d.what);
@@ -112,7 +124,8 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
                 ",\"layout\":" + JsonString(layout) + ",\"size\":" + std::to_string(reader.fileSize()) +
                 ",\"records\":" + std::to_string(chain.records) + ",\"whole\":" +
                 (chain.whole() ? "true" : "false") + ",\"damage\":" + JsonList(damage) +
-                ",\"table\":" + JsonString(qadb::host::TableNameFor(name)) + ",\"fields\":" + fields + "}");
+                ",\"table\":" + JsonString(qadb::host::TableNameFor(name)) + ",\"settings\":" + Settings(schema.settings, symbol) +
+                ",\"fields\":" + fields + "}");
 }
 
 // One export of the database at path to standard output, with the options of `qadb export`:

@@ -72,7 +72,7 @@ function exportSqlite(id, path, name, o) {
     splitter.flush();
     describeFields(db, described.table, described.fields);
     const bytes = db.export();
-    postMessage({type: 'chunk', id, bytes}, [bytes.buffer]);
+    sendChunk(id, bytes);
     return outcome;
   } catch (error) {
     return {ok: false, error: `${name}: sqlite: ${error.message}`, warnings: [], damage: [], rows: 0};

@@ -25,6 +25,38 @@ function routeStandardOutput() {
   if (reopened.fd !== 1) throw new Error('standard output is not descriptor 1');
 }
 
+// WORKERFS reads every request through its own File.slice; the chain walk asks for a few bytes
+// at each block, so small reads are served from one window of the file read ahead (a File does
+// not change once picked).
+function readAhead() {
+  const readThrough = WORKERFS.stream_ops.read;
+  const reader = new FileReaderSync();
+  const windowSize = 1 << 16;
+  let file = null;
+  let start = 0;
+  let bytes = new Uint8Array(0);
+  WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
+    if (length >= windowSize) return readThrough.call(this, stream, buffer, offset, length, position);
+    const contents = stream.node.contents;
+    if (contents !== file || position < start || position + length > start + bytes.length) {
+      if (position >= stream.node.size) return 0;
+      file = contents;
+      start = position;
+      bytes = new Uint8Array(reader.readAsArrayBuffer(contents.slice(position, position + windowSize)));
+    }
+    const part = bytes.subarray(position - start, Math.min(position - start + length, bytes.length));
+    buffer.set(part, offset);
+    return part.length;
+  };
+}
+
+// A part of an output for the page: a copy, since the bytes given may be a view into memory their
+// maker goes on using (the module's heap, the compressor's window).
+function sendChunk(id, bytes) {
+  const copy = bytes.slice();
+  postMessage({type: 'chunk', id, bytes: copy}, [copy.buffer]);
+}
+
 const mounted = new Map();  // page's id -> the path of its file here
 
 function pathOf(id, file) {
@@ -76,10 +108,7 @@ function countingRows(id, records, pass) {
 function exportText(id, path, name, o) {
   const bom = o.bom && o.format === 'csv';
   if (bom) postMessage({type: 'chunk', id, bytes: new Uint8Array([0xEF, 0xBB, 0xBF])});
-  outputSink = countingRows(id, o.records, (bytes) => {
-    const copy = bytes.slice();
-    postMessage({type: 'chunk', id, bytes: copy}, [copy.buffer]);
-  });
+  outputSink = countingRows(id, o.records, (bytes) => sendChunk(id, bytes));
   const dialect = o.format === 'sql' ? o.dialect : 'sqlite';
   return runExport(path, name, o, o.format, dialect);
 }
@@ -90,7 +119,7 @@ function zipOutputs(id, entries) {
   const reader = new FileReaderSync();
   const zip = new fflate.Zip((error, bytes) => {
     if (error) throw error;
-    postMessage({type: 'chunk', id, bytes}, [bytes.buffer]);
+    sendChunk(id, bytes);
   });
   const piece = 1 << 20;
   for (const {name, blob} of entries) {
@@ -134,6 +163,7 @@ function handle(message) {
 
 Module.onRuntimeInitialized = () => {
   routeStandardOutput();
+  readAhead();
   onmessage = (event) => {
     try {
       handle(event.data);
