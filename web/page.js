@@ -244,6 +244,30 @@ function outputName(entry, options, taken) {
   return name;
 }
 
+// An output as the worker sends it: the parts are made into a Blob every few megabytes, which the
+// browser may keep on disk, so a large output does not stay in the page's memory.
+class GrowingBlob {
+  constructor() {
+    this.done = new Blob([]);
+    this.parts = [];
+    this.held = 0;
+  }
+  add(bytes) {
+    this.parts.push(bytes);
+    this.held += bytes.length;
+    if (this.held >= (16 << 20)) this.fold();
+  }
+  fold() {
+    this.done = new Blob([this.done, ...this.parts]);
+    this.parts = [];
+    this.held = 0;
+  }
+  blob() {
+    this.fold();
+    return this.done;
+  }
+}
+
 function setProgress(done, total, text) {
   $('progress').max = Math.max(total, 1);
   $('progress').value = done;
@@ -270,7 +294,7 @@ async function convertAll() {
   for (const entry of entries) {
     if (cancelled) break;
     const name = outputName(entry, options, taken);
-    const parts = [];
+    const output = new GrowingBlob();
     const records = options.limit === null ? entry.described.records
                                            : Math.min(options.limit, entry.described.records);
     const show = (rows) => {
@@ -282,13 +306,14 @@ async function convertAll() {
     };
     try {
       const outcome = await ask({type: 'export', id: entry.id, file: entry.file, options: {...options, records}},
-                                (bytes) => parts.push(bytes), (m) => show(m.rows));
+                                (bytes) => output.add(bytes), (m) => show(m.rows));
       for (const line of [...outcome.damage, ...outcome.warnings]) showMessage(entry, line, 'warning');
       if (!outcome.ok) {
         entry.card.dataset.output = 'failed';
         showMessage(entry, outcome.error);
       } else {
-        const blob = new Blob(parts, {type: 'application/octet-stream'});
+        const blob = output.blob();
+        document.body.dataset.heap = String(outcome.heap);
         entry.outputs = [{name, blob}];
         entry.card.dataset.output = 'done';
         const link = element('a', {href: URL.createObjectURL(blob), download: name,

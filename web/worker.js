@@ -25,18 +25,19 @@ function routeStandardOutput() {
   if (reopened.fd !== 1) throw new Error('standard output is not descriptor 1');
 }
 
-// WORKERFS reads every request through its own File.slice; the chain walk asks for a few bytes
-// at each block, so small reads are served from one window of the file read ahead (a File does
-// not change once picked).
+// WORKERFS reads every request through its own File.slice, and each such read costs the browser
+// about as much as reading megabytes; the filter asks for its 64 KiB buffer at a time and the
+// chain walk for a few bytes at some blocks, so reads are served from one window of the file read
+// ahead (a File does not change once picked).
 function readAhead() {
   const readThrough = WORKERFS.stream_ops.read;
   const reader = new FileReaderSync();
-  const windowSize = 1 << 16;
+  const windowSize = 16 << 20;
   let file = null;
   let start = 0;
   let bytes = new Uint8Array(0);
   WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-    if (length >= windowSize) return readThrough.call(this, stream, buffer, offset, length, position);
+    if (length > windowSize) return readThrough.call(this, stream, buffer, offset, length, position);
     const contents = stream.node.contents;
     if (contents !== file || position < start || position + length > start + bytes.length) {
       if (position >= stream.node.size) return 0;
@@ -158,6 +159,8 @@ function handle(message) {
   } finally {
     outputSink = null;
   }
+  // The wasm heap only grows: its size now is the largest this worker needed so far.
+  outcome.heap = HEAPU8.length;
   postMessage({type: 'done', id, outcome});
 }
 
