@@ -146,6 +146,7 @@ class Workbook {
     if (text.includes('\0')) {
       this.droppedNuls++;
       text = text.replaceAll('\0', '');
+      if (text === '') return '';  // an empty string is no cell
     }
     text = text.replace(/_[xX][0-9a-fA-F]{4}_/g, (m) => '_x005F' + m);
     return `<c r="${ref}" t="inlineStr"><is><t xml:space="preserve">${xmlText(text)}</t></is></c>`;

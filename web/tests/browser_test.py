@@ -180,10 +180,22 @@ def sqlite_rows(path):
 
 
 def workbook_cells(path):
+    """Each sheet's cells: value, type and number format. Read-only openpyxl pads the rows to the
+    range a sheet declares (which the page's workbooks leave out), so the empty cells at the end of
+    a row and the empty rows at the end of a sheet are not counted."""
     book = openpyxl.load_workbook(path, read_only=True)
     sheets = {}
     for sheet in book.worksheets:
-        sheets[sheet.title] = [[(c.value, c.data_type, c.number_format) for c in row] for row in sheet.iter_rows()]
+        rows = []
+        for row in sheet.iter_rows():
+            cells = [(c.value, c.data_type, c.number_format) for c in row]
+            while cells and cells[-1][0] is None:
+                cells.pop()
+            rows.append(cells)
+        while rows and not rows[-1]:
+            rows.pop()
+        sheets[sheet.title] = rows
+    book.close()
     return sheets
 
 
@@ -263,6 +275,7 @@ try:
           and driver.find_element(By.ID, "zip-all").get_attribute("disabled") is not None,
           "Cancel leaves no output and no download", f"{state}, {links} links, {os.listdir(downloads)}")
     set_options({"format": "csv"})
+    driver.execute_script("delete document.body.dataset.seconds")
     driver.find_element(By.ID, "convert-all").click()
     wait_for("return document.body.dataset.seconds", "the conversion after Cancel", 300)
     check(driver.execute_script("return document.querySelector('.database').dataset.output") == "done",
@@ -273,7 +286,10 @@ try:
     wait_idle(60)
     driver.find_element(By.ID, "files").send_keys(example)
     wait_idle()
-    time.sleep(0.5)
+    set_options({"format": "xlsx"})
+    driver.find_element(By.ID, "convert-all").click()
+    wait_for("return document.body.dataset.seconds", "the example's conversion")
+    wait_idle()
     with open(os.path.join(source_dir, "web/node_modules/axe-core/axe.min.js")) as f:
         driver.execute_script(f.read())
     violations = driver.execute_async_script("""
