@@ -20,7 +20,7 @@ constexpr char kRecordsFlag[] = "--records=";
 uint64_t ReferenceRecordCount() { return recordCount; }
 
 const builder::BuiltDatabase &ReferenceDatabase() {
-  static const builder::BuiltDatabase database = builder::Build(ReferenceSpec(recordCount));
+  static const builder::BuiltDatabase database = builder::Build(ReferencePlan(recordCount));
   return database;
 }
 

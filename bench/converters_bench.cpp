@@ -42,7 +42,7 @@ StoredColumn StoreColumn(size_t field) {
 }
 
 void Convert(benchmark::State &state, Case which) {
-  builder::BuiltDatabase database = builder::Build(ReferenceSpec(1));
+  builder::BuiltDatabase database = builder::Build(ReferencePlan(1));
   CountingSession session(database.bytes.data(), database.bytes.size(), 0);
   if (!session.Open()) {
     state.SkipWithError("the reference database does not open");

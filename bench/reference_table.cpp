@@ -102,20 +102,20 @@ std::vector<std::string> ReferenceRecords::Column(size_t field, size_t count, ui
   return values;
 }
 
-builder::DatabaseSpec ReferenceSpec(uint64_t records, uint64_t seed) {
-  builder::DatabaseSpec desc;
-  desc.fields = {builder::FieldSpec::Text(kReferenceFieldNames[kName]),
-                 builder::FieldSpec::Text(kReferenceFieldNames[kCity]),
-                 builder::FieldSpec::Text(kReferenceFieldNames[kNotes]),
-                 builder::FieldSpec::Number(kReferenceFieldNames[kQty], 0, true),
-                 builder::FieldSpec::Number(kReferenceFieldNames[kRatio], 2, false),
-                 builder::FieldSpec::Money(kReferenceFieldNames[kAmount], true),
-                 builder::FieldSpec::Date(kReferenceFieldNames[kDate]),
-                 builder::FieldSpec::Time(kReferenceFieldNames[kTime])};
+builder::DatabasePlan ReferencePlan(uint64_t records, uint64_t seed) {
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text(kReferenceFieldNames[kName]),
+                 builder::FieldPlan::Text(kReferenceFieldNames[kCity]),
+                 builder::FieldPlan::Text(kReferenceFieldNames[kNotes]),
+                 builder::FieldPlan::Number(kReferenceFieldNames[kQty], 0, true),
+                 builder::FieldPlan::Number(kReferenceFieldNames[kRatio], 2, false),
+                 builder::FieldPlan::Money(kReferenceFieldNames[kAmount], true),
+                 builder::FieldPlan::Date(kReferenceFieldNames[kDate]),
+                 builder::FieldPlan::Time(kReferenceFieldNames[kTime])};
   ReferenceRecords draw(seed);
   ReferenceRecord record;
   desc.records.resize(records);
-  for (builder::RecordSpec &out : desc.records) {
+  for (builder::RecordPlan &out : desc.records) {
     draw.Next(record);
     out.values.assign(record.begin(), record.end());
   }

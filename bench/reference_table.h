@@ -53,7 +53,7 @@ class ReferenceRecords {
 
 // The database description, with the display settings the end-to-end script uses too (the
 // builder's defaults: '$' before the amount, two money decimals, dates as code 9, 24-hour time).
-builder::DatabaseSpec ReferenceSpec(uint64_t records = kReferenceRecords, uint64_t seed = kReferenceSeed);
+builder::DatabasePlan ReferencePlan(uint64_t records = kReferenceRecords, uint64_t seed = kReferenceSeed);
 
 // The CSV that `qadb make` reads (a header row of the field names, then one line per record) and
 // the field list beside it, one type a line. Throws std::runtime_error when a file cannot be written.

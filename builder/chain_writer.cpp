@@ -36,7 +36,7 @@ Block HeaderBlock(const DisplaySettings &display) {
   AtBlockPos(block, fmt::kCurrencySymbolPos) = display.currencySymbol;
   AtBlockPos(block, fmt::kCurrencyPositionPos) = display.currencyPosition;
   AtBlockPos(block, fmt::kCurrencySpacePos) = display.currencySpace;
-  AtBlockPos(block, fmt::kMoneyDecimalsPos) = display.moneyDecimalsStored;
+  AtBlockPos(block, fmt::kMoneyDecimalsPos) = fmt::StoredMoneyDecimals(display.moneyDecimals);
   AtBlockPos(block, fmt::kDecimalStylePos) = display.decimalStyle;
   AtBlockPos(block, fmt::kTimeFormatPos) = display.timeFormat;
   AtBlockPos(block, fmt::kDateFormatPos) = display.dateFormat;
@@ -45,7 +45,7 @@ Block HeaderBlock(const DisplaySettings &display) {
 
 }  // namespace
 
-ChainWriter::ChainWriter(const DatabaseSpec &desc, ByteSink &out) : spec_(desc), out_(out) {
+ChainWriter::ChainWriter(const DatabasePlan &desc, ByteSink &out) : spec_(desc), out_(out) {
   positions_.extraBlockPos.assign(desc.extraBlocks.size(), 0);
   out_.PutZeros(kFirstBlockPos);
   AppendExtras(BlockPlace::BeforeStructure);
@@ -72,7 +72,7 @@ ChainWriter::ChainWriter(const DatabaseSpec &desc, ByteSink &out) : spec_(desc),
   AppendExtras(BlockPlace::BeforeRecords);
 }
 
-uint32_t ChainWriter::AppendRecord(const RecordSpec &record) {
+uint32_t ChainWriter::AppendRecord(const RecordPlan &record) {
   const uint32_t position =
       AppendBlock(out_, RecordBlock(spec_, record), "record " + std::to_string(recordCount_));
   if (recordCount_++ == 0) AppendExtras(BlockPlace::AfterFirstRecord);

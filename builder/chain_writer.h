@@ -15,17 +15,17 @@ namespace qadb::builder::detail {
 struct ChainPositions {
   uint32_t structurePos = 0, headerPos = 0, fieldDefPos = 0, fieldNamePos = 0;
   std::vector<uint32_t> nameContinuationPos;
-  std::vector<uint32_t> extraBlockPos;  // one per DatabaseSpec::extraBlocks entry
+  std::vector<uint32_t> extraBlockPos;  // one per DatabasePlan::extraBlocks entry
 };
 
 class ChainWriter {
  public:
   // Writes the blocks before the records. desc.records is not read; desc and out must outlive the writer.
-  ChainWriter(const DatabaseSpec &desc, ByteSink &out);
+  ChainWriter(const DatabasePlan &desc, ByteSink &out);
 
   // Writes the record's block (and, after the first, the AfterFirstRecord extra blocks) and returns its
   // position. A record refused with std::invalid_argument writes nothing.
-  uint32_t AppendRecord(const RecordSpec &record);
+  uint32_t AppendRecord(const RecordPlan &record);
   // Writes the blocks after the records and flushes the sink.
   void Finish();
 
@@ -35,7 +35,7 @@ class ChainWriter {
  private:
   void AppendExtras(BlockPlace place);
 
-  const DatabaseSpec &spec_;
+  const DatabasePlan &spec_;
   ByteSink &out_;
   ChainPositions positions_;
   uint64_t recordCount_ = 0;

@@ -5,11 +5,11 @@
 
 namespace qadb::builder {
 
-BuiltDatabase Build(const DatabaseSpec &desc) {
+BuiltDatabase Build(const DatabasePlan &desc) {
   BuiltDatabase built;
   detail::VectorSink sink(built.bytes);
   detail::ChainWriter chain(desc, sink);
-  for (const RecordSpec &record : desc.records) built.recordBlockPos.push_back(chain.AppendRecord(record));
+  for (const RecordPlan &record : desc.records) built.recordBlockPos.push_back(chain.AppendRecord(record));
   chain.Finish();
   const detail::ChainPositions &positions = chain.positions();
   built.structurePos = positions.structurePos;
@@ -21,12 +21,12 @@ BuiltDatabase Build(const DatabaseSpec &desc) {
   return built;
 }
 
-std::vector<uint8_t> BuildDatabase(const DatabaseSpec &desc) { return Build(desc).bytes; }
+std::vector<uint8_t> BuildDatabase(const DatabasePlan &desc) { return Build(desc).bytes; }
 
-void WriteDatabase(const DatabaseSpec &desc, const std::string &path) {
+void WriteDatabase(const DatabasePlan &desc, const std::string &path) {
   detail::FileSink sink(path);
   detail::ChainWriter chain(desc, sink);
-  for (const RecordSpec &record : desc.records) chain.AppendRecord(record);
+  for (const RecordPlan &record : desc.records) chain.AppendRecord(record);
   chain.Finish();
   sink.Keep();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qaformat/display.h"
 #include "qaformat/layout.h"
 
 namespace qadb::builder {
@@ -16,41 +17,33 @@ namespace qadb::builder {
 enum class Layout { Older, Newer };
 
 // One field definition. typeClass is definition byte 3, attribute definition byte 27.
-struct FieldSpec {
+struct FieldPlan {
   std::string name;
   uint8_t typeClass = 0x00;  // 0x10 numeric family, 0x20 second text class, 0x00 text
   uint8_t attribute = 0;     // subtype (mask 0x1F) | alignment bits (mask 0x60)
   bool unnamed = false;      // bytes 64 and 1 at definition positions 2 and 4; no older-layout name entry
 
-  static FieldSpec Text(std::string name);
-  static FieldSpec Text3(std::string name);  // class 0x20
+  static FieldPlan Text(std::string name);
+  static FieldPlan Text3(std::string name);  // class 0x20
   // decimals 0..7, or -1 = as stored (subtype 5, never grouped); throws std::invalid_argument otherwise.
-  static FieldSpec Number(std::string name, int decimals, bool grouped);
-  static FieldSpec Money(std::string name, bool grouped);  // subtype 13 / 23
-  static FieldSpec Date(std::string name);                 // subtype 24
-  static FieldSpec Time(std::string name);                 // subtype 25
-  static FieldSpec Raw(std::string name, uint8_t typeClass, uint8_t attribute);
+  static FieldPlan Number(std::string name, int decimals, bool grouped);
+  static FieldPlan Money(std::string name, bool grouped);  // subtype 13 / 23
+  static FieldPlan Date(std::string name);                 // subtype 24
+  static FieldPlan Time(std::string name);                 // subtype 25
+  static FieldPlan Raw(std::string name, uint8_t typeClass, uint8_t attribute);
 
   // 1..3 sets alignment bits 0x20/0x40/0x60; 0 = type default. Throws std::invalid_argument otherwise.
-  FieldSpec &Align(int align);
-  FieldSpec &Unnamed();
+  FieldPlan &Align(int align);
+  FieldPlan &Unnamed();
 };
 
 // The header block (class 1, kind 4), bytes 51 and 57..62.
-struct DisplaySettings {
-  uint8_t currencySymbol = '$';
-  uint8_t currencyPosition = 1;     // 1 before, 2 after, other none
-  uint8_t currencySpace = 0;        // 1 = a space between symbol and amount
-  uint8_t moneyDecimalsStored = 3;  // stored as decimals + 1 (3 = two decimals)
-  uint8_t decimalStyle = 1;         // 2 = decimal comma
-  uint8_t timeFormat = 0;           // 1 = 12-hour, 3 = 24-hour with '.', other 24-hour with ':'
-  uint8_t dateFormat = 9;           // 0..255, see FORMAT.md
-};
+using DisplaySettings = qaformat::DisplaySettings;
 
-struct RecordSpec {
+struct RecordPlan {
   std::vector<std::string> values;  // stored bytes of each field (any bytes, e.g. "1994/03/07", "\xFF\x20")
   uint8_t recordFlag = 0;           // data byte 11 of the record block
-  int blockFlagA = -1, blockFlagB = -1;  // header bytes 8/9 of this record's block; -1: DatabaseSpec default
+  int blockFlagA = -1, blockFlagB = -1;  // header bytes 8/9 of this record's block; -1: DatabasePlan default
 };
 
 enum class BlockPlace {
@@ -72,11 +65,11 @@ struct ExtraBlock {
   BlockPlace place;
 };
 
-struct DatabaseSpec {
+struct DatabasePlan {
   Layout layout = Layout::Older;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldPlan> fields;
   DisplaySettings display;
-  std::vector<RecordSpec> records;
+  std::vector<RecordPlan> records;
   uint8_t recordBlockFlagA = 0, recordBlockFlagB = 0;
   // Older layout: at most this many name entries per name block; the rest go into continuation blocks
   // (kind 2, class 8) right after it. 0: all in one.
@@ -94,7 +87,7 @@ struct BuiltDatabase {
   uint32_t structurePos = 0, headerPos = 0, fieldDefPos = 0, fieldNamePos = 0;
   std::vector<uint32_t> nameContinuationPos;  // older layout continuation blocks
   std::vector<uint32_t> recordBlockPos;       // one per record, in order
-  std::vector<uint32_t> extraBlockPos;        // one per DatabaseSpec::extraBlocks entry, in its order
+  std::vector<uint32_t> extraBlockPos;        // one per DatabasePlan::extraBlocks entry, in its order
 };
 
 // Position of the first block header; the bytes before it are zeros.
@@ -104,9 +97,9 @@ inline constexpr size_t kMaxBlockLength = qaformat::kMaxBlockLength;
 
 // Build and BuildDatabase throw std::invalid_argument on what the format cannot hold: a block over
 // kMaxBlockLength, an older-layout name over 255 bytes, a record with more values than fields.
-BuiltDatabase Build(const DatabaseSpec &desc);
-std::vector<uint8_t> BuildDatabase(const DatabaseSpec &desc);
+BuiltDatabase Build(const DatabasePlan &desc);
+std::vector<uint8_t> BuildDatabase(const DatabasePlan &desc);
 // Also throws std::runtime_error on I/O errors.
-void WriteDatabase(const DatabaseSpec &desc, const std::string &path);
+void WriteDatabase(const DatabasePlan &desc, const std::string &path);
 
 }  // namespace qadb::builder

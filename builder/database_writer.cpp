@@ -8,9 +8,9 @@
 namespace qadb::builder {
 namespace {
 
-const DatabaseSpec &WithoutRecords(const DatabaseSpec &desc) {
+const DatabasePlan &WithoutRecords(const DatabasePlan &desc) {
   if (!desc.records.empty()) {
-    throw std::invalid_argument("a DatabaseWriter takes its records through Append, not in the DatabaseSpec");
+    throw std::invalid_argument("a DatabaseWriter takes its records through Append, not in the DatabasePlan");
   }
   return desc;
 }
@@ -20,24 +20,24 @@ const DatabaseSpec &WithoutRecords(const DatabaseSpec &desc) {
 // The writer keeps its own copy of the description, which the chain writer reads for every record.
 struct DatabaseWriter::State {
   template <typename Target>
-  State(Target target, const DatabaseSpec &description)
+  State(Target target, const DatabasePlan &description)
       : desc(WithoutRecords(description)), sink(target), chain(desc, sink) {}
 
-  DatabaseSpec desc;
+  DatabasePlan desc;
   detail::FileSink sink;
   detail::ChainWriter chain;
   bool finished = false;
 };
 
-DatabaseWriter::DatabaseWriter(const std::string &path, const DatabaseSpec &desc)
+DatabaseWriter::DatabaseWriter(const std::string &path, const DatabasePlan &desc)
     : state_(std::make_unique<State>(path, desc)) {}
 
-DatabaseWriter::DatabaseWriter(std::FILE *file, const DatabaseSpec &desc)
+DatabaseWriter::DatabaseWriter(std::FILE *file, const DatabasePlan &desc)
     : state_(std::make_unique<State>(file, desc)) {}
 
 DatabaseWriter::~DatabaseWriter() = default;
 
-uint32_t DatabaseWriter::Append(const RecordSpec &record) {
+uint32_t DatabaseWriter::Append(const RecordPlan &record) {
   if (state_->finished) throw std::logic_error("DatabaseWriter::Append after Finish");
   return state_->chain.AppendRecord(record);
 }

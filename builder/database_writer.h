@@ -19,9 +19,9 @@ class DatabaseWriter {
   //
   // Creates (or truncates) the file at path; std::runtime_error when it cannot. A writer destroyed
   // before Finish has returned removes the file again, so a failed database leaves nothing behind.
-  DatabaseWriter(const std::string &path, const DatabaseSpec &desc);
+  DatabaseWriter(const std::string &path, const DatabasePlan &desc);
   // Writes to the caller's open file, which it neither closes nor removes.
-  DatabaseWriter(std::FILE *file, const DatabaseSpec &desc);
+  DatabaseWriter(std::FILE *file, const DatabasePlan &desc);
   ~DatabaseWriter();
   DatabaseWriter(const DatabaseWriter &) = delete;
   DatabaseWriter &operator=(const DatabaseWriter &) = delete;
@@ -29,7 +29,7 @@ class DatabaseWriter {
   // Writes the record's block, and after the first record the AfterFirstRecord extra blocks. Returns
   // the block's position. Throws std::invalid_argument, having written nothing, for a record the format
   // cannot hold, and std::runtime_error on I/O errors.
-  uint32_t Append(const RecordSpec &record);
+  uint32_t Append(const RecordPlan &record);
   // Writes the AtEnd extra blocks and the zero-length end block if asked for, flushes, and closes a
   // file the writer created. Throws std::runtime_error on I/O errors. Append may not follow.
   void Finish();

@@ -26,7 +26,7 @@ std::vector<uint8_t> ScanStopTail() {
   return tail;
 }
 
-std::vector<uint8_t> OlderNameEntry(const FieldSpec &field) {
+std::vector<uint8_t> OlderNameEntry(const FieldPlan &field) {
   if (field.name.size() > kMaxOlderNameLength) {
     throw std::invalid_argument("field name \"" + field.name.substr(0, 20) + "...\" is " +
                                 std::to_string(field.name.size()) +
@@ -39,7 +39,7 @@ std::vector<uint8_t> OlderNameEntry(const FieldSpec &field) {
   return entry;
 }
 
-std::vector<Block> OlderNameBlocks(const DatabaseSpec &desc) {
+std::vector<Block> OlderNameBlocks(const DatabasePlan &desc) {
   std::vector<Block> blocks;
   size_t entriesInBlock = 0;
   auto startBlock = [&blocks, &entriesInBlock] {
@@ -51,7 +51,7 @@ std::vector<Block> OlderNameBlocks(const DatabaseSpec &desc) {
     entriesInBlock = 0;
   };
   startBlock();
-  for (const FieldSpec &field : desc.fields) {
+  for (const FieldPlan &field : desc.fields) {
     if (field.unnamed) continue;
     if (desc.namesPerBlock != 0 && entriesInBlock == desc.namesPerBlock) startBlock();
     const std::vector<uint8_t> entry = OlderNameEntry(field);
@@ -62,7 +62,7 @@ std::vector<Block> OlderNameBlocks(const DatabaseSpec &desc) {
   return blocks;
 }
 
-Block NewerNameBlock(const DatabaseSpec &desc) {
+Block NewerNameBlock(const DatabasePlan &desc) {
   const size_t count = desc.fields.size();
   Block block;
   block.blockClass = kNameBlockClass;
@@ -76,7 +76,7 @@ Block NewerNameBlock(const DatabaseSpec &desc) {
     PutU16(block.data, start);
     if (k < count) start += desc.fields[k].name.size();
   }
-  for (const FieldSpec &field : desc.fields) AppendBytes(block.data, field.name);
+  for (const FieldPlan &field : desc.fields) AppendBytes(block.data, field.name);
   return block;
 }
 
@@ -84,14 +84,14 @@ Block NewerNameBlock(const DatabaseSpec &desc) {
 
 size_t FieldDefinitionSize(Layout layout) { return fmt::DefinitionSize(layout == Layout::Newer); }
 
-Block FieldDefinitionBlock(const DatabaseSpec &desc) {
+Block FieldDefinitionBlock(const DatabasePlan &desc) {
   const size_t size = FieldDefinitionSize(desc.layout);
   Block block;
   block.kind = fmt::kDefinitionKind;
   static_assert(fmt::kDefinitionsPos == fmt::kBlockHeaderSize);
   block.data.assign(desc.fields.size() * size, 0);
   for (size_t k = 0; k < desc.fields.size(); ++k) {
-    const FieldSpec &field = desc.fields[k];
+    const FieldPlan &field = desc.fields[k];
     uint8_t *definition = block.data.data() + k * size;
     if (field.unnamed) {
       definition[fmt::kUnnamedMarkPos] = fmt::kUnnamedMark;
@@ -103,7 +103,7 @@ Block FieldDefinitionBlock(const DatabaseSpec &desc) {
   return block;
 }
 
-std::vector<Block> FieldNameBlocks(const DatabaseSpec &desc) {
+std::vector<Block> FieldNameBlocks(const DatabasePlan &desc) {
   if (desc.layout == Layout::Newer) return {NewerNameBlock(desc)};
   return OlderNameBlocks(desc);
 }

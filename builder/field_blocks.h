@@ -11,10 +11,10 @@ namespace qadb::builder::detail {
 // 30 bytes per definition in the older layout, 32 in the newer.
 size_t FieldDefinitionSize(Layout layout);
 
-Block FieldDefinitionBlock(const DatabaseSpec &desc);
+Block FieldDefinitionBlock(const DatabasePlan &desc);
 
 // The older layout's name block followed by its continuation blocks (namesPerBlock), or the newer
 // layout's single name block.
-std::vector<Block> FieldNameBlocks(const DatabaseSpec &desc);
+std::vector<Block> FieldNameBlocks(const DatabasePlan &desc);
 
 }  // namespace qadb::builder::detail

@@ -21,19 +21,19 @@ constexpr uint8_t kTime = fmt::kTimeSubtype;
 
 }  // namespace
 
-FieldSpec FieldSpec::Raw(std::string name, uint8_t typeClass, uint8_t attribute) {
-  FieldSpec field;
+FieldPlan FieldPlan::Raw(std::string name, uint8_t typeClass, uint8_t attribute) {
+  FieldPlan field;
   field.name = std::move(name);
   field.typeClass = typeClass;
   field.attribute = attribute;
   return field;
 }
 
-FieldSpec FieldSpec::Text(std::string name) { return Raw(std::move(name), 0x00, 0); }
+FieldPlan FieldPlan::Text(std::string name) { return Raw(std::move(name), 0x00, 0); }
 
-FieldSpec FieldSpec::Text3(std::string name) { return Raw(std::move(name), kText3Class, 0); }
+FieldPlan FieldPlan::Text3(std::string name) { return Raw(std::move(name), kText3Class, 0); }
 
-FieldSpec FieldSpec::Number(std::string name, int decimals, bool grouped) {
+FieldPlan FieldPlan::Number(std::string name, int decimals, bool grouped) {
   if (decimals < -1 || decimals > 7) {
     throw std::invalid_argument("number field decimals must be 0..7 or -1 (as stored), not " +
                                 std::to_string(decimals));
@@ -50,22 +50,22 @@ FieldSpec FieldSpec::Number(std::string name, int decimals, bool grouped) {
              decimals == 0 ? kNumberNoDecimals : static_cast<uint8_t>(kNumberAsStored + decimals));
 }
 
-FieldSpec FieldSpec::Money(std::string name, bool grouped) {
+FieldPlan FieldPlan::Money(std::string name, bool grouped) {
   return Raw(std::move(name), kNumericClass, grouped ? kGroupedMoney : kMoney);
 }
 
-FieldSpec FieldSpec::Date(std::string name) { return Raw(std::move(name), kNumericClass, kDate); }
+FieldPlan FieldPlan::Date(std::string name) { return Raw(std::move(name), kNumericClass, kDate); }
 
-FieldSpec FieldSpec::Time(std::string name) { return Raw(std::move(name), kNumericClass, kTime); }
+FieldPlan FieldPlan::Time(std::string name) { return Raw(std::move(name), kNumericClass, kTime); }
 
-FieldSpec &FieldSpec::Align(int align) {
+FieldPlan &FieldPlan::Align(int align) {
   if (align < 0 || align > 3)
     throw std::invalid_argument("alignment must be 0..3, not " + std::to_string(align));
   attribute = static_cast<uint8_t>((attribute & ~kAlignMask) | (align << fmt::kAlignShift));
   return *this;
 }
 
-FieldSpec &FieldSpec::Unnamed() {
+FieldPlan &FieldPlan::Unnamed() {
   unnamed = true;
   return *this;
 }

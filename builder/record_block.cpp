@@ -13,7 +13,7 @@ uint8_t FlagOrDefault(int flag, uint8_t fallback) {
 
 }  // namespace
 
-Block RecordBlock(const DatabaseSpec &desc, const RecordSpec &record) {
+Block RecordBlock(const DatabasePlan &desc, const RecordPlan &record) {
   const size_t count = desc.fields.size();
   if (record.values.size() > count) {
     throw std::invalid_argument("a record has " + std::to_string(record.values.size()) + " values for " +

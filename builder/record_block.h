@@ -8,6 +8,6 @@ namespace qadb::builder::detail {
 
 // `fieldCount` entries in the offset table; fields past record.values are empty.
 // Throws std::invalid_argument when the record has more values than fields.
-Block RecordBlock(const DatabaseSpec &desc, const RecordSpec &record);
+Block RecordBlock(const DatabasePlan &desc, const RecordPlan &record);
 
 }  // namespace qadb::builder::detail

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "host/database/chain_check.h"
+#include "host/database/database_schema.h"
+#include "host/database/display_words.h"
+#include "host/database/file_io.h"
 #include "host/encoding/encoding.h"
-#include "host/filter/chain_check.h"
-#include "host/filter/file_io.h"
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
 #include "host/input/csv_reader.h"
-#include "host/schema/database_schema.h"
-#include "host/schema/display_words.h"
+#include "host/table/value_kind.h"
 #include "host/values/stored_values.h"
-#include "host/values/value_kind.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"

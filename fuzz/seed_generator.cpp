@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using qadb::builder::Build;
 using qadb::builder::BuiltDatabase;
-using qadb::builder::DatabaseSpec;
-using qadb::builder::FieldSpec;
+using qadb::builder::DatabasePlan;
+using qadb::builder::FieldPlan;
 using qadb::builder::kFirstBlockPos;
 using qadb::builder::Layout;
 using Bytes = std::vector<uint8_t>;
@@ -30,34 +30,34 @@ void Write(const fs::path &path, const Bytes &bytes) {
   }
 }
 
-struct NamedSpec {
+struct NamedPlan {
   std::string name;
-  DatabaseSpec desc;
+  DatabasePlan desc;
 };
 
-std::vector<NamedSpec> Databases() {
-  std::vector<NamedSpec> all;
+std::vector<NamedPlan> Databases() {
+  std::vector<NamedPlan> all;
   for (Layout layout : {Layout::Older, Layout::Newer}) {
     std::string tag = layout == Layout::Older ? "older" : "newer";
-    all.push_back({tag + "-every-feature", qadb::hostile::EveryFeatureSpec(layout)});
+    all.push_back({tag + "-every-feature", qadb::hostile::EveryFeaturePlan(layout)});
 
-    DatabaseSpec wide;
+    DatabasePlan wide;
     wide.layout = layout;
-    for (int k = 0; k < 205; ++k) wide.fields.push_back(FieldSpec::Text("f" + std::to_string(k)));
+    for (int k = 0; k < 205; ++k) wide.fields.push_back(FieldPlan::Text("f" + std::to_string(k)));
     wide.records = {{{"a", "b"}}};
     wide.records[0].values.resize(205, "v");
     wide.endWithZeroLengthBlock = true;
     all.push_back({tag + "-205-fields", wide});
 
-    DatabaseSpec settings = qadb::hostile::EveryFeatureSpec(layout);
-    settings.display.moneyDecimalsStored = 0;
+    DatabasePlan settings = qadb::hostile::EveryFeaturePlan(layout);
+    settings.display.moneyDecimals = qaformat::MoneyDecimalsFromStored(0);
     settings.display.timeFormat = 3;
     settings.display.dateFormat = 3;
     settings.display.currencyPosition = 1;
     settings.records.resize(1);
     all.push_back({tag + "-other-settings", settings});
   }
-  DatabaseSpec noNames = qadb::hostile::EveryFeatureSpec(Layout::Older);
+  DatabasePlan noNames = qadb::hostile::EveryFeaturePlan(Layout::Older);
   noNames.omitFieldNames = true;
   all.push_back({"older-no-name-block", noNames});
   return all;
@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
   fs::path root = argv[1];
   for (const char *target : {"session", "options", "converters"}) fs::create_directories(root / target);
 
-  for (const NamedSpec &named : Databases()) {
+  for (const NamedPlan &named : Databases()) {
     BuiltDatabase db = Build(named.desc);
     Write(root / "session" / named.name, db.bytes);
     // Every option: 8 KiB buffer, 64-bit positioning, direct reads, section, save and restore,
@@ -144,9 +144,9 @@ int main(int argc, char **argv) {
   // without markers (each read to the end of the file once per block) and a definition block
   // claiming 0xFFFF bytes (2,047 fields).
   Write(root / "session" / "regression-marker-free-name-blocks",
-        Build(qadb::hostile::MarkerFreeNameBlocksSpec(1900, 64, false)).bytes);
+        Build(qadb::hostile::MarkerFreeNameBlocksPlan(1900, 64, false)).bytes);
   Write(root / "session" / "regression-marker-free-name-blocks-one-at-the-end",
-        Build(qadb::hostile::MarkerFreeNameBlocksSpec(1900, 64, true)).bytes);
+        Build(qadb::hostile::MarkerFreeNameBlocksPlan(1900, 64, true)).bytes);
   for (Layout layout : {Layout::Older, Layout::Newer}) {
     std::string tag = layout == Layout::Older ? "older" : "newer";
     Write(root / "session" / ("regression-" + tag + "-definitions-claim-0xffff"),

@@ -154,7 +154,8 @@ function showDescribed(entry) {
   card.dataset.state = d.whole ? 'whole' : 'damaged';
   const wholeText = d.whole ? element('span', {className: 'whole', textContent: 'yes'})
                             : element('span', {className: 'problem', textContent: 'no, damaged'});
-  const facts = [['Format', d.format], ['Layout', d.layout], ['Fields', String(d.fields.length)],
+  const letters = d.encoding + (d.encodingUnclear ? ' (no code page reads the text clearly best)' : '');
+  const facts = [['Format', d.format], ['Layout', d.layout], ['Letters', letters], ['Fields', String(d.fields.length)],
                  ['Records', d.records.toLocaleString('en')], ['Size', `${d.size.toLocaleString('en')} bytes`],
                  ['Whole', wholeText]];
   const list = element('dl');

@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "host/cli/encoding_choice.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
 #include "host/filter/filter_library.h"
-#include "host/schema/display_words.h"
+#include "host/database/display_words.h"
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "qafilter.h"
@@ -77,18 +78,39 @@ std::string Settings(const qadb::host::DisplaySettings &settings, const std::str
          ",\"timeFormat\":" + std::to_string(settings.timeFormat) + "}";
 }
 
+// The code page to read the database in: the one named, or for "auto" the one that reads its
+// text clearly best (else the default; *unclear says so), as qadb export --encoding auto chooses.
+bool ResolveEncoding(const qadb::host::FilterLibrary &library, const char *path, const char *encoding,
+                     std::string *chosen, bool *unclear, std::string *error) {
+  *unclear = false;
+  if (!qadb::cli::IsAutoEncoding(encoding)) {
+    *chosen = encoding;
+    return true;
+  }
+  return qadb::cli::ChooseEncoding(library, path, chosen, unclear, error);
+}
+
+std::string Chosen(const std::string &encoding, bool unclear) {
+  return ",\"encoding\":" + JsonString(encoding) + ",\"encodingUnclear\":" + (unclear ? "true" : "false");
+}
+
 }  // namespace
 
 extern "C" {
 
 // path: the file in the page's file system; name: the file's own name, for messages; encoding: the
-// code page the names and the currency symbol are read in. The layout, the fields as `qadb schema`
+// code page the names and the currency symbol are read in, or "auto". The layout, the fields as `qadb schema`
 // shows them, the records and whether the database is whole (each damage in the tool's words).
 char *qadb_describe(const char *path, const char *name, const char *encoding) {
   std::string error;
   const qadb::host::FilterLibrary *library = Filter(&error);
   if (library == nullptr) return Refusal("filter", error);
-  auto transcoder = qadb::host::ByteTranscoder::Create(encoding, &error);
+  std::string chosen;
+  bool unclear = false;
+  if (!ResolveEncoding(*library, path, encoding, &chosen, &unclear, &error)) {
+    return Refusal(error.rfind("damaged", 0) == 0 ? "damaged" : "not-a-database", std::string(name) + ": " + error);
+  }
+  auto transcoder = qadb::host::ByteTranscoder::Create(chosen, &error);
   if (!transcoder) return Refusal("usage", error);
   qadb::host::DatabaseReader reader(*library);
   if (!reader.Open(path, &error, qadb::host::ValueMode::kStored))
@@ -124,13 +146,14 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
                 ",\"layout\":" + JsonString(layout) + ",\"size\":" + std::to_string(reader.fileSize()) +
                 ",\"records\":" + std::to_string(chain.records) + ",\"whole\":" +
                 (chain.whole() ? "true" : "false") + ",\"damage\":" + JsonList(damage) +
-                ",\"table\":" + JsonString(qadb::host::TableNameFor(name)) + ",\"settings\":" + Settings(schema.settings, symbol) +
+                ",\"table\":" + JsonString(qadb::host::TableNameFor(name)) + Chosen(chosen, unclear) +
+                ",\"settings\":" + Settings(schema.settings, symbol) +
                 ",\"fields\":" + fields + "}");
 }
 
 // One export of the database at path to standard output, with the options of `qadb export`:
-// format csv, tsv, jsonl or sql; values "stored" or "display"; dialect for sql; limit < 0 for
-// none. The outcome: ok, the error (one line naming the file), the warnings, the damaged records
+// format csv, tsv, jsonl or sql; encoding a code page, raw or "auto"; values "stored" or
+// "display"; dialect for sql; limit < 0 for none. The outcome: ok, the error (one line naming the file), the warnings, the damaged records
 // left out (salvage) and the rows written.
 char *qadb_export(const char *path, const char *name, const char *format, const char *encoding,
                   const char *values, const char *dialect, int header, double limit, int salvage) {
@@ -141,7 +164,11 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   auto chosen = qadb::host::FormatFromName(format);
   if (!chosen || !qadb::host::IsTextFormat(*chosen)) return Refusal("usage", std::string("unknown format ") + format);
   options.format = *chosen;
-  auto transcoder = qadb::host::ByteTranscoder::Create(encoding, &error);
+  std::string page;
+  bool unclear = false;
+  if (!ResolveEncoding(*library, path, encoding, &page, &unclear, &error))
+    return Refusal("read", std::string(name) + ": " + error);
+  auto transcoder = qadb::host::ByteTranscoder::Create(page, &error);
   if (!transcoder) return Refusal("usage", error);
   if (transcoder->raw() && qadb::host::NeedsUtf8(options.format))
     return Refusal("usage", std::string("the bytes as stored cannot go into ") + format +
@@ -157,7 +184,11 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.salvage = salvage != 0;
   qadb::host::ExportTask task{path, "", name};
   qadb::host::ExportOutcome outcome = qadb::host::ExportOne(*library, task, options);
-  return Answer(std::string("{\"ok\":") + (outcome.ok ? "true" : "false") + ",\"error\":" +
+  if (unclear) {
+    outcome.warnings.insert(outcome.warnings.begin(), std::string(name) + ": no code page reads its text clearly best, so " +
+                                                          page);
+  }
+  return Answer(std::string("{\"ok\":") + (outcome.ok ? "true" : "false") + Chosen(page, unclear) + ",\"error\":" +
                 JsonString(outcome.error) + ",\"warnings\":" + JsonList(outcome.warnings) +
                 ",\"damage\":" + JsonList(outcome.damage) + ",\"rows\":" + std::to_string(outcome.rows) + "}");
 }

@@ -112,22 +112,25 @@ class Workbook {
     this.measured = false;
     this.pending = '';
     this.encoder = new TextEncoder();
-    // Styles: 0 the default, then one per number column, the date and the two times.
-    this.formats = [];
+    // Styles: 0 the default, then one per number column, the date, a text of several lines
+    // (wrapped), a date before 1900 (a text on the side the dates are) and the two times.
+    this.styles = [];
     this.styleOf = this.fields.map((f) => (f.kind === KIND.number || f.kind === KIND.money) ?
-                                          this.addFormat(numberFormatOf(f, this.settings)) : 0);
-    this.dateStyle = this.addFormat(dateFormatOf(this.settings.datePattern));
-    this.timeStyles = [this.addFormat(timeFormatOf(this.settings.timeFormat, false)),
-                       this.addFormat(timeFormatOf(this.settings.timeFormat, true))];
+                                          this.addStyle({format: numberFormatOf(f, this.settings)}) : 0);
+    this.dateStyle = this.addStyle({format: dateFormatOf(this.settings.datePattern)});
+    this.wrapStyle = this.addStyle({alignment: 'wrapText="1"'});
+    this.earlyDateStyle = this.addStyle({alignment: 'horizontal="right"'});
+    this.timeStyles = [this.addStyle({format: timeFormatOf(this.settings.timeFormat, false)}),
+                       this.addStyle({format: timeFormatOf(this.settings.timeFormat, true)})];
     this.zip = new fflate.Zip((error, bytes) => {
       if (error) throw error;
       sendChunk(id, bytes);
     });
   }
 
-  addFormat(code) {
-    this.formats.push(code);
-    return this.formats.length;
+  addStyle(style) {
+    this.styles.push(style);
+    return this.styles.length;
   }
 
   file(name, text) {
@@ -136,7 +139,7 @@ class Workbook {
     member.push(this.encoder.encode(text), true);
   }
 
-  textCell(ref, text) {
+  textCell(ref, text, style = 0) {
     let cut = codePoints(text);
     if (cut.length > CELL_CHARACTERS) {
       this.cutCells++;
@@ -149,7 +152,10 @@ class Workbook {
       if (text === '') return '';  // an empty string is no cell
     }
     text = text.replace(/_[xX][0-9a-fA-F]{4}_/g, (m) => '_x005F' + m);
-    return `<c r="${ref}" t="inlineStr"><is><t xml:space="preserve">${xmlText(text)}</t></is></c>`;
+    // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
+    if (/[\n\r]/.test(text)) style = this.wrapStyle;
+    const s = style ? ` s="${style}"` : '';
+    return `<c r="${ref}"${s} t="inlineStr"><is><t xml:space="preserve">${xmlText(text)}</t></is></c>`;
   }
 
   valueCell(ref, column, value, source) {
@@ -161,9 +167,8 @@ class Workbook {
     }
     if (field.kind === KIND.date) {
       const m = /^(\d{4})-(\d\d)-(\d\d)$/.exec(value);
-      if (m && Number(m[1]) >= 1900) {
-        return `<c r="${ref}" s="${this.dateStyle}"><v>${dateSerial(+m[1], +m[2], +m[3])}</v></c>`;
-      }
+      if (m && Number(m[1]) < 1900) return this.textCell(ref, value, this.earlyDateStyle);
+      if (m) return `<c r="${ref}" s="${this.dateStyle}"><v>${dateSerial(+m[1], +m[2], +m[3])}</v></c>`;
     } else if (field.kind === KIND.time) {
       const m = /^(\d\d):(\d\d)(?::(\d\d))?$/.exec(value);
       if (m && m[1] !== '24') {
@@ -284,15 +289,21 @@ class Workbook {
       `<workbook xmlns="${main}" xmlns:r="${officeRels}"><bookViews><workbookView/></bookViews><sheets>` +
       all.map((name, i) => `<sheet name="${xmlText(name)}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join('') +
       '</sheets></workbook>');
-    const numFmts = this.formats.map((code, i) => `<numFmt numFmtId="${164 + i}" formatCode="${xmlText(code)}"/>`).join('');
-    const xfs = this.formats.map((_, i) => `<xf numFmtId="${164 + i}" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>`).join('');
+    const numbered = this.styles.filter((style) => style.format !== undefined);
+    const numFmts = numbered.map((style, i) => `<numFmt numFmtId="${164 + i}" formatCode="${xmlText(style.format)}"/>`).join('');
+    const xfs = this.styles.map((style) => {
+      const id = style.format !== undefined ? 164 + numbered.indexOf(style) : 0;
+      const applied = style.format !== undefined ? ' applyNumberFormat="1"' : ' applyAlignment="1"';
+      const inside = style.alignment ? `<alignment ${style.alignment}/>` : '';
+      return `<xf numFmtId="${id}" fontId="0" fillId="0" borderId="0" xfId="0"${applied}>${inside}</xf>`;
+    }).join('');
     this.file('xl/styles.xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' +
-      `<styleSheet xmlns="${main}"><numFmts count="${this.formats.length}">${numFmts}</numFmts>` +
+      `<styleSheet xmlns="${main}"><numFmts count="${numbered.length}">${numFmts}</numFmts>` +
       '<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>' +
       '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>' +
       '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>' +
       '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>' +
-      `<cellXfs count="${this.formats.length + 1}"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>${xfs}</cellXfs>` +
+      `<cellXfs count="${this.styles.length + 1}"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>${xfs}</cellXfs>` +
       '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>');
     this.zip.end();
   }

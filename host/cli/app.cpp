@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "host/cli/help_text.h"
-#include "host/input/database_source.h"
-#include "host/output/atomic_output.h"
-#include "host/output/stderr_lock.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/database_source.h"
+#include "host/platform/stderr_lock.h"
 #include "host/writers/terminal_text.h"
 
 namespace qadb::cli {
@@ -71,8 +71,9 @@ void AddFilterOption(CLI::App &command, std::string &filter) {
 void AddEncodingOption(CLI::App &command, std::string &encoding) {
   command
       .add_option("--encoding", encoding,
-                  "the database's code page, converted to UTF-8: cp437, cp850, cp1252, latin1, or raw "
-                  "(or utf8) for the bytes unchanged")
+                  "the database's code page, converted to UTF-8: cp437, cp850, cp1252, latin1, auto "
+                  "(the one that reads the database's text clearly best, else cp437; qadb info shows "
+                  "how each reads it), or raw (or utf8) for the bytes unchanged")
       ->capture_default_str();
 }
 

@@ -75,6 +75,7 @@ struct MakeArgs {
   bool force = false;
   bool asGiven = false;    // store number, money, date and time values that lack their form
   bool replaceFf = false;  // replace byte 0xFF in values rather than refuse it
+  bool pad = false;        // fill a short row (or a blank line) with empty values
 };
 CLI::App *AddMake(CLI::App &app, MakeArgs &args);
 int RunMake(const MakeArgs &args);

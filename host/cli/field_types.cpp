@@ -32,7 +32,7 @@ bool SmallNumber(const std::string &text, int low, int high, int *value) {
 
 }  // namespace
 
-std::optional<builder::FieldSpec> ParseFieldType(const std::string &type, std::string name,
+std::optional<builder::FieldPlan> ParseFieldType(const std::string &type, std::string name,
                                                  std::string *error) {
   std::vector<std::string> parts = Split(type, ':');
   if (parts.empty() || parts[0].empty()) {
@@ -65,23 +65,23 @@ std::optional<builder::FieldSpec> ParseFieldType(const std::string &type, std::s
       return std::nullopt;
     }
   }
-  std::optional<builder::FieldSpec> desc;
+  std::optional<builder::FieldPlan> desc;
   if (kind == "text") {
-    desc = builder::FieldSpec::Text(std::move(name));
+    desc = builder::FieldPlan::Text(std::move(name));
   } else if (kind == "text3") {
-    desc = builder::FieldSpec::Text3(std::move(name));
+    desc = builder::FieldPlan::Text3(std::move(name));
   } else if (kind == "number") {
     if (decimals < 0 && grouped) {
       *error = "a number shown as stored is never grouped";
       return std::nullopt;
     }
-    desc = builder::FieldSpec::Number(std::move(name), decimalsGiven ? decimals : 0, grouped);
+    desc = builder::FieldPlan::Number(std::move(name), decimalsGiven ? decimals : 0, grouped);
   } else if (kind == "money") {
-    desc = builder::FieldSpec::Money(std::move(name), grouped);
+    desc = builder::FieldPlan::Money(std::move(name), grouped);
   } else if (kind == "date") {
-    desc = builder::FieldSpec::Date(std::move(name));
+    desc = builder::FieldPlan::Date(std::move(name));
   } else if (kind == "time") {
-    desc = builder::FieldSpec::Time(std::move(name));
+    desc = builder::FieldPlan::Time(std::move(name));
   } else {
     *error = "unknown field type '" + kind + "' (text, text3, number, money, date or time)";
     return std::nullopt;

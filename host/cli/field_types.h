@@ -12,7 +12,7 @@
 
 namespace qadb::cli {
 
-std::optional<builder::FieldSpec> ParseFieldType(const std::string &type, std::string name,
+std::optional<builder::FieldPlan> ParseFieldType(const std::string &type, std::string name,
                                                  std::string *error);
 // What a CSV value of a field must look like for the reader to give it back as that type.
 enum class StoredForm { kText, kNumber, kMoney, kDate, kTime };

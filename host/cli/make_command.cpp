@@ -11,9 +11,9 @@
 #include "host/cli/field_types.h"
 #include "host/encoding/encoding.h"
 #include "host/input/csv_reader.h"
-#include "host/input/open_file.h"
-#include "host/output/atomic_output.h"
-#include "host/output/system_error.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/open_file.h"
+#include "host/platform/system_error.h"
 
 namespace qadb::cli {
 namespace {
@@ -40,7 +40,7 @@ bool ReadWholeFile(const std::string &path, std::string *text, std::string *erro
 
 // Everything the command line says about the database, but its records.
 bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
-              const std::vector<std::string> &names, builder::DatabaseSpec *desc,
+              const std::vector<std::string> &names, builder::DatabasePlan *desc,
               std::vector<StoredForm> *forms) {
   std::vector<std::string> types;
   if (!args.fieldsFile.empty()) {
@@ -80,7 +80,7 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
   display.currencySymbol = static_cast<uint8_t>(symbol[0]);
   display.currencyPosition = args.currencyPosition == "before" ? 1 : args.currencyPosition == "after" ? 2 : 0;
   display.currencySpace = args.currencySpace ? 1 : 0;
-  display.moneyDecimalsStored = static_cast<uint8_t>(args.moneyDecimals + 1);
+  display.moneyDecimals = static_cast<uint8_t>(args.moneyDecimals);
   display.decimalStyle = args.decimalComma ? 2 : 1;
   display.timeFormat = static_cast<uint8_t>(args.timeFormat);
   display.dateFormat = static_cast<uint8_t>(args.dateFormat);
@@ -106,7 +106,7 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
                 const std::vector<StoredForm> &forms, const std::vector<std::string> &names,
                 host::CsvReader &reader, builder::DatabaseWriter &writer) {
   std::vector<std::string> row;
-  builder::RecordSpec record;
+  builder::RecordPlan record;
   std::string bad;
   size_t fieldCount = forms.size();
   char replacement = PairByteReplacement(codePage);
@@ -120,9 +120,16 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
       return args.csv + ": line " + std::to_string(reader.recordLine()) + ", column " +
              std::to_string(i + 1) + " (" + codePage.Convert(names[i]) + "): ";
     };
-    if (row.size() > fieldCount) {
+    // A row of another length is a mistake in the CSV as likely as not (a comma too many or
+    // too few), so only --pad fills a short one; a blank line is named as such.
+    if (reader.blankLine() && !args.pad && fieldCount > 1) {
+      Complain(where() + "a blank line, not a record of " + std::to_string(fieldCount) +
+               " fields (--pad stores it as an empty record)");
+      return false;
+    }
+    if (row.size() > fieldCount || (row.size() < fieldCount && !args.pad)) {
       Complain(where() + std::to_string(row.size()) + " values for " + std::to_string(fieldCount) +
-               " fields");
+               " fields" + (row.size() < fieldCount ? " (--pad fills a short row with empty values)" : ""));
       return false;
     }
     record.values.resize(row.size());
@@ -218,6 +225,9 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
   command->add_flag(
       "--as-given", args.asGiven,
       "store number, money, date and time values that do not have their type's form as they are");
+  command->add_flag("--pad", args.pad,
+                    "fill a row with fewer values than fields (a blank line too) with empty values "
+                    "(default: refuse it)");
   command->add_flag(
       "--replace-ff", args.replaceFf,
       "replace byte 0xFF in values (which the reader shows as two spaces) by a space, or 'y' for "
@@ -265,7 +275,7 @@ int RunMake(const MakeArgs &args) {
     }
     names.push_back(std::move(stored));
   }
-  builder::DatabaseSpec desc;
+  builder::DatabasePlan desc;
   std::vector<StoredForm> forms;
   if (!Describe(args, *codePage, names, &desc, &forms)) return kExitUsage;
 

@@ -4,18 +4,19 @@
 #include <cstring>
 
 #include "host/cli/commands.h"
+#include "host/cli/encoding_choice.h"
 #include "host/cli/filter_loading.h"
+#include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
-#include "host/values/text_columns.h"
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/terminal_text.h"
+#include "host/writers/text_columns.h"
 
 namespace qadb::cli {
 namespace {
@@ -79,6 +80,11 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
 
 int RunSchema(const SchemaArgs &args) {
   std::string error;
+  if (IsAutoEncoding(args.encoding)) {
+    Complain("--encoding auto is for export and info; schema takes the code page by name (qadb info "
+             "shows how each reads the database)");
+    return kExitUsage;
+  }
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
     Complain(error);

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/writers/cell_conversion.h"
+#include "host/table/cell_conversion.h"
 
 namespace qadb::host {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/filter/table_sink.h"
+#include "host/table/table.h"
 
 namespace qadb::host {
 

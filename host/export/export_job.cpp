@@ -7,20 +7,20 @@
 #include <memory>
 #include <thread>
 
+#include "host/database/display_words.h"
+#include "host/database/file_io.h"
 #include "host/export/damaged_rows.h"
 #include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
-#include "host/filter/file_io.h"
-#include "host/output/atomic_output.h"
-#include "host/output/system_error.h"
-#include "host/schema/display_words.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
-#include "host/values/text_columns.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_writer.h"
+#include "host/writers/text_columns.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/writer_feed.h"
 #if QADB_HAVE_SQLITE
@@ -120,7 +120,7 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
   return nullptr;
 }
 
-// A first reading for the SQL servers, whose typed columns cannot hold a text: the fields, each
+// A first reading for the SQL outputs, whose typed columns cannot hold a text: the fields, each
 // marked when it must be a text column, and which columns hold numbers too long for the dialect.
 bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
                      std::vector<Field> *fields, std::vector<bool> *tooLong, std::string *error) {
@@ -238,8 +238,10 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
   return std::make_unique<ExportConsumer>(writer, options, schema, nullptr, nullptr, 0);
 }
 
-ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
+ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  ExportOptions options = given;
+  if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
@@ -253,7 +255,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   bool stored = options.values == ValueMode::kStored;
   std::vector<Field> textColumns;
   std::vector<bool> tooLong;
-  bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
+  // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
+  bool scan = stored && (options.format == Format::kSql || options.format == Format::kSqlite);
   if (scan && !FindTextColumns(library, task.input, options, &textColumns, &tooLong, &error)) {
     outcome.error = in + ": " + error;
     return outcome;

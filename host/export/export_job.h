@@ -63,6 +63,7 @@ struct ExportTask {
   std::string input;   // the path the database is read from
   std::string output;  // empty: stdout
   std::string name{};  // how messages and the default table name call it; empty: input
+  const ByteTranscoder *transcoder = nullptr;  // this database's code page; null: the options'
 };
 
 struct ExportOutcome {

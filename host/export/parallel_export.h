@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "host/database/skipping_records.h"
 #include "host/export/export_job.h"
-#include "host/filter/skipping_records.h"
 #include "host/values/stored_values.h"
 
 namespace qadb::host {

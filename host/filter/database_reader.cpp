@@ -1,6 +1,6 @@
 #include "host/filter/database_reader.h"
 
-#include "host/values/stored_values.h"
+#include "host/database/stored_presentation.h"
 
 namespace qadb::host {
 

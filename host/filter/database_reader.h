@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "host/filter/chain_check.h"
-#include "host/filter/file_io.h"
+#include "host/database/chain_check.h"
+#include "host/database/database_schema.h"
+#include "host/database/file_io.h"
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
-#include "host/schema/database_schema.h"
 
 namespace qadb::host {
 

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "brelix/brelix.h"
+#include "host/platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "host/encoding/windows_text.h"
+#include "host/platform/windows_text.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -94,11 +95,6 @@ bool CheckSize(VwGetInfoFn getInfo, uint16_t item, uint32_t expected, std::strin
   return true;
 }
 
-std::string DirectoryOf(const std::string &path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std::string *error) {
@@ -177,9 +173,9 @@ std::string FilterPathBesideExecutable() {
   std::string self = ExecutablePath();
   if (self.empty()) return FilterFileName();
 #ifdef _WIN32
-  return DirectoryOf(self) + "\\" + FilterFileName();  // as the system writes the folder
+  return JoinPath(DirectoryOf(self), FilterFileName(), '\\');  // as the system writes the folder
 #else
-  return DirectoryOf(self) + "/" + FilterFileName();
+  return JoinPath(DirectoryOf(self), FilterFileName());
 #endif
 }
 
@@ -190,7 +186,7 @@ std::string DefaultFilterPath() {
   // installed tree works wherever it was put.
   std::string self = ExecutablePath();
   if (!self.empty() && access(beside.c_str(), F_OK) != 0) {
-    std::string installed = DirectoryOf(self) + "/" + QADB_INSTALLED_FILTER;
+    std::string installed = JoinPath(DirectoryOf(self), QADB_INSTALLED_FILTER);
     if (access(installed.c_str(), F_OK) == 0) return installed;
   }
 #endif

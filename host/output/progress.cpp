@@ -11,7 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "host/output/stderr_lock.h"
+#include "host/platform/stderr_lock.h"
 
 namespace qadb::host {
 namespace {

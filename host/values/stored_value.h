@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/schema/database_schema.h"
-#include "host/values/value_kind.h"
+#include "host/database/database_schema.h"
+#include "host/table/value_kind.h"
 
 namespace qadb::host {
 
@@ -26,8 +26,8 @@ bool ToPortable(FieldType type, std::string_view stored, PortableScratch *scratc
                 ValueKind *kind);
 
 // ToPortable for one type, to look up once for a column: null for the text types.
-using PortableConverter = bool (*)(std::string_view stored, PortableScratch *scratch, std::string_view *portable,
-                                   ValueKind *kind);
+using PortableConverter = bool (*)(std::string_view stored, PortableScratch *scratch,
+                                   std::string_view *portable, ValueKind *kind);
 PortableConverter ConverterFor(FieldType type);
 
 // The number of significant digits of a portable number (leading zeros not counted).

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/filter/table_sink.h"
+#include "host/table/table.h"
 #include "host/values/stored_value.h"
 
 namespace qadb::host {
@@ -47,10 +47,5 @@ class StoredValues : public TableConsumer {
   uint64_t record_ = 1;
   PortableScratch scratch_;
 };
-
-// What the filter must read in place of the file's bytes to deliver every typed field's stored
-// text unchanged: each numeric definition is presented as a text definition, whose converter
-// copies the stored bytes as they are (and in full, in chunks).
-std::vector<std::pair<uint64_t, uint8_t>> StoredPresentation(const DatabaseSchema &schema);
 
 }  // namespace qadb::host

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "host/schema/display_words.h"
+#include "host/database/display_words.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::host {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/filter/table_sink.h"
-#include "host/writers/cell_conversion.h"
+#include "host/table/cell_conversion.h"
+#include "host/table/table.h"
 
 namespace qadb::host {
 

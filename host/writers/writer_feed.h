@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/filter/table_sink.h"
+#include "host/table/table.h"
 #include "host/writers/table_writer.h"
 
 namespace qadb::host {

@@ -41,7 +41,7 @@ py::dict SettingsOf(const OpenTable &table) {
   py::dict settings;
   settings["currency_symbol"] = table.CurrencySymbol();
   settings["currency_position"] = CurrencyPosition(s);
-  settings["currency_space"] = s.currencySpace == 1;
+  settings["currency_space"] = s.symbolSpaced();
   settings["money_decimals"] = s.moneyDecimals;
   settings["decimal_comma"] = s.decimalComma();
   settings["time_format"] = s.timeFormat;

@@ -14,9 +14,9 @@ namespace {
 const char *TypeName(host::FieldType type) {
   switch (type) {
     case host::FieldType::kText:
-    case host::FieldType::kText2:
+    case host::FieldType::kTextReserved:
       return "text";
-    case host::FieldType::kText3:
+    case host::FieldType::kSecondClassText:
       return "text3";
     case host::FieldType::kNumber:
       return "number";

@@ -13,12 +13,8 @@ for tool in emcc chromium chromedriver; do
   fi
 done
 
-# The Linux qadb the page is compared with, and the reference table's generator beside it.
-reference=${QADB_REFERENCE_QADB:-build/ci/bin/qadb}
-if [[ ! -x "$reference" || ! -x "$(dirname "$reference")/make_reference_table" ]]; then
-  cmake --preset ci >/dev/null
-  cmake --build --preset ci -j "$(build_jobs)" --target qadb qafilter make_reference_table
-fi
+# The Linux qadb the page is compared with.
+reference_qadb
 
 export NODE_PATH=/usr/share/nodejs
 cmake --preset wasm -Wno-dev >/dev/null

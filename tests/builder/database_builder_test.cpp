@@ -44,8 +44,8 @@ std::vector<unsigned> Kinds(const std::vector<ChainEntry> &chain) {
 }
 
 TEST(BuilderChain, BlocksFollowEachOtherInOrderWithTheirKinds) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Number("Qty", 0, false), FieldSpec::Date("When")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("Name"), FieldPlan::Number("Qty", 0, false), FieldPlan::Date("When")};
   desc.records = {{{"Ann", "12", "1994/03/07"}}, {{"Bo"}}};
   desc.namesPerBlock = 2;
   // One extra block at every place, its kind telling the place.
@@ -84,8 +84,8 @@ TEST(BuilderChain, BlocksFollowEachOtherInOrderWithTheirKinds) {
 }
 
 TEST(BuilderChain, WithoutZeroLengthHeaderTheLastBlockEndsTheFile) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("A")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("A")};
   desc.records = {{{"x"}}};
   const std::vector<ChainEntry> chain = WalkChain(BuildDatabase(desc));
   ASSERT_EQ(Kinds(chain), (std::vector<unsigned>{8, 4, 7, 2, 1}));
@@ -93,8 +93,8 @@ TEST(BuilderChain, WithoutZeroLengthHeaderTheLastBlockEndsTheFile) {
 }
 
 TEST(BuilderChain, OmittedBlocksLeaveTheRestInPlace) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("A")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("A")};
   desc.records = {{{"x"}}};
   desc.omitStructureBlock = desc.omitFieldNames = true;
   const BuiltDatabase built = Build(desc);
@@ -105,9 +105,9 @@ TEST(BuilderChain, OmittedBlocksLeaveTheRestInPlace) {
 }
 
 TEST(BuilderSettings, LayoutByteAndDisplaySettingsSitAtTheirPositions) {
-  DatabaseSpec desc;
+  DatabasePlan desc;
   desc.layout = Layout::Newer;
-  desc.display = {'E', 2, 1, 0, 2, 3, 19};
+  desc.display = {'E', 2, 1, qaformat::MoneyDecimalsFromStored(0), 2, 3, 19};
   const BuiltDatabase built = Build(desc);
   EXPECT_EQ(built.bytes[built.structurePos + 46], 4);
   const uint8_t *header = built.bytes.data() + built.headerPos;
@@ -121,32 +121,32 @@ TEST(BuilderSettings, LayoutByteAndDisplaySettingsSitAtTheirPositions) {
 
 struct DefinitionCase {
   const char *label;
-  FieldSpec field;
+  FieldPlan field;
   uint8_t typeClass, attribute;
 };
 
 TEST(BuilderDefinitions, EachFieldKindWritesItsClassAndAttribute) {
   const DefinitionCase cases[] = {
-      {"text", FieldSpec::Text("t"), 0x00, 0x00},
-      {"text3", FieldSpec::Text3("t"), 0x20, 0x00},
-      {"number as stored", FieldSpec::Number("n", -1, false), 0x10, 5},
-      {"number 0 decimals", FieldSpec::Number("n", 0, false), 0x10, 4},
-      {"number 1 decimal", FieldSpec::Number("n", 1, false), 0x10, 6},
-      {"number 7 decimals", FieldSpec::Number("n", 7, false), 0x10, 12},
-      {"grouped 0 decimals", FieldSpec::Number("n", 0, true), 0x10, 15},
-      {"grouped 4 decimals", FieldSpec::Number("n", 4, true), 0x10, 19},
-      {"grouped 7 decimals", FieldSpec::Number("n", 7, true), 0x10, 22},
-      {"money", FieldSpec::Money("m", false), 0x10, 13},
-      {"grouped money", FieldSpec::Money("m", true), 0x10, 23},
-      {"date", FieldSpec::Date("d"), 0x10, 24},
-      {"time", FieldSpec::Time("t"), 0x10, 25},
-      {"date aligned right", FieldSpec::Date("d").Align(2), 0x10, 0x58},
-      {"alignment replaced", FieldSpec::Number("n", 4, true).Align(3).Align(1), 0x10, 0x33},
-      {"alignment cleared", FieldSpec::Time("t").Align(3).Align(0), 0x10, 25},
-      {"raw", FieldSpec::Raw("r", 0x37, 0xFF), 0x37, 0xFF},
+      {"text", FieldPlan::Text("t"), 0x00, 0x00},
+      {"text3", FieldPlan::Text3("t"), 0x20, 0x00},
+      {"number as stored", FieldPlan::Number("n", -1, false), 0x10, 5},
+      {"number 0 decimals", FieldPlan::Number("n", 0, false), 0x10, 4},
+      {"number 1 decimal", FieldPlan::Number("n", 1, false), 0x10, 6},
+      {"number 7 decimals", FieldPlan::Number("n", 7, false), 0x10, 12},
+      {"grouped 0 decimals", FieldPlan::Number("n", 0, true), 0x10, 15},
+      {"grouped 4 decimals", FieldPlan::Number("n", 4, true), 0x10, 19},
+      {"grouped 7 decimals", FieldPlan::Number("n", 7, true), 0x10, 22},
+      {"money", FieldPlan::Money("m", false), 0x10, 13},
+      {"grouped money", FieldPlan::Money("m", true), 0x10, 23},
+      {"date", FieldPlan::Date("d"), 0x10, 24},
+      {"time", FieldPlan::Time("t"), 0x10, 25},
+      {"date aligned right", FieldPlan::Date("d").Align(2), 0x10, 0x58},
+      {"alignment replaced", FieldPlan::Number("n", 4, true).Align(3).Align(1), 0x10, 0x33},
+      {"alignment cleared", FieldPlan::Time("t").Align(3).Align(0), 0x10, 25},
+      {"raw", FieldPlan::Raw("r", 0x37, 0xFF), 0x37, 0xFF},
   };
   for (Layout layout : {Layout::Older, Layout::Newer}) {
-    DatabaseSpec desc;
+    DatabasePlan desc;
     desc.layout = layout;
     for (const DefinitionCase &c : cases) desc.fields.push_back(c.field);
     const BuiltDatabase built = Build(desc);
@@ -165,8 +165,8 @@ TEST(BuilderDefinitions, EachFieldKindWritesItsClassAndAttribute) {
 }
 
 TEST(BuilderDefinitions, UnnamedFieldCarriesTheMarkerAndHasNoOlderNameEntry) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("A"), FieldSpec::Number("", 2, false).Unnamed(), FieldSpec::Text("B")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("A"), FieldPlan::Number("", 2, false).Unnamed(), FieldPlan::Text("B")};
   const BuiltDatabase built = Build(desc);
   const uint8_t *definition = built.bytes.data() + built.fieldDefPos + 11 + 30;
   EXPECT_EQ(definition[2], 64);
@@ -178,19 +178,19 @@ TEST(BuilderDefinitions, UnnamedFieldCarriesTheMarkerAndHasNoOlderNameEntry) {
 }
 
 TEST(BuilderDefinitions, MoreThan200FieldsAreAllWritten) {
-  DatabaseSpec desc;
+  DatabasePlan desc;
   desc.layout = Layout::Newer;
   for (int i = 0; i < 250; ++i)
-    desc.fields.push_back(FieldSpec::Number("n" + std::to_string(i), i % 8, true));
+    desc.fields.push_back(FieldPlan::Number("n" + std::to_string(i), i % 8, true));
   const BuiltDatabase built = Build(desc);
   EXPECT_EQ(U16(built.bytes, built.fieldDefPos + 6), 11u + 250 * 32);
   EXPECT_EQ(built.bytes[built.fieldDefPos + 11 + 249 * 32 + 27], 15 + 249 % 8);
 }
 
 TEST(BuilderNames, NewerLayoutTableGivesEachNameItsStart) {
-  DatabaseSpec desc;
+  DatabasePlan desc;
   desc.layout = Layout::Newer;
-  desc.fields = {FieldSpec::Text("Id"), FieldSpec::Text(""), FieldSpec::Date("Born").Unnamed()};
+  desc.fields = {FieldPlan::Text("Id"), FieldPlan::Text(""), FieldPlan::Date("Born").Unnamed()};
   const BuiltDatabase built = Build(desc);
   const std::vector<uint8_t> &b = built.bytes;
   const uint32_t block = built.fieldNamePos;
@@ -205,8 +205,8 @@ TEST(BuilderNames, NewerLayoutTableGivesEachNameItsStart) {
 }
 
 TEST(BuilderRecords, OffsetTableEndsEachFieldAndMissingValuesAreEmpty) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("A"), FieldSpec::Text("B"), FieldSpec::Text("C")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("A"), FieldPlan::Text("B"), FieldPlan::Text("C")};
   desc.recordBlockFlagB = 1;
   desc.records = {{{"ab", std::string("\xFF\x20x", 3)}, 1, -1, -1}, {{}, 0, 7, -1}};
   const BuiltDatabase built = Build(desc);
@@ -231,9 +231,9 @@ TEST(BuilderRecords, OffsetTableEndsEachFieldAndMissingValuesAreEmpty) {
 }
 
 TEST(BuilderRecords, OffsetTableOfManyFieldsContinuesPastTheFirst200) {
-  DatabaseSpec desc;
-  desc.fields.assign(250, FieldSpec::Text("f"));
-  RecordSpec record;
+  DatabasePlan desc;
+  desc.fields.assign(250, FieldPlan::Text("f"));
+  RecordPlan record;
   for (int i = 0; i < 250; ++i) record.values.push_back(std::string(static_cast<size_t>(i % 3), 'a'));
   desc.records = {record};
   const BuiltDatabase built = Build(desc);
@@ -247,51 +247,51 @@ TEST(BuilderRecords, OffsetTableOfManyFieldsContinuesPastTheFirst200) {
 }
 
 TEST(BuilderLimits, WhatTheFormatCannotHoldIsRefused) {
-  auto withOneField = [](FieldSpec field, std::string value) {
-    DatabaseSpec desc;
+  auto withOneField = [](FieldPlan field, std::string value) {
+    DatabasePlan desc;
     desc.fields = {std::move(field)};
     desc.records = {{{std::move(value)}}};
     return desc;
   };
   // A record of exactly the longest block fits; one byte more does not.
   const size_t fullRecord = kMaxBlockLength - 11 - 5;
-  const BuiltDatabase full = Build(withOneField(FieldSpec::Text("A"), std::string(fullRecord, 'x')));
+  const BuiltDatabase full = Build(withOneField(FieldPlan::Text("A"), std::string(fullRecord, 'x')));
   EXPECT_EQ(U16(full.bytes, full.recordBlockPos[0] + 4), kMaxBlockLength);
-  EXPECT_THROW(Build(withOneField(FieldSpec::Text("A"), std::string(fullRecord + 1, 'x'))),
+  EXPECT_THROW(Build(withOneField(FieldPlan::Text("A"), std::string(fullRecord + 1, 'x'))),
                std::invalid_argument);
 
-  DatabaseSpec tooManyDefinitions;
-  tooManyDefinitions.fields.assign(1092, FieldSpec::Text(""));  // 11 + 1092 * 30 > 32767
+  DatabasePlan tooManyDefinitions;
+  tooManyDefinitions.fields.assign(1092, FieldPlan::Text(""));  // 11 + 1092 * 30 > 32767
   EXPECT_THROW(Build(tooManyDefinitions), std::invalid_argument);
   tooManyDefinitions.fields.resize(1091);
   EXPECT_NO_THROW(Build(tooManyDefinitions));
 
-  EXPECT_THROW(Build(withOneField(FieldSpec::Text(std::string(256, 'n')), "")), std::invalid_argument);
-  DatabaseSpec newerLongName = withOneField(FieldSpec::Text(std::string(256, 'n')), "");
+  EXPECT_THROW(Build(withOneField(FieldPlan::Text(std::string(256, 'n')), "")), std::invalid_argument);
+  DatabasePlan newerLongName = withOneField(FieldPlan::Text(std::string(256, 'n')), "");
   newerLongName.layout = Layout::Newer;
   EXPECT_NO_THROW(Build(newerLongName));
 
-  DatabaseSpec tooManyValues = withOneField(FieldSpec::Text("A"), "x");
+  DatabasePlan tooManyValues = withOneField(FieldPlan::Text("A"), "x");
   tooManyValues.records[0].values.push_back("y");
   EXPECT_THROW(Build(tooManyValues), std::invalid_argument);
 
-  DatabaseSpec bigExtra;
+  DatabasePlan bigExtra;
   bigExtra.extraBlocks.push_back({0, 31, std::vector<uint8_t>(kMaxBlockLength - 10), BlockPlace::AtEnd});
   EXPECT_THROW(Build(bigExtra), std::invalid_argument);
 
-  DatabaseSpec badFlag = withOneField(FieldSpec::Text("A"), "x");
+  DatabasePlan badFlag = withOneField(FieldPlan::Text("A"), "x");
   badFlag.records[0].blockFlagA = 256;
   EXPECT_THROW(Build(badFlag), std::invalid_argument);
 
-  EXPECT_THROW(FieldSpec::Number("n", 8, false), std::invalid_argument);
-  EXPECT_THROW(FieldSpec::Number("n", -2, false), std::invalid_argument);
-  EXPECT_THROW(FieldSpec::Number("n", -1, true), std::invalid_argument);
-  EXPECT_THROW(FieldSpec::Text("t").Align(4), std::invalid_argument);
+  EXPECT_THROW(FieldPlan::Number("n", 8, false), std::invalid_argument);
+  EXPECT_THROW(FieldPlan::Number("n", -2, false), std::invalid_argument);
+  EXPECT_THROW(FieldPlan::Number("n", -1, true), std::invalid_argument);
+  EXPECT_THROW(FieldPlan::Text("t").Align(4), std::invalid_argument);
 }
 
 TEST(BuilderFile, WritesTheBuiltBytesAndReportsIoErrors) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("A")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("A")};
   desc.records = {{{"x"}}};
   const std::string path = ::testing::TempDir() + "builder_test.qadb";
   WriteDatabase(desc, path);

@@ -30,14 +30,14 @@ std::vector<uint8_t> ReadBack(std::FILE *file) {
 
 // Every part the builder can write: continuation name blocks, an unnamed field, an extra block at
 // every place, per-record block flags, record flags, short records and the zero-length end block.
-DatabaseSpec EveryFeature(Layout layout) {
-  DatabaseSpec desc;
+DatabasePlan EveryFeature(Layout layout) {
+  DatabasePlan desc;
   desc.layout = layout;
-  desc.fields = {FieldSpec::Text("Name"),         FieldSpec::Number("Qty", 2, true),
-                 FieldSpec::Money("Cost", false), FieldSpec::Date("When"),
-                 FieldSpec::Time("At").Align(3),  FieldSpec::Text3("x").Unnamed(),
-                 FieldSpec::Raw("Odd", 0x10, 31)};
-  desc.display = {'E', 2, 1, 0, 2, 3, 19};
+  desc.fields = {FieldPlan::Text("Name"),         FieldPlan::Number("Qty", 2, true),
+                 FieldPlan::Money("Cost", false), FieldPlan::Date("When"),
+                 FieldPlan::Time("At").Align(3),  FieldPlan::Text3("x").Unnamed(),
+                 FieldPlan::Raw("Odd", 0x10, 31)};
+  desc.display = {'E', 2, 1, qaformat::MoneyDecimalsFromStored(0), 2, 3, 19};
   desc.recordBlockFlagA = 3;
   desc.recordBlockFlagB = 1;
   desc.namesPerBlock = 2;
@@ -52,27 +52,27 @@ DatabaseSpec EveryFeature(Layout layout) {
   return desc;
 }
 
-std::vector<RecordSpec> SomeRecords() {
-  RecordSpec flagged{{"Zo\xEB", "1234.5", "12.30", "1994/03/07", "13:05", "hidden", "\xFF\x20"}, 2, 0, 7};
+std::vector<RecordPlan> SomeRecords() {
+  RecordPlan flagged{{"Zo\xEB", "1234.5", "12.30", "1994/03/07", "13:05", "hidden", "\xFF\x20"}, 2, 0, 7};
   return {{{"Ann", "12"}}, flagged, {{}}, {{"", "", "", "", "", "", "last"}}};
 }
 
 TEST(DatabaseWriter, WritesWhatBuildDatabaseMakesOfTheSameDescription) {
   const std::string path = ::testing::TempDir() + "database_writer_test.qadb";
-  const std::vector<RecordSpec> records = SomeRecords();
+  const std::vector<RecordPlan> records = SomeRecords();
   for (Layout layout : {Layout::Older, Layout::Newer}) {
     for (size_t recordCount : {size_t{0}, size_t{1}, records.size()}) {
       SCOPED_TRACE(testing::Message()
                    << (layout == Layout::Newer ? "newer" : "older") << ", " << recordCount << " records");
-      const DatabaseSpec description = EveryFeature(layout);
-      DatabaseSpec whole = description;
+      const DatabasePlan description = EveryFeature(layout);
+      DatabasePlan whole = description;
       whole.records.assign(records.begin(), records.begin() + static_cast<long>(recordCount));
       const BuiltDatabase built = Build(whole);
 
       std::vector<uint32_t> positions;
       {
         DatabaseWriter writer(path, description);
-        for (const RecordSpec &record : whole.records) positions.push_back(writer.Append(record));
+        for (const RecordPlan &record : whole.records) positions.push_back(writer.Append(record));
         writer.Finish();
         EXPECT_EQ(writer.recordCount(), recordCount);
       }
@@ -82,7 +82,7 @@ TEST(DatabaseWriter, WritesWhatBuildDatabaseMakesOfTheSameDescription) {
       std::FILE *file = std::tmpfile();
       ASSERT_NE(file, nullptr);
       DatabaseWriter toFile(file, description);
-      for (const RecordSpec &record : whole.records) toFile.Append(record);
+      for (const RecordPlan &record : whole.records) toFile.Append(record);
       toFile.Finish();
       EXPECT_EQ(ReadBack(file), built.bytes);
       std::fclose(file);
@@ -93,8 +93,8 @@ TEST(DatabaseWriter, WritesWhatBuildDatabaseMakesOfTheSameDescription) {
 
 TEST(DatabaseWriter, RefusedInputWritesNothingAndAnAbandonedFileIsRemoved) {
   const std::string path = ::testing::TempDir() + "database_writer_abandoned.qadb";
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("A")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("A")};
   {
     DatabaseWriter writer(path, desc);
     writer.Append({{"a"}});
@@ -107,10 +107,10 @@ TEST(DatabaseWriter, RefusedInputWritesNothingAndAnAbandonedFileIsRemoved) {
   }
   EXPECT_FALSE(std::ifstream(path).good());
 
-  DatabaseSpec withRecords = desc;
+  DatabasePlan withRecords = desc;
   withRecords.records = {{{"a"}}};
   EXPECT_THROW(DatabaseWriter(path, withRecords), std::invalid_argument);
-  DatabaseSpec tooLongName = desc;
+  DatabasePlan tooLongName = desc;
   tooLongName.fields[0].name.assign(256, 'n');
   EXPECT_THROW(DatabaseWriter(path, tooLongName), std::invalid_argument);
   EXPECT_FALSE(std::ifstream(path).good());

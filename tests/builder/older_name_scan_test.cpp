@@ -78,10 +78,10 @@ class NameScan {
   unsigned used_ = 0, count_ = 0;
 };
 
-std::vector<std::string> ScanNames(const DatabaseSpec &desc, const BuiltDatabase &built) {
+std::vector<std::string> ScanNames(const DatabasePlan &desc, const BuiltDatabase &built) {
   NameScan scan(built.bytes, built.fieldNamePos);
   std::vector<std::string> names;
-  for (const FieldSpec &field : desc.fields) {
+  for (const FieldPlan &field : desc.fields) {
     if (field.unnamed) {
       names.emplace_back();
       continue;
@@ -93,22 +93,22 @@ std::vector<std::string> ScanNames(const DatabaseSpec &desc, const BuiltDatabase
   return names;
 }
 
-std::vector<std::string> Names(const DatabaseSpec &desc) {
+std::vector<std::string> Names(const DatabasePlan &desc) {
   std::vector<std::string> names;
-  for (const FieldSpec &field : desc.fields) names.push_back(field.unnamed ? "" : field.name);
+  for (const FieldPlan &field : desc.fields) names.push_back(field.unnamed ? "" : field.name);
   return names;
 }
 
 // Names that look like parts of a marker, lengths that look like one, an empty name and an unnamed field.
-DatabaseSpec TrickyFields() {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("First"),
-                 FieldSpec::Text(std::string("\x01\x00\xFA", 3)),
-                 FieldSpec::Number("", 2, false).Unnamed(),
-                 FieldSpec::Text(""),
-                 FieldSpec::Text(std::string(250, 'w')),
-                 FieldSpec::Text(std::string("a\x01", 2)),
-                 FieldSpec::Date("Last")};
+DatabasePlan TrickyFields() {
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("First"),
+                 FieldPlan::Text(std::string("\x01\x00\xFA", 3)),
+                 FieldPlan::Number("", 2, false).Unnamed(),
+                 FieldPlan::Text(""),
+                 FieldPlan::Text(std::string(250, 'w')),
+                 FieldPlan::Text(std::string("a\x01", 2)),
+                 FieldPlan::Date("Last")};
   desc.records = {{{"x"}}};
   return desc;
 }
@@ -116,7 +116,7 @@ DatabaseSpec TrickyFields() {
 TEST(OlderNameScan, ReadsEveryNameBackWhateverTheSplit) {
   for (size_t perBlock : {0, 1, 2, 3, 6}) {
     SCOPED_TRACE("namesPerBlock " + std::to_string(perBlock));
-    DatabaseSpec desc = TrickyFields();
+    DatabasePlan desc = TrickyFields();
     desc.namesPerBlock = perBlock;
     // A block a search must skip right after the names: the scan must not read into it.
     desc.extraBlocks.push_back(
@@ -130,8 +130,8 @@ TEST(OlderNameScan, ReadsEveryNameBackWhateverTheSplit) {
 }
 
 TEST(OlderNameScan, ContinuationBlocksFollowDirectlyAndHoldTheirShare) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("A"), FieldSpec::Text("BB"), FieldSpec::Text("CCC")};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("A"), FieldPlan::Text("BB"), FieldPlan::Text("CCC")};
   desc.namesPerBlock = 2;
   const BuiltDatabase built = Build(desc);
   const std::vector<uint8_t> &b = built.bytes;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,10 +17,10 @@ namespace {
 using qadb::builder::BlockPlace;
 using qadb::builder::Build;
 using qadb::builder::BuildDatabase;
-using qadb::builder::DatabaseSpec;
-using qadb::builder::FieldSpec;
+using qadb::builder::DatabasePlan;
+using qadb::builder::FieldPlan;
 using qadb::builder::Layout;
-using qadb::builder::RecordSpec;
+using qadb::builder::RecordPlan;
 using qadb::testing::FilterSession;
 using qadb::testing::SoEvent;
 
@@ -29,32 +28,35 @@ constexpr Layout kLayouts[] = {Layout::Older, Layout::Newer};
 
 std::string LayoutName(Layout layout) { return layout == Layout::Older ? "older" : "newer"; }
 
-DatabaseSpec EveryType(Layout layout) {
-  DatabaseSpec desc;
+DatabasePlan EveryType(Layout layout) {
+  DatabasePlan desc;
   desc.layout = layout;
-  desc.fields = {FieldSpec::Text("Name"),         FieldSpec::Number("Qty", 0, false),
-                 FieldSpec::Money("Amount", true), FieldSpec::Date("Born"),
-                 FieldSpec::Time("At"),           FieldSpec::Text3("Notes")};
+  desc.fields = {FieldPlan::Text("Name"),
+                 FieldPlan::Number("Qty", 0, false),
+                 FieldPlan::Money("Amount", true),
+                 FieldPlan::Date("Born"),
+                 FieldPlan::Time("At"),
+                 FieldPlan::Text3("Notes")};
   desc.display.currencySymbol = '#';
   desc.display.currencyPosition = 2;
   desc.display.currencySpace = 1;
-  desc.display.moneyDecimalsStored = 4;
+  desc.display.moneyDecimals = 3;
   desc.display.decimalStyle = 2;
   desc.display.timeFormat = 1;
   desc.display.dateFormat = 19;
-  desc.records = {RecordSpec{{"Ann", "12", "1234.5", "1994/03/07", "13:45", "x"}},
-                  RecordSpec{{"Bob", "7", "3", "2004-11-25", "09:30", "y"}}};
+  desc.records = {RecordPlan{{"Ann", "12", "1234.5", "1994/03/07", "13:45", "x"}},
+                  RecordPlan{{"Bob", "7", "3", "2004-11-25", "09:30", "y"}}};
   return desc;
 }
 
 // n fields named "F0".."F<n-1>", one record.
-DatabaseSpec ManyFields(Layout layout, int n) {
-  DatabaseSpec desc;
+DatabasePlan ManyFields(Layout layout, int n) {
+  DatabasePlan desc;
   desc.layout = layout;
-  RecordSpec record;
+  RecordPlan record;
   for (int i = 0; i < n; ++i) {
-    desc.fields.push_back(i % 3 == 1 ? FieldSpec::Number("F" + std::to_string(i), 0, false)
-                                     : FieldSpec::Text("F" + std::to_string(i)));
+    desc.fields.push_back(i % 3 == 1 ? FieldPlan::Number("F" + std::to_string(i), 0, false)
+                                     : FieldPlan::Text("F" + std::to_string(i)));
     record.values.push_back(std::to_string(i));
   }
   desc.records = {record};
@@ -100,8 +102,8 @@ TEST(StreamOpen, OpensBothLayoutsWithTheirSettings) {
 }
 
 TEST(StreamOpen, StoredMoneyDecimalsOfZeroGive255) {
-  DatabaseSpec desc = EveryType(Layout::Older);
-  desc.display.moneyDecimalsStored = 0;
+  DatabasePlan desc = EveryType(Layout::Older);
+  desc.display.moneyDecimals = qaformat::MoneyDecimalsFromStored(0);
   FilterSession session(BuildDatabase(desc));
   ASSERT_EQ(session.Open(), VW_OPEN_OK);
   EXPECT_EQ(session.instance->state.moneyDecimals, 255);
@@ -113,12 +115,12 @@ TEST(StreamOpen, RefusesWhatIsNotADatabaseAndStillFillsTheInfo) {
     std::vector<uint8_t> bytes;
   };
   auto without = [](auto change) {
-    DatabaseSpec desc = EveryType(Layout::Older);
+    DatabasePlan desc = EveryType(Layout::Older);
     change(desc);
     return BuildDatabase(desc);
   };
   auto newerWithout = [](auto change) {
-    DatabaseSpec desc = EveryType(Layout::Newer);
+    DatabasePlan desc = EveryType(Layout::Newer);
     change(desc);
     return BuildDatabase(desc);
   };
@@ -128,13 +130,13 @@ TEST(StreamOpen, RefusesWhatIsNotADatabaseAndStillFillsTheInfo) {
       {"shorter than the first block", std::vector<uint8_t>(100, 0)},
       {"zeros", std::vector<uint8_t>(8000, 0)},
       {"text", text},
-      {"no structure block", without([](DatabaseSpec &s) { s.omitStructureBlock = true; })},
-      {"no older name block", without([](DatabaseSpec &s) { s.omitFieldNames = true; })},
-      {"no newer name block", newerWithout([](DatabaseSpec &s) { s.omitFieldNames = true; })},
-      {"no definitions", without([](DatabaseSpec &s) { s.omitFieldDefinitions = true; })},
-      {"no header block", without([](DatabaseSpec &s) { s.omitHeaderBlock = true; })},
-      {"no records", without([](DatabaseSpec &s) { s.records.clear(); })},
-      {"no records, zero-length end", without([](DatabaseSpec &s) {
+      {"no structure block", without([](DatabasePlan &s) { s.omitStructureBlock = true; })},
+      {"no older name block", without([](DatabasePlan &s) { s.omitFieldNames = true; })},
+      {"no newer name block", newerWithout([](DatabasePlan &s) { s.omitFieldNames = true; })},
+      {"no definitions", without([](DatabasePlan &s) { s.omitFieldDefinitions = true; })},
+      {"no header block", without([](DatabasePlan &s) { s.omitHeaderBlock = true; })},
+      {"no records", without([](DatabasePlan &s) { s.records.clear(); })},
+      {"no records, zero-length end", without([](DatabasePlan &s) {
          s.records.clear();
          s.endWithZeroLengthBlock = true;
        })},
@@ -178,12 +180,12 @@ TEST(StreamOpen, FieldCountComesFromTheUsedLength) {
 TEST(StreamOpen, SearchesSkipBlocksTheyDoNotLookFor) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec desc = EveryType(layout);
+    DatabasePlan desc = EveryType(layout);
     for (BlockPlace place : {BlockPlace::BeforeStructure, BlockPlace::AfterStructure, BlockPlace::AfterHeader,
                              BlockPlace::AfterFieldDefinitions, BlockPlace::AfterFieldNames,
                              BlockPlace::BeforeRecords, BlockPlace::AfterFirstRecord, BlockPlace::AtEnd}) {
-      desc.extraBlocks.push_back({0, 31, std::vector<uint8_t>(20, 1), place});  // kind 31
-      desc.extraBlocks.push_back({3, 9, std::vector<uint8_t>(5, 0), place});    // a kind no search wants
+      desc.extraBlocks.push_back({0, 31, std::vector<uint8_t>(20, 1), place});    // kind 31
+      desc.extraBlocks.push_back({3, 9, std::vector<uint8_t>(5, 0), place});      // a kind no search wants
       desc.extraBlocks.push_back({6, 7, std::vector<uint8_t>(40, 0x10), place});  // definitions of class 6
     }
     auto built = Build(desc);
@@ -200,7 +202,7 @@ TEST(StreamOpen, SearchesSkipBlocksTheyDoNotLookFor) {
 }
 
 TEST(StreamOpen, DefinitionBlockOfClassFiveQualifies) {
-  DatabaseSpec desc = EveryType(Layout::Older);
+  DatabasePlan desc = EveryType(Layout::Older);
   // Ahead of the real one: a class-5 kind-7 block with one definition (a date field).
   std::vector<uint8_t> data(30, 0);
   data[3] = 0x10;
@@ -221,7 +223,7 @@ TEST(StreamOpen, OlderNameBlockOfClassZeroQualifiesByItsMarkerBytes) {
     bool qualifies;
   };
   for (Case c : {Case{50, 0, true}, Case{0, 48, true}, Case{50, 48, true}, Case{49, 47, false}}) {
-    DatabaseSpec desc = EveryType(Layout::Older);
+    DatabasePlan desc = EveryType(Layout::Older);
     std::vector<uint8_t> data(10, 0);
     data[14 - 11] = c.byte14;
     data[15 - 11] = c.byte15;
@@ -245,20 +247,34 @@ TEST(FieldDefinitions, DecodeTable) {
   };
   constexpr uint8_t kKept = 0xEE;
   const Case cases[] = {
-      {0x10, 24, kDate, 1, kKept, kKept},        {0x10, 0x58, kDate, 2, kKept, kKept},
-      {0x10, 25, kTime, 1, kKept, kKept},        {0x10, 27, kTime, 1, kKept, kKept},
-      {0x10, 29, kTime, 1, kKept, kKept},        {0x10, 31, kTime, 1, kKept, kKept},
-      {0x10, 0, kNumber, 2, 251, 0},             {0x10, 3, kNumber, 2, 254, 0},
-      {0x10, 4, kNumber, 2, 0, 0},               {0x10, 5, kNumber, 2, 127, 0},
-      {0x10, 6, kNumber, 2, 1, 0},               {0x10, 12, kNumber, 2, 7, 0},
-      {0x10, 13, kMoney, 2, kKept, 0},           {0x10, 14, kMoney, 2, kKept, 0},
-      {0x10, 15, kNumber, 2, 0, 1},              {0x10, 0x13, kNumber, 2, 4, 1},
-      {0x10, 22, kNumber, 2, 7, 1},              {0x10, 23, kMoney, 2, kKept, 1},
-      {0x10, 26, kMoney, 2, kKept, 1},           {0x10, 28, kMoney, 2, kKept, 1},
-      {0x10, 30, kMoney, 2, kKept, 1},           {0x1F, 0x25, kNumber, 1, 127, 0},
-      {0x10, 0x64, kNumber, 3, 0, 0},            {0x20, 0x00, kSecondClassText, 1, kKept, kKept},
-      {0x2A, 0x45, kSecondClassText, 2, kKept, kKept},     {0x00, 24, kText, 1, kKept, kKept},
-      {0x30, 0x13, kText, 1, kKept, kKept},      {0xF0, 0x60, kText, 3, kKept, kKept},
+      {0x10, 24, kDate, 1, kKept, kKept},
+      {0x10, 0x58, kDate, 2, kKept, kKept},
+      {0x10, 25, kTime, 1, kKept, kKept},
+      {0x10, 27, kTime, 1, kKept, kKept},
+      {0x10, 29, kTime, 1, kKept, kKept},
+      {0x10, 31, kTime, 1, kKept, kKept},
+      {0x10, 0, kNumber, 2, 251, 0},
+      {0x10, 3, kNumber, 2, 254, 0},
+      {0x10, 4, kNumber, 2, 0, 0},
+      {0x10, 5, kNumber, 2, 127, 0},
+      {0x10, 6, kNumber, 2, 1, 0},
+      {0x10, 12, kNumber, 2, 7, 0},
+      {0x10, 13, kMoney, 2, kKept, 0},
+      {0x10, 14, kMoney, 2, kKept, 0},
+      {0x10, 15, kNumber, 2, 0, 1},
+      {0x10, 0x13, kNumber, 2, 4, 1},
+      {0x10, 22, kNumber, 2, 7, 1},
+      {0x10, 23, kMoney, 2, kKept, 1},
+      {0x10, 26, kMoney, 2, kKept, 1},
+      {0x10, 28, kMoney, 2, kKept, 1},
+      {0x10, 30, kMoney, 2, kKept, 1},
+      {0x1F, 0x25, kNumber, 1, 127, 0},
+      {0x10, 0x64, kNumber, 3, 0, 0},
+      {0x20, 0x00, kSecondClassText, 1, kKept, kKept},
+      {0x2A, 0x45, kSecondClassText, 2, kKept, kKept},
+      {0x00, 24, kText, 1, kKept, kKept},
+      {0x30, 0x13, kText, 1, kKept, kKept},
+      {0xF0, 0x60, kText, 3, kKept, kKept},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "class " << int{c.typeClass} << " attribute " << int{c.attribute});
@@ -276,11 +292,12 @@ TEST(FieldDefinitions, DecodeTable) {
 TEST(FieldDefinitions, ReadFromTheFileInBothLayouts) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec desc;
+    DatabasePlan desc;
     desc.layout = layout;
-    desc.fields = {FieldSpec::Raw("a", 0x10, 0x58), FieldSpec::Raw("b", 0x10, 0x13), FieldSpec::Raw("c", 0x30, 0),
-                   FieldSpec::Text("d").Unnamed(), FieldSpec::Number("e", -1, false).Align(3)};
-    desc.records = {RecordSpec{{"1994/03/07", "1", "x", "y", "2"}}};
+    desc.fields = {FieldPlan::Raw("a", 0x10, 0x58), FieldPlan::Raw("b", 0x10, 0x13),
+                   FieldPlan::Raw("c", 0x30, 0), FieldPlan::Text("d").Unnamed(),
+                   FieldPlan::Number("e", -1, false).Align(3)};
+    desc.records = {RecordPlan{{"1994/03/07", "1", "x", "y", "2"}}};
     FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     const FieldDescriptor *f = session.instance->state.fields;
@@ -338,9 +355,9 @@ TEST(FieldList, NamesKindsAndWidthsInBothLayouts) {
 }
 
 TEST(FieldList, WidthIsTwentyFromTheFirstNonTextFieldOn) {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Number("n", 0, false), FieldSpec::Text("t")};
-  desc.records = {RecordSpec{{"1", "a"}}};
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Number("n", 0, false), FieldPlan::Text("t")};
+  desc.records = {RecordPlan{{"1", "a"}}};
   FilterSession first(BuildDatabase(desc));
   ASSERT_EQ(first.Open(), VW_OPEN_OK);
   first.Section();
@@ -353,8 +370,9 @@ TEST(FieldList, ManyFieldsNameByName) {
     for (int n : {1, 50, 51, 120, 200, 250}) {
       for (size_t perBlock : {size_t{0}, size_t{7}}) {
         if (layout == Layout::Newer && perBlock != 0) continue;
-        SCOPED_TRACE(testing::Message() << LayoutName(layout) << " " << n << " fields, " << perBlock << " per block");
-        DatabaseSpec desc = ManyFields(layout, n);
+        SCOPED_TRACE(testing::Message()
+                     << LayoutName(layout) << " " << n << " fields, " << perBlock << " per block");
+        DatabasePlan desc = ManyFields(layout, n);
         desc.namesPerBlock = perBlock;
         FilterSession session(BuildDatabase(desc));
         ASSERT_EQ(session.Open(), VW_OPEN_OK);
@@ -374,12 +392,12 @@ TEST(FieldList, ManyFieldsNameByName) {
 TEST(FieldList, UnnamedFieldsAreEmptyAndConsumeNoNameBytes) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec desc;
+    DatabasePlan desc;
     desc.layout = layout;
     desc.namesPerBlock = layout == Layout::Older ? 2 : 0;
-    desc.fields = {FieldSpec::Text("one"), FieldSpec::Text("").Unnamed(), FieldSpec::Text("three"),
-                   FieldSpec::Date("").Unnamed(), FieldSpec::Text("five")};
-    desc.records = {RecordSpec{{"a", "b", "c", "1994/03/07", "e"}}};
+    desc.fields = {FieldPlan::Text("one"), FieldPlan::Text("").Unnamed(), FieldPlan::Text("three"),
+                   FieldPlan::Date("").Unnamed(), FieldPlan::Text("five")};
+    desc.records = {RecordPlan{{"a", "b", "c", "1994/03/07", "e"}}};
     FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Section();
@@ -390,13 +408,13 @@ TEST(FieldList, UnnamedFieldsAreEmptyAndConsumeNoNameBytes) {
 TEST(FieldList, LongNamesAreCutToTheMemberAndTheScanStaysInStep) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec desc;
+    DatabasePlan desc;
     desc.layout = layout;
     std::string longest(255, 'x');
     longest[0] = 'L';
-    desc.fields = {FieldSpec::Text(longest), FieldSpec::Text(std::string(39, 'y')), FieldSpec::Text(std::string(40, 'z')),
-                   FieldSpec::Text("after")};
-    desc.records = {RecordSpec{{"a", "b", "c", "d"}}};
+    desc.fields = {FieldPlan::Text(longest), FieldPlan::Text(std::string(39, 'y')),
+                   FieldPlan::Text(std::string(40, 'z')), FieldPlan::Text("after")};
+    desc.records = {RecordPlan{{"a", "b", "c", "d"}}};
     FilterSession session(BuildDatabase(desc));
     ASSERT_EQ(session.Open(), VW_OPEN_OK);
     session.Section();
@@ -425,11 +443,12 @@ TEST(FieldList, NewerLayoutOffsetsThatRunBackwardsStayInsideTheName) {
 TEST(FieldList, OlderLayoutEndsEarlyWhenTheNamesRunOut) {
   // A seventh field whose name entry has lost its marker: the block names one field fewer than
   // the definitions hold.
-  DatabaseSpec desc = EveryType(Layout::Older);
-  desc.fields.push_back(FieldSpec::Text("Extra"));
+  DatabasePlan desc = EveryType(Layout::Older);
+  desc.fields.push_back(FieldPlan::Text("Extra"));
   auto built = Build(desc);
   const std::string extra = "Extra";
-  auto name = std::search(built.bytes.begin() + built.fieldNamePos, built.bytes.end(), extra.begin(), extra.end());
+  auto name =
+      std::search(built.bytes.begin() + built.fieldNamePos, built.bytes.end(), extra.begin(), extra.end());
   ASSERT_NE(name, built.bytes.end());
   *(name - 10 + 2) = 0;  // the marker's 250
   FilterSession session(built.bytes);
@@ -448,7 +467,7 @@ TEST(FieldList, OlderLayoutEndsEarlyWhenTheNamesRunOut) {
 TEST(FieldList, NameScanStopsAtTheEndOfTheData) {
   // A name block as the last block of a file that ends in the middle of the names: the search for
   // the next marker meets the end of the data and must give up there.
-  DatabaseSpec desc = EveryType(Layout::Older);
+  DatabasePlan desc = EveryType(Layout::Older);
   auto built = Build(desc);
   std::vector<uint8_t> bytes = built.bytes;
   // Move the name block to the very end: append a copy, point nothing else at it, and cut the
@@ -467,7 +486,7 @@ TEST(FieldList, NameScanStopsAtTheEndOfTheData) {
 TEST(FieldList, LeavesTheReadingStateAsItFoundIt) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    DatabaseSpec desc = EveryType(layout);
+    DatabasePlan desc = EveryType(layout);
     desc.namesPerBlock = 2;  // older layout: names continue in two more blocks
     desc.recordBlockFlagA = 0;
     desc.recordBlockFlagB = 1;  // with record flag 1 the reader skips fields: flags must be the record's

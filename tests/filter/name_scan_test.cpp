@@ -21,8 +21,8 @@ namespace {
 using builder::BlockPlace;
 using builder::Build;
 using builder::BuiltDatabase;
-using builder::DatabaseSpec;
-using builder::FieldSpec;
+using builder::DatabasePlan;
+using builder::FieldPlan;
 using builder::Layout;
 using testing::FilterSession;
 
@@ -148,11 +148,11 @@ TEST(OlderNameScan, GivesWhatReadingEveryByteGives) {
   int lists = 0;
   for (int round = 0; round < 20000; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    DatabaseSpec desc;
+    DatabasePlan desc;
     desc.layout = Layout::Older;
     int fields = 1 + static_cast<int>(random() % 12);
     for (int k = 0; k < fields; ++k) {
-      FieldSpec field = FieldSpec::Text("f" + std::to_string(k));
+      FieldPlan field = FieldPlan::Text("f" + std::to_string(k));
       if (random() % 7 == 0) field.Unnamed();
       desc.fields.push_back(field);
     }
@@ -194,7 +194,7 @@ TEST(OlderNameScan, GivesWhatReadingEveryByteGives) {
     session.Section();
     std::vector<std::string> expected;
     PlainScan scan(db.bytes, db.extraBlockPos[0]);
-    for (const FieldSpec &field : desc.fields) {
+    for (const FieldPlan &field : desc.fields) {
       std::string name;
       if (field.unnamed) {
         expected.emplace_back();

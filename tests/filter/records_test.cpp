@@ -13,10 +13,10 @@ namespace {
 
 using qadb::builder::Build;
 using qadb::builder::BuildDatabase;
-using qadb::builder::DatabaseSpec;
-using qadb::builder::FieldSpec;
+using qadb::builder::DatabasePlan;
+using qadb::builder::FieldPlan;
 using qadb::builder::Layout;
-using qadb::builder::RecordSpec;
+using qadb::builder::RecordPlan;
 using qadb::testing::FilterSession;
 using qadb::testing::SoEvent;
 using Rows = std::vector<std::vector<std::string>>;
@@ -24,22 +24,22 @@ using Breaks = std::vector<std::pair<uint32_t, uint32_t>>;
 
 constexpr Layout kLayouts[] = {Layout::Older, Layout::Newer};
 
-DatabaseSpec EveryType(Layout layout) {
-  DatabaseSpec desc;
+DatabasePlan EveryType(Layout layout) {
+  DatabasePlan desc;
   desc.layout = layout;
-  desc.fields = {FieldSpec::Text("Name"),
-                 FieldSpec::Number("Qty", 2, true),
-                 FieldSpec::Money("Amount", true),
-                 FieldSpec::Date("Born"),
-                 FieldSpec::Time("At"),
-                 FieldSpec::Text3("Notes"),
-                 FieldSpec::Number("Raw", -1, false)};
+  desc.fields = {FieldPlan::Text("Name"),
+                 FieldPlan::Number("Qty", 2, true),
+                 FieldPlan::Money("Amount", true),
+                 FieldPlan::Date("Born"),
+                 FieldPlan::Time("At"),
+                 FieldPlan::Text3("Notes"),
+                 FieldPlan::Number("Raw", -1, false)};
   desc.display.dateFormat = 1;
   desc.display.timeFormat = 1;
   desc.records = {
-      RecordSpec{{"Ann", "1234.5", "1234567.891", "1994/03/07", "13:45", "note", "1.2.3"}},
-      RecordSpec{{std::string(300, 'L'), "", "-12.50", "2004-11-25", "12:00", "", ""}},
-      RecordSpec{{"A\xFF\x01Z", "7", "", "", "", "x"}},  // fewer values: the rest are empty
+      RecordPlan{{"Ann", "1234.5", "1234567.891", "1994/03/07", "13:45", "note", "1.2.3"}},
+      RecordPlan{{std::string(300, 'L'), "", "-12.50", "2004-11-25", "12:00", "", ""}},
+      RecordPlan{{"A\xFF\x01Z", "7", "", "", "", "x"}},  // fewer values: the rest are empty
   };
   return desc;
 }
@@ -51,12 +51,12 @@ const Rows kEveryTypeRows = {
 };
 
 // n fields; field i holds "v<i>", one or more records.
-DatabaseSpec ManyFields(Layout layout, int n, int records = 1) {
-  DatabaseSpec desc;
+DatabasePlan ManyFields(Layout layout, int n, int records = 1) {
+  DatabasePlan desc;
   desc.layout = layout;
-  for (int i = 0; i < n; ++i) desc.fields.push_back(FieldSpec::Text("F" + std::to_string(i)));
+  for (int i = 0; i < n; ++i) desc.fields.push_back(FieldPlan::Text("F" + std::to_string(i)));
   for (int r = 0; r < records; ++r) {
-    RecordSpec record;
+    RecordPlan record;
     for (int i = 0; i < n; ++i) record.values.push_back("v" + std::to_string(i) + "r" + std::to_string(r));
     desc.records.push_back(record);
   }
@@ -97,10 +97,10 @@ TEST(Records, EveryTypeInBothLayouts) {
 TEST(Records, FieldsBeyond200UseTheFirstGroupsDescriptors) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(layout == Layout::Older ? "older" : "newer");
-    DatabaseSpec desc = ManyFields(layout, 250, 2);
+    DatabasePlan desc = ManyFields(layout, 250, 2);
     // Field 0 is a number; field 200 is defined as text but, with no descriptor of its own, is
     // converted with field 0's.
-    desc.fields[0] = FieldSpec::Number("F0", 1, false);
+    desc.fields[0] = FieldPlan::Number("F0", 1, false);
     desc.records[0].values[0] = "5";
     desc.records[0].values[200] = "12.34";
     auto built = Build(desc);
@@ -123,7 +123,7 @@ TEST(Records, FieldsBeyond200UseTheFirstGroupsDescriptors) {
 TEST(Records, SkipFlagsDeliverEverySecondField) {
   for (int n : {7, 250, 401}) {
     SCOPED_TRACE(n);
-    DatabaseSpec desc = ManyFields(Layout::Newer, n, 2);
+    DatabasePlan desc = ManyFields(Layout::Newer, n, 2);
     desc.recordBlockFlagA = 0;
     desc.recordBlockFlagB = 1;
     desc.records[0].recordFlag = 1;  // skip in this record only
@@ -147,7 +147,7 @@ TEST(Records, SkipNeedsAllThreeFlags) {
     size_t cells;
   };
   for (Case c : {Case{0, 1, 1, 3}, Case{1, 1, 1, 5}, Case{0, 0, 1, 5}, Case{0, 1, 0, 5}, Case{0, 1, 2, 5}}) {
-    DatabaseSpec desc = ManyFields(Layout::Older, 5);
+    DatabasePlan desc = ManyFields(Layout::Older, 5);
     desc.recordBlockFlagA = c.flagA;
     desc.recordBlockFlagB = c.flagB;
     desc.records[0].recordFlag = c.recordFlag;
@@ -219,7 +219,7 @@ TEST(Records, StopAfterKRecordsAndContinue) {
 // The host restores a saved position from inside its break routine, with or without seeking the
 // stream back: the reading goes on at the restored record, read with its own block's flags.
 TEST(Records, RestoreThePositionInsideABreak) {
-  DatabaseSpec desc = ManyFields(Layout::Newer, 3, 6);
+  DatabasePlan desc = ManyFields(Layout::Newer, 3, 6);
   desc.records[2].blockFlagA = 0;  // record 2 skips a field, by its own block's flags
   desc.records[2].blockFlagB = 1;
   desc.records[2].recordFlag = 1;
@@ -257,7 +257,7 @@ TEST(Records, RestoreThePositionInsideABreak) {
 }
 
 TEST(Records, DirectReadAtABlockPosition) {
-  DatabaseSpec desc = ManyFields(Layout::Older, 3, 3);
+  DatabasePlan desc = ManyFields(Layout::Older, 3, 3);
   desc.recordBlockFlagA = 0;
   desc.recordBlockFlagB = 1;
   desc.records[1].recordFlag = 1;

@@ -13,10 +13,12 @@
 namespace {
 
 constexpr const char *kExportNames[] = {
-    "VwGetRtns",     "VwGetInfo",     "VwAllocProc",      "VwFreeProc",      "VwSetUser",       "VwGetData",
-    "VwSetData",     "VwDoSpecial",   "SODummy",          "VwStreamClose",   "VwGetSectionData", "VwSetSectionData",
-    "VwLocalUp",     "VwLocalDown",   "VwSetSoRtn",       "VwStreamOpen",    "VwStreamSection", "VwStreamRead",
-    "VwStreamReadRecord", "VwStreamSeek", "VwStreamTell",
+    "VwGetRtns",       "VwGetInfo",     "VwAllocProc",        "VwFreeProc",
+    "VwSetUser",       "VwGetData",     "VwSetData",          "VwDoSpecial",
+    "SODummy",         "VwStreamClose", "VwGetSectionData",   "VwSetSectionData",
+    "VwLocalUp",       "VwLocalDown",   "VwSetSoRtn",         "VwStreamOpen",
+    "VwStreamSection", "VwStreamRead",  "VwStreamReadRecord", "VwStreamSeek",
+    "VwStreamTell",
 };
 
 // The host's I/O object: the nine members, then its own state.
@@ -91,7 +93,8 @@ TEST_F(SharedLibrary, ExportsEveryNameAndTheEmptyRoutineUnderFour) {
     EXPECT_EQ(dlsym(handle_, alias), dummy) << alias;
   }
   // Internal routines stay hidden.
-  for (const char *hidden : {"ReadBlockHeader", "StreamFill", "ConvertTextCell", "_Z15ReadBlockHeaderP14FilterInstance"}) {
+  for (const char *hidden :
+       {"ReadBlockHeader", "StreamFill", "ConvertTextCell", "_Z15ReadBlockHeaderP14FilterInstance"}) {
     EXPECT_EQ(dlsym(handle_, hidden), nullptr) << hidden;
   }
 }
@@ -108,9 +111,9 @@ TEST_F(SharedLibrary, ReadsADatabaseThroughTheRoutineTable) {
   EXPECT_EQ(sizes[1], 2200);
   EXPECT_EQ(sizes[2], sizeof(VwRoutine) * VW_ROUTINE_TABLE_SLOTS);
 
-  qadb::builder::DatabaseSpec desc;
-  desc.fields = {qadb::builder::FieldSpec::Text("Name"), qadb::builder::FieldSpec::Number("Qty", 1, true)};
-  desc.records = {qadb::builder::RecordSpec{{"Ann", "1234"}}, qadb::builder::RecordSpec{{"Bob", ""}}};
+  qadb::builder::DatabasePlan desc;
+  desc.fields = {qadb::builder::FieldPlan::Text("Name"), qadb::builder::FieldPlan::Number("Qty", 1, true)};
+  desc.records = {qadb::builder::RecordPlan{{"Ann", "1234"}}, qadb::builder::RecordPlan{{"Bob", ""}}};
   std::vector<uint8_t> bytes = qadb::builder::BuildDatabase(desc);
   BytesIo io{};
   io.io.read = &Read;

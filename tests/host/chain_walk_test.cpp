@@ -1,7 +1,7 @@
 // The host's walk over the block chain ends where the filter's does: at a length that is not
 // positive (the position stays), at a kind byte read at the end of the data (after moving on), and
 // at a length that would wrap past the 32-bit end.
-#include "host/filter/chain_walk.h"
+#include "host/database/chain_walk.h"
 
 #include <gtest/gtest.h>
 

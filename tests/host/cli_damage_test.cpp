@@ -11,9 +11,9 @@
 namespace qadb::cli::testing {
 namespace {
 
-builder::DatabaseSpec FiveRecords() {
-  builder::DatabaseSpec desc;
-  desc.fields = {builder::FieldSpec::Text("Name"), builder::FieldSpec::Number("N", 0, false)};
+builder::DatabasePlan FiveRecords() {
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("Name"), builder::FieldPlan::Number("N", 0, false)};
   for (int r = 1; r <= 5; ++r) desc.records.push_back({{"r" + std::to_string(r), std::to_string(r)}});
   return desc;
 }
@@ -150,7 +150,7 @@ TEST_F(Damaged, ADatabaseCutBeforeItsFirstRecordIsDamagedNotForeign) {
 // A failing disk and a file cut while it is read: the filter sees only the end of the data, so
 // without the host's own check these were exports that succeeded with part of the records.
 TEST_F(Damaged, AReadErrorOrAShrinkingFileFailsEveryCommand) {
-  builder::DatabaseSpec desc = FiveRecords();
+  builder::DatabasePlan desc = FiveRecords();
   for (int r = 6; r <= 20000; ++r) desc.records.push_back({{"r" + std::to_string(r), std::to_string(r)}});
   MakeDatabase(desc, db);
   std::string preload = "LD_PRELOAD=" + std::string(READ_FAULT_LIBRARY);

@@ -132,8 +132,8 @@ TEST_F(Errors, UnreadableFile) {
 
 // A database with no fields makes no table in any format: the same refusal for each, no output.
 TEST_F(Errors, ADatabaseWithNoFieldsIsRefusedByEveryFormat) {
-  builder::DatabaseSpec desc;
-  builder::RecordSpec empty;
+  builder::DatabasePlan desc;
+  builder::RecordPlan empty;
   desc.records = {empty, empty};
   std::string noFields = dir / "nofields.qadb";
   MakeDatabase(desc, noFields);
@@ -171,7 +171,7 @@ TEST_F(Errors, TheFilterIsFoundOrNamed) {
 
 // An export stopped by a signal halfway through removes its temporary file.
 TEST_F(Errors, AnInterruptedExportLeavesNoOutput) {
-  builder::DatabaseSpec desc = MixedDatabase();
+  builder::DatabasePlan desc = MixedDatabase();
   for (int r = 0; r < 150000; ++r)
     desc.records.push_back({{"record " + std::to_string(r), std::to_string(r)}});
   std::string big = dir / "big.qadb";

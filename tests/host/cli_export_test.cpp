@@ -126,8 +126,8 @@ TEST_F(Export, SqliteReadsBack) {
 // The SQL for SQLite loaded as the README says, `sqlite3 db < out.sql`: the shell drops a CR that
 // ends a line, so a text with CR LF must still come back byte for byte.
 TEST_F(Export, SqlLoadsThroughTheSqliteShell) {
-  builder::DatabaseSpec desc;
-  desc.fields = {builder::FieldSpec::Text("t")};
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("t")};
   desc.records = {{{"dos\r\nline"}}, {{"lone\rcr"}}, {{"it's"}}};
   std::string texts = dir / "texts.qadb";
   MakeDatabase(desc, texts);
@@ -141,8 +141,8 @@ TEST_F(Export, SqlLoadsThroughTheSqliteShell) {
 
 // Names from the file and from the command line stay names: quoted, never SQL.
 TEST_F(Export, SqliteQuotesHostileNames) {
-  builder::DatabaseSpec desc;
-  desc.fields = {builder::FieldSpec::Text("x\"); DROP TABLE t; --"), builder::FieldSpec::Text("'")};
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("x\"); DROP TABLE t; --"), builder::FieldPlan::Text("'")};
   desc.records = {{{"'); DELETE FROM t; --", "\"q\""}}};
   std::string hostile = dir / "hostile.qadb";
   MakeDatabase(desc, hostile);
@@ -182,7 +182,7 @@ TEST_F(Export, XlsxReadsBackWithOpenpyxl) {
 TEST_F(Export, SeveralDatabasesInParallelMatchOneByOne) {
   std::vector<std::string> databases;
   for (int i = 0; i < 4; ++i) {
-    builder::DatabaseSpec desc = MixedDatabase();
+    builder::DatabasePlan desc = MixedDatabase();
     for (int r = 0; r < 200 * i; ++r) desc.records.push_back({{"r" + std::to_string(r), std::to_string(r)}});
     databases.push_back(dir / ("db" + std::to_string(i) + ".qadb"));
     MakeDatabase(desc, databases.back());
@@ -216,11 +216,11 @@ TEST_F(Export, ExistingOutputIsReplacedOnlyWithForce) {
 // A database of records that skip every second field (see SkippingRecord). Every format puts
 // each cell in its own field's column, the skipped ones null, with no warning about values of the
 // wrong type; so does -j on one database.
-builder::DatabaseSpec SkippingDatabase(int ordinaryRecords = 1) {
-  using builder::FieldSpec;
-  builder::DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Text("Note"), FieldSpec::Number("Count", 0, false),
-                 FieldSpec::Text("Tag"), FieldSpec::Date("Born")};
+builder::DatabasePlan SkippingDatabase(int ordinaryRecords = 1) {
+  using builder::FieldPlan;
+  builder::DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("Name"), FieldPlan::Text("Note"), FieldPlan::Number("Count", 0, false),
+                 FieldPlan::Text("Tag"), FieldPlan::Date("Born")};
   desc.records = {SkippingRecord({"Zoe", "", "42", "", "1994/03/07"})};
   for (int i = 0; i < ordinaryRecords; ++i) desc.records.push_back({{"Ada", "n", "7", "t", "1815/12/10"}});
   desc.records.push_back(SkippingRecord({"Eve", "", "5", "", "2004/11/30"}));
@@ -268,12 +268,12 @@ TEST(ExportSkipping, SkippedFieldsAreNullInTheirOwnColumns) {
 TEST(ExportSkipping, ReadInParallelGivesTheRowsOfOneReader) {
   ScratchDir dir;
   std::string db = dir / "big.qadb";
-  builder::DatabaseSpec desc = SkippingDatabase(0);
+  builder::DatabasePlan desc = SkippingDatabase(0);
   for (int i = 0; i < 60000; ++i) {
     std::string name = "r" + std::to_string(i) + std::string(60, 'x');
     desc.records.push_back(i % 1000 == 0
                                ? SkippingRecord({name, "", std::to_string(i), "", "2000/01/02"})
-                               : builder::RecordSpec{{name, "n", std::to_string(i), "t", "2000/01/02"}});
+                               : builder::RecordPlan{{name, "n", std::to_string(i), "t", "2000/01/02"}});
   }
   MakeDatabase(desc, db);
   Result one = Qadb({"export", db, "-j", "1"});

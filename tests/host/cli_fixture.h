@@ -6,16 +6,16 @@
 
 namespace qadb::cli::testing {
 
-inline builder::DatabaseSpec MixedDatabase() {
-  using builder::FieldSpec;
-  builder::DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("Name"),
-                 FieldSpec::Number("Count", 2, true),
-                 FieldSpec::Money("Price", false),
-                 FieldSpec::Date("Born"),
-                 FieldSpec::Time("At"),
-                 FieldSpec::Text3("name"),
-                 FieldSpec::Text("code").Unnamed()};
+inline builder::DatabasePlan MixedDatabase() {
+  using builder::FieldPlan;
+  builder::DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("Name"),
+                 FieldPlan::Number("Count", 2, true),
+                 FieldPlan::Money("Price", false),
+                 FieldPlan::Date("Born"),
+                 FieldPlan::Time("At"),
+                 FieldPlan::Text3("name"),
+                 FieldPlan::Text("code").Unnamed()};
   desc.records = {
       {{"Zo\x89", "1234.5", "12.5", "1994/03/07", "13:45", "a,\"b\"\nc", "u"}},
       {{"", "", "", "", "", "plain", ""}},

@@ -32,8 +32,8 @@ void ReadTerminal(int master, std::string &shown, const std::string &until, int 
 
 TEST(Terminal, TheProgressLineFitsTheWindowAndCtrlCClearsIt) {
   ScratchDir dir;
-  builder::DatabaseSpec desc;
-  desc.fields = {builder::FieldSpec::Text("Name"), builder::FieldSpec::Text("Notes")};
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("Name"), builder::FieldPlan::Text("Notes")};
   for (int i = 0; i < 100000; ++i) desc.records.push_back({{"name " + std::to_string(i), "some notes"}});
   MakeDatabase(desc, dir / "big.qadb");
 

@@ -145,7 +145,7 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() { std::filesystem::remove_all(path_); }
 
-void MakeDatabase(const builder::DatabaseSpec &desc, const std::string &path) {
+void MakeDatabase(const builder::DatabasePlan &desc, const std::string &path) {
   builder::WriteDatabase(desc, path);
 }
 

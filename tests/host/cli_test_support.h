@@ -57,6 +57,6 @@ class ScratchDir {
 };
 
 // Builds the database and writes it to path.
-void MakeDatabase(const builder::DatabaseSpec &desc, const std::string &path);
+void MakeDatabase(const builder::DatabasePlan &desc, const std::string &path);
 
 }  // namespace qadb::cli::testing

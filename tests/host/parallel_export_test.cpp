@@ -33,7 +33,7 @@ std::vector<std::string> Databases(const std::string &dir) {
   std::vector<std::string> paths = {std::string(EXAMPLES_DIR) + "/every-type.qadb"};
   for (builder::Layout layout : {builder::Layout::Newer, builder::Layout::Older}) {
     paths.push_back(dir + "/features-" + std::to_string(static_cast<int>(layout)) + ".qadb");
-    builder::WriteDatabase(hostile::EveryFeatureSpec(layout), paths.back());
+    builder::WriteDatabase(hostile::EveryFeaturePlan(layout), paths.back());
   }
   for (const auto &entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
     if (entry.path().extension() != ".md") paths.push_back(entry.path().string());

@@ -66,7 +66,7 @@ inline const FilterLibrary &Filter() {
 // A database file in the test's temporary folder, removed at the end of the scope.
 class TempDatabase {
  public:
-  explicit TempDatabase(const builder::DatabaseSpec &desc) {
+  explicit TempDatabase(const builder::DatabasePlan &desc) {
     char name[] = "/tmp/qadb-sink-XXXXXX";
     int fd = mkstemp(name);
     close(fd);

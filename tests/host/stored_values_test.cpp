@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "host/schema/database_schema.h"
-#include "host/schema/display_words.h"
+#include "host/database/database_schema.h"
+#include "host/database/display_words.h"
 #include "host/values/stored_value.h"
 #include "sink_test_support.h"
 
 namespace qadb::host {
 namespace {
 
-using builder::DatabaseSpec;
-using builder::FieldSpec;
+using builder::DatabasePlan;
+using builder::FieldPlan;
 using testing::CollectingConsumer;
 using testing::TempDatabase;
 using testing::Value;
@@ -43,12 +43,12 @@ TEST(Schema, DefinitionsDecodeAsTheFilterReadsThem) {
 
 TEST(Schema, ReadFromTheDescribingBlocks) {
   for (builder::Layout layout : {builder::Layout::Older, builder::Layout::Newer}) {
-    DatabaseSpec desc;
+    DatabasePlan desc;
     desc.layout = layout;
     for (int k = 0; k < 250; ++k)
-      desc.fields.push_back(k % 2 ? FieldSpec::Money("m", true) : FieldSpec::Date("d"));
-    desc.fields[230] = FieldSpec::Text("t");  // read with the definition of field 30
-    desc.display = {'#', 2, 1, 1, 2, 1, 17};
+      desc.fields.push_back(k % 2 ? FieldPlan::Money("m", true) : FieldPlan::Date("d"));
+    desc.fields[230] = FieldPlan::Text("t");  // read with the definition of field 30
+    desc.display = {'#', 2, 1, 0, 2, 1, 17};  // money with no decimals
     desc.records = {{{"x"}}};
     TempDatabase db(desc);
     FileIo file;
@@ -166,11 +166,11 @@ std::vector<std::string> OddValues() {
           ""};
 }
 
-DatabaseSpec OddDatabase(builder::Layout layout) {
-  DatabaseSpec desc;
+DatabasePlan OddDatabase(builder::Layout layout) {
+  DatabasePlan desc;
   desc.layout = layout;
-  const FieldSpec kinds[] = {FieldSpec::Number("n", 2, true), FieldSpec::Number("s", -1, false),
-                             FieldSpec::Money("m", true), FieldSpec::Date("d"), FieldSpec::Time("t")};
+  const FieldPlan kinds[] = {FieldPlan::Number("n", 2, true), FieldPlan::Number("s", -1, false),
+                             FieldPlan::Money("m", true), FieldPlan::Date("d"), FieldPlan::Time("t")};
   for (int k = 0; k < 210; ++k) desc.fields.push_back(kinds[k % 5]);
   for (const std::string &value : OddValues()) desc.records.push_back({std::vector<std::string>(210, value)});
   return desc;

@@ -9,8 +9,8 @@
 namespace qadb::host {
 namespace {
 
-using builder::DatabaseSpec;
-using builder::FieldSpec;
+using builder::DatabasePlan;
+using builder::FieldPlan;
 using qadb::testing::SkippingRecord;
 using testing::CollectingConsumer;
 using testing::TempDatabase;
@@ -118,10 +118,10 @@ std::vector<std::vector<Value>> ReadAll(const std::string &path, CollectingConsu
   return consumer.rows;
 }
 
-DatabaseSpec EveryType() {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("Notes"), FieldSpec::Number("Count", 2, false), FieldSpec::Text3("Short"),
-                 FieldSpec::Date("Born")};
+DatabasePlan EveryType() {
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("Notes"), FieldPlan::Number("Count", 2, false), FieldPlan::Text3("Short"),
+                 FieldPlan::Date("Born")};
   desc.records = {{{std::string(300, 'x') + "end", "12.5", "s", "1994/03/07"}},
                   {{"", "", "", ""}},
                   {{"one", "7", "t", "2004/11/30"}}};
@@ -129,7 +129,7 @@ DatabaseSpec EveryType() {
 }
 
 TEST(SinkOnFilter, DeliversTheFieldListAndEveryRecord) {
-  DatabaseSpec desc = EveryType();
+  DatabasePlan desc = EveryType();
   TempDatabase db(desc);
   CollectingConsumer consumer;
   auto rows = ReadAll(db.path(), consumer);
@@ -146,7 +146,7 @@ TEST(SinkOnFilter, DeliversTheFieldListAndEveryRecord) {
 }
 
 TEST(SinkOnFilter, StopsWhenTheConsumerSaysSo) {
-  DatabaseSpec desc = EveryType();
+  DatabasePlan desc = EveryType();
   TempDatabase db(desc);
   CollectingConsumer consumer;
   consumer.stopAfter = 1;
@@ -154,7 +154,7 @@ TEST(SinkOnFilter, StopsWhenTheConsumerSaysSo) {
 }
 
 TEST(SinkOnFilter, RowsAreTheSameWithTheSmallestStreamBuffer) {
-  DatabaseSpec desc = EveryType();
+  DatabasePlan desc = EveryType();
   for (int i = 0; i < 50; ++i)
     desc.records.push_back(
         {{std::string(static_cast<size_t>(200 + i), static_cast<char>('a' + i % 26)), "1", "u", ""}});
@@ -174,10 +174,10 @@ TEST(SinkOnFilter, RowsAreTheSameWithTheSmallestStreamBuffer) {
 }
 
 // Records that skip every second field (see SkippingRecord), before, between and after others.
-DatabaseSpec SkippingDatabase() {
-  DatabaseSpec desc;
-  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Text("Gap"), FieldSpec::Number("Count", 0, false),
-                 FieldSpec::Text("Gap2"), FieldSpec::Date("Born")};
+DatabasePlan SkippingDatabase() {
+  DatabasePlan desc;
+  desc.fields = {FieldPlan::Text("Name"), FieldPlan::Text("Gap"), FieldPlan::Number("Count", 0, false),
+                 FieldPlan::Text("Gap2"), FieldPlan::Date("Born")};
   desc.records = {SkippingRecord({"Zoe", "", "42", "", "1994/03/07"}),
                   {{"Ada", "g", "7", "h", "1815/12/10"}},
                   SkippingRecord({"Eve", "", "5", "", "2004/11/30"}),

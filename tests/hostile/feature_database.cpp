@@ -7,26 +7,26 @@
 namespace qadb::hostile {
 
 using builder::BlockPlace;
-using builder::DatabaseSpec;
-using builder::FieldSpec;
+using builder::DatabasePlan;
+using builder::FieldPlan;
 using builder::Layout;
 
-DatabaseSpec EveryFeatureSpec(Layout layout) {
-  DatabaseSpec desc;
+DatabasePlan EveryFeaturePlan(Layout layout) {
+  DatabasePlan desc;
   desc.layout = layout;
   desc.fields = {
-      FieldSpec::Text("Name"),
-      FieldSpec::Text3("Code").Align(3),
-      FieldSpec::Number("Count", 0, false),
-      FieldSpec::Number("Amount", 2, true),
-      FieldSpec::Number("Ratio", -1, false),
-      FieldSpec::Raw("Odd", 0x10, 1),  // decimals 252
-      FieldSpec::Money("Price", true),
-      FieldSpec::Money("Cost", false).Align(1),
-      FieldSpec::Date("Born"),
-      FieldSpec::Time("At"),
-      FieldSpec::Text("Hidden").Unnamed(),
-      FieldSpec::Text("Notes"),
+      FieldPlan::Text("Name"),
+      FieldPlan::Text3("Code").Align(3),
+      FieldPlan::Number("Count", 0, false),
+      FieldPlan::Number("Amount", 2, true),
+      FieldPlan::Number("Ratio", -1, false),
+      FieldPlan::Raw("Odd", 0x10, 1),  // decimals 252
+      FieldPlan::Money("Price", true),
+      FieldPlan::Money("Cost", false).Align(1),
+      FieldPlan::Date("Born"),
+      FieldPlan::Time("At"),
+      FieldPlan::Text("Hidden").Unnamed(),
+      FieldPlan::Text("Notes"),
   };
   desc.display.currencyPosition = 2;
   desc.display.currencySpace = 1;
@@ -53,16 +53,16 @@ DatabaseSpec EveryFeatureSpec(Layout layout) {
   return desc;
 }
 
-DatabaseSpec TwoFieldSpec(Layout layout) {
-  DatabaseSpec desc;
+DatabasePlan TwoFieldPlan(Layout layout) {
+  DatabasePlan desc;
   desc.layout = layout;
-  desc.fields = {FieldSpec::Text("Name"), FieldSpec::Number("Qty", 0, false)};
+  desc.fields = {FieldPlan::Text("Name"), FieldPlan::Number("Qty", 0, false)};
   desc.records = {{{"Smith", "42"}}};
   return desc;
 }
 
-DatabaseSpec MarkerFreeNameBlocksSpec(size_t continuations, uint16_t blockLength, bool oneAtTheEnd) {
-  DatabaseSpec desc = TwoFieldSpec(Layout::Older);
+DatabasePlan MarkerFreeNameBlocksPlan(size_t continuations, uint16_t blockLength, bool oneAtTheEnd) {
+  DatabasePlan desc = TwoFieldPlan(Layout::Older);
   desc.omitFieldNames = true;
   const std::vector<uint8_t> data(blockLength - qaformat::kBlockHeaderSize, 0);
   for (size_t k = 0; k <= continuations; ++k) {
@@ -73,7 +73,7 @@ DatabaseSpec MarkerFreeNameBlocksSpec(size_t continuations, uint16_t blockLength
 }
 
 std::vector<uint8_t> DefinitionsClaimingAllBytes(Layout layout) {
-  builder::BuiltDatabase db = builder::Build(TwoFieldSpec(layout));
+  builder::BuiltDatabase db = builder::Build(TwoFieldPlan(layout));
   db.bytes[db.fieldDefPos + qaformat::kBlockUsedPos] = 0xFF;
   db.bytes[db.fieldDefPos + qaformat::kBlockUsedPos + 1] = 0xFF;
   return db.bytes;

@@ -8,17 +8,17 @@
 
 namespace qadb::hostile {
 
-builder::DatabaseSpec EveryFeatureSpec(builder::Layout layout);
+builder::DatabasePlan EveryFeaturePlan(builder::Layout layout);
 
 // Two fields (a text and a number) and one record.
-builder::DatabaseSpec TwoFieldSpec(builder::Layout layout);
+builder::DatabasePlan TwoFieldPlan(builder::Layout layout);
 
 // Older layout: a name block followed by `continuations` continuation blocks, all `blockLength`
 // bytes long, whose bytes hold no 1 (so no name marker can start in them), after the record, so
 // that nothing after them holds a 1 either; with `oneAtTheEnd`, a last block holds one 1.
-builder::DatabaseSpec MarkerFreeNameBlocksSpec(size_t continuations, uint16_t blockLength, bool oneAtTheEnd);
+builder::DatabasePlan MarkerFreeNameBlocksPlan(size_t continuations, uint16_t blockLength, bool oneAtTheEnd);
 
-// TwoFieldSpec's database with the definition block's used length set to 0xFFFF: far more than
+// TwoFieldPlan's database with the definition block's used length set to 0xFFFF: far more than
 // the block holds.
 std::vector<uint8_t> DefinitionsClaimingAllBytes(builder::Layout layout);
 

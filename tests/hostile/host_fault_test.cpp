@@ -65,7 +65,7 @@ TEST(HostFaults, ShortReadsAndOddPositionsDeliverTheSameAsAPlainHost) {
   };
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    std::vector<uint8_t> bytes = BuildDatabase(EveryFeatureSpec(layout));
+    std::vector<uint8_t> bytes = BuildDatabase(EveryFeaturePlan(layout));
     SessionResult plain = RunChecked(bytes, {});
     ASSERT_EQ(plain.open, VW_OPEN_OK);
     Delivered expected = Shown(plain);
@@ -90,7 +90,7 @@ TEST(HostFaults, EveryReadAndEverySeekFailingInTurn) {
   const MemoryIoOptions bases[] = {{}, {.position64 = false}, {.maxReadBytes = 7}};
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    std::vector<uint8_t> bytes = BuildDatabase(EveryFeatureSpec(layout));
+    std::vector<uint8_t> bytes = BuildDatabase(EveryFeaturePlan(layout));
     for (const MemoryIoOptions &base : bases) {
       SCOPED_TRACE(std::string(base.position64 ? "64" : "32") + "-bit, reads of at most " +
                    std::to_string(base.maxReadBytes));
@@ -118,7 +118,7 @@ TEST(HostFaults, EveryReadAndEverySeekFailingInTurn) {
 TEST(HostFaults, EverySeekFailing) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    std::vector<uint8_t> bytes = BuildDatabase(EveryFeatureSpec(layout));
+    std::vector<uint8_t> bytes = BuildDatabase(EveryFeaturePlan(layout));
     for (bool position64 : {true, false}) {
       SessionResult result = RunChecked(bytes, {.position64 = position64, .failAllSeeks = true});
       // The host never reaches a block, so nothing is read and the chain ends at once.

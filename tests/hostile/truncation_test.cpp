@@ -25,7 +25,7 @@ std::string LayoutName(Layout layout) { return layout == Layout::Older ? "older"
 TEST(Truncation, EveryLengthOpensWithZeroOrTenAndReadsToAnEnd) {
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    BuiltDatabase db = Build(EveryFeatureSpec(layout));
+    BuiltDatabase db = Build(EveryFeaturePlan(layout));
     const std::vector<uint8_t> &whole = db.bytes;
     SessionResult complete = RunChecked(whole);
     ASSERT_EQ(complete.open, VW_OPEN_OK);
@@ -68,7 +68,7 @@ TEST(Truncation, ChangedBytesInTheDescribingBlocks) {
   };
   for (Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
-    BuiltDatabase db = Build(EveryFeatureSpec(layout));
+    BuiltDatabase db = Build(EveryFeaturePlan(layout));
     for (uint32_t block : DescribingBlocks(db)) {
       uint32_t end = block + BlockLength(db.bytes, block);
       ASSERT_LE(end, db.bytes.size());

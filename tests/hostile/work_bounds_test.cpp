@@ -18,7 +18,7 @@ namespace {
 
 using builder::Build;
 using builder::BuiltDatabase;
-using builder::DatabaseSpec;
+using builder::DatabasePlan;
 using builder::Layout;
 using testing::MemoryIo;
 using testing::MemoryIoOptions;
@@ -55,7 +55,7 @@ TEST(WorkBounds, AChainThatReachesThe32BitEndEndsThere) {
        {Case{"record search in the open", false, true}, Case{"sequential reading", true, true},
         Case{"sequential reading, 32-bit", true, false}}) {
     SCOPED_TRACE(c.name);
-    DatabaseSpec desc = TwoFieldSpec(Layout::Older);
+    DatabasePlan desc = TwoFieldPlan(Layout::Older);
     if (!c.withRecord) desc.records.clear();
     std::vector<uint8_t> bytes = Build(desc).bytes;
     MemoryIoOptions options = HostileOptions(bytes, {.position64 = c.position64});
@@ -87,7 +87,7 @@ TEST(WorkBounds, NameBlocksWithoutMarkersAreScannedInLinearTime) {
   constexpr uint16_t kBlockLength = 4096;
   for (bool oneAtTheEnd : {false, true}) {
     SCOPED_TRACE(oneAtTheEnd ? "a 1 in the last block" : "no 1 to the end of the file");
-    DatabaseSpec desc = MarkerFreeNameBlocksSpec(kContinuations, kBlockLength, oneAtTheEnd);
+    DatabasePlan desc = MarkerFreeNameBlocksPlan(kContinuations, kBlockLength, oneAtTheEnd);
     std::vector<uint8_t> bytes = Build(desc).bytes;
     ASSERT_GT(bytes.size(), 8'000'000u);
     MemoryIo io(bytes, HostileOptions(bytes));
@@ -108,7 +108,7 @@ TEST(WorkBounds, NameBlocksWithoutMarkersAreScannedInLinearTime) {
 // the 32 KB its scan covers.
 TEST(WorkBounds, NameBlocksWhoseScansOverlapAreReadAboutOnce) {
   constexpr size_t kBlocks = 3000;
-  DatabaseSpec desc = MarkerFreeNameBlocksSpec(kBlocks, 16, false);
+  DatabasePlan desc = MarkerFreeNameBlocksPlan(kBlocks, 16, false);
   std::vector<uint8_t> tail(32000, 0);
   for (size_t k = 0; k < tail.size(); k += 97) tail[k] = 1;
   desc.extraBlocks.push_back({0, 9, tail, builder::BlockPlace::AtEnd});

@@ -11,8 +11,8 @@
 
 namespace qadb::testing {
 
-inline builder::RecordSpec SkippingRecord(std::vector<std::string> values) {
-  builder::RecordSpec record{std::move(values)};
+inline builder::RecordPlan SkippingRecord(std::vector<std::string> values) {
+  builder::RecordPlan record{std::move(values)};
   record.recordFlag = qaformat::kAlternateFieldsRecordFlag;
   record.blockFlagA = qaformat::kAlternateFieldsFlagA;
   record.blockFlagB = qaformat::kAlternateFieldsFlagB;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/encoding/windows_text.h"
+#include "host/platform/windows_text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/encoding/windows_text.h"
-#include "host/output/atomic_output.h"
+#include "host/platform/atomic_output.h"
+#include "host/platform/windows_text.h"
 
 namespace qadb::host {
 namespace {

@@ -13,10 +13,13 @@ usage: browser_bench.py QADB MAKE_REFERENCE_TABLE PAGE WORK_DIR [--records N] [-
 import argparse
 import os
 import subprocess
+import sys
 import time
 
-from selenium import webdriver
 from selenium.webdriver.common.by import By
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from page_driver import start_chromium, wait_for  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("qadb")
@@ -54,40 +57,24 @@ def linux_seconds(path):
     return best
 
 
-def browser():
-    options = webdriver.ChromeOptions()
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    return webdriver.Chrome(options=options)
-
-
 def page_run(driver, path):
     """Converts the database to CSV in a fresh page; (seconds, heap bytes, output bytes)."""
     driver.get("file://" + os.path.abspath(args.page))
-    wait(driver, "return document.body.dataset.state === 'idle'")
+    wait_for(driver, "return document.body.dataset.state === 'idle'", "the page")
     driver.find_element(By.ID, "files").send_keys(os.path.abspath(path))
-    wait(driver, "return document.body.dataset.state === 'idle'")
-    driver.execute_script("document.getElementById('format').value = 'csv'")
+    wait_for(driver, "return document.body.dataset.state === 'idle'", "the database's description", 3600)
+    driver.execute_script("document.getElementById('format').value = 'csv';"
+                          "document.getElementById('encoding').value = 'cp437'")
     driver.find_element(By.ID, "convert-all").click()
-    seconds = float(wait(driver, "return document.body.dataset.seconds", 3600))
+    seconds = float(wait_for(driver, "return document.body.dataset.seconds", "the conversion", 3600))
     heap = int(driver.execute_script("return document.body.dataset.heap"))
     size = driver.execute_script("return databases[0].outputs[0].blob.size")
     return seconds, heap, size
 
 
-def wait(driver, condition, seconds=600):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = driver.execute_script(condition)
-        if value:
-            return value
-        time.sleep(0.05)
-    raise TimeoutError(condition)
-
-
 reference = table(args.records)
 linux = linux_seconds(reference)
-driver = browser()
+driver = start_chromium()
 try:
     page = min(page_run(driver, reference)[0] for _ in range(args.runs))
     print(f"{args.records} records ({os.path.getsize(reference) / 1e6:.0f} MB) to CSV: "

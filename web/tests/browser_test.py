@@ -23,8 +23,9 @@ import time
 import zipfile
 
 import openpyxl
-from selenium import webdriver
 from selenium.webdriver.common.by import By
+
+from page_driver import start_chromium, wait_for as wait_in
 
 qadb, make_reference_table, source_dir, page, work = (os.path.abspath(a) for a in sys.argv[1:6])
 results = {"passed": 0, "failed": 0}
@@ -69,6 +70,8 @@ CASES = [
      None),
     ("sql-mysql", {"format": "sql", "dialect": "mysql"}, ["--format", "sql", "--dialect", "mysql"], None),
     ("display", {"format": "csv", "values": "display"}, ["--format", "csv", "--values", "display"], None),
+    ("encoding-auto", {"format": "csv", "values": "display", "encoding": "auto"},
+     ["--format", "csv", "--values", "display", "--encoding", "auto"], None),
     ("salvage", {"format": "jsonl", "salvage": True}, ["--format", "jsonl", "--salvage"], None),
     ("no-header-limit", {"format": "tsv", "header": False, "limit": 2}, ["--format", "tsv", "--no-header",
                                                                         "--limit", "2"], None),
@@ -91,25 +94,12 @@ def linux_outputs(name, options, only):
 
 downloads = os.path.join(work, "downloads")
 os.makedirs(downloads)
-chrome = webdriver.ChromeOptions()
-for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,1000"):
-    chrome.add_argument(argument)
-chrome.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-chrome.add_experimental_option("prefs", {"download.default_directory": downloads,
-                                         "download.prompt_for_download": False})
-driver = webdriver.Chrome(options=chrome)
-driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+driver = start_chromium(downloads=downloads, logs=True)
 page_url = "file://" + page
 
 
 def wait_for(condition, what, seconds=300):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = driver.execute_script(condition)
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError(what)
+    return wait_in(driver, condition, what, seconds)
 
 
 def wait_idle(seconds=300):
@@ -262,9 +252,15 @@ try:
     driver.find_element(By.ID, "files").send_keys(os.path.join(inputs, "reference.qadb"))
     wait_idle()
     set_options({"format": "sqlite"})
+    # Cancel at the first progress the worker reports, while it is still writing.
     driver.execute_script("""
+        const text = document.getElementById('progress-text');
+        const watch = new MutationObserver(() => {
+          watch.disconnect();
+          document.getElementById('cancel').click();
+        });
+        watch.observe(text, {childList: true, characterData: true, subtree: true});
         document.getElementById('convert-all').click();
-        setTimeout(() => document.getElementById('cancel').click(), 300);
     """)
     time.sleep(0.5)
     wait_idle()
@@ -298,6 +294,9 @@ try:
     """)
     serious = [v for v in violations if v[1] in ("serious", "critical")]
     check(not serious, "axe-core finds no serious or critical violation", json.dumps(serious))
+    # The whole page in the picture: the window as tall as the page.
+    driver.set_window_size(1280, driver.execute_script("return document.documentElement.scrollHeight") + 120)
+    time.sleep(0.3)
     driver.save_screenshot(os.path.join(work, "qadb-page.png"))
     check(os.path.getsize(os.path.join(work, "qadb-page.png")) > 0, f"screenshot saved: {work}/qadb-page.png")
 

@@ -1,0 +1,48 @@
+// The table vocabulary every stage speaks: the field list, a record's cells, and the consumer
+// that receives them in order. Portable: builds for Linux and for 32-bit Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/table/field_format.h"
+#include "host/table/value_kind.h"
+#include "qafilter.h"
+
+namespace qadb::host {
+
+struct Field {
+  uint32_t position = 0;   // 1-based
+  std::string name;        // bytes in the database's code page; empty for an unnamed field
+  uint32_t kind = 0;       // QAFILTER_KIND_TEXT or QAFILTER_KIND_OTHER
+  uint32_t alignment = 0;  // 1, 2 or 3
+  uint32_t width = 0;
+  FieldFormat format;       // the type the database gives the field (text when not known)
+  bool textValues = false;  // some stored values are not what the type says, so kept as text
+};
+
+// A cell's bytes; valid only during the call that hands the cell on.
+struct Cell {
+  const char *data = nullptr;
+  size_t size = 0;
+  bool null = true;
+  ValueKind kind = ValueKind::kText;
+  std::string_view text() const { return {data, size}; }
+};
+
+// What the sink hands on: the field list, then for each record OnCell for its cells in order
+// (index 0 up, one per field, none left out) and OnRowEnd with the number of cells the record had;
+// the fields after them have no value. A record that skips every second field has a null cell for
+// each field it skips. OnRowEnd answers false to stop the reading after this record.
+class TableConsumer {
+ public:
+  virtual ~TableConsumer() = default;
+  virtual void OnFields(const std::vector<Field> &fields) = 0;
+  virtual void OnCell(size_t index, const Cell &cell) = 0;
+  virtual bool OnRowEnd(size_t cells, uint32_t blockPos) = 0;
+};
+
+}  // namespace qadb::host
