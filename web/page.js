@@ -33,17 +33,26 @@ function startWorker() {
       if (!job) return;
       if (m.type === 'chunk') job.onChunk(m.bytes);
       else if (m.type === 'progress') job.onProgress(m);
-      else if (m.type === 'failed') job.reject(new Error(m.error));
+      else if (m.type === 'failed') failed(new Error(m.error));
       else job.resolve(m.result ?? m.outcome);
     };
     worker.onerror = (event) => {
       event.preventDefault();
       const error = new Error(event.message || 'the converter stopped');
-      if (job) job.reject(error);
+      if (job) failed(error);
       else reject(error);
     };
   });
   return workerReady;
+}
+
+// A request that failed in the worker leaves its module in no state to go on: a new worker takes
+// the requests after it.
+function failed(error) {
+  const rejected = job;
+  worker.terminate();
+  startWorker();
+  rejected.reject(error);
 }
 
 // One request to the worker, after the ones before it.
@@ -58,10 +67,11 @@ function ask(message, onChunk = () => {}, onProgress = () => {}) {
 }
 
 // Cancel: the worker is stopped where it is and a new one started; what it sent is dropped.
+let cancelRequested = false;
+
 function cancelWork() {
-  worker.terminate();
-  if (job) job.reject(new Error('cancelled'));
-  startWorker();
+  cancelRequested = true;
+  if (job) failed(new Error('cancelled'));
 }
 
 // ---- The databases ---------------------------------------------------------------------------
@@ -82,7 +92,6 @@ function cellText(value) {
 
 function tableOf(caption, headings, rows, isNull = () => false) {
   const table = element('table', {}, [element('caption', {className: 'visually-hidden', textContent: caption})]);
-  table.caption.style.cssText = 'position:absolute;left:-9999px';
   const head = table.createTHead().insertRow();
   for (const h of headings) head.append(element('th', {scope: 'col', textContent: h}));
   const body = table.createTBody();
@@ -172,7 +181,7 @@ function showDescribed(entry) {
     showPreview(entry, previewWhere, toggle.checked ? 'display' : 'stored').catch(() => {});
   });
   const previewBox = element('details', {open: true}, [
-    element('summary', {textContent: `First ${PREVIEW_RECORDS} records`}), toggleLabel, previewWhere]);
+    element('summary', {textContent: `The first records (up to ${PREVIEW_RECORDS})`}), toggleLabel, previewWhere]);
   entry.parts.details.replaceChildren(list, fieldBox, previewBox);
   if (d.fields.length > 0 && d.records > 0) showPreview(entry, previewWhere, 'stored').catch(() => {});
 }
@@ -282,10 +291,12 @@ async function convertAll() {
   updateButtons();
   $('progress-area').hidden = false;
   const taken = new Set();
-  const totalRecords = entries.reduce((sum, e) => sum + e.described.records, 0);
+  const recordsOf = (e) => (options.limit === null ? e.described.records : Math.min(options.limit, e.described.records));
+  const totalRecords = entries.reduce((sum, e) => sum + recordsOf(e), 0);
   let doneRecords = 0;
   const started = performance.now();
   let cancelled = false;
+  cancelRequested = false;
   for (const entry of entries) {
     entry.outputs = [];
     entry.parts.downloads.replaceChildren();
@@ -293,11 +304,14 @@ async function convertAll() {
     entry.card.dataset.output = 'converting';
   }
   for (const entry of entries) {
-    if (cancelled) break;
+    cancelled = cancelled || cancelRequested;
+    if (cancelled) {
+      entry.card.dataset.output = 'cancelled';
+      continue;
+    }
     const name = outputName(entry, options, taken);
     const output = new GrowingBlob();
-    const records = options.limit === null ? entry.described.records
-                                           : Math.min(options.limit, entry.described.records);
+    const records = recordsOf(entry);
     const show = (rows) => {
       const seconds = (performance.now() - started) / 1000;
       const sofar = doneRecords + rows;
