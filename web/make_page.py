@@ -27,10 +27,13 @@ def main():
 
     with open(os.path.join(args.npm, "sql.js/dist/sql-wasm.wasm"), "rb") as f:
         sqlite_wasm = base64.b64encode(f.read()).decode("ascii")
+    with open(os.path.join(here, "..", "examples", "every-type.qadb"), "rb") as f:
+        warm_up = base64.b64encode(f.read()).decode("ascii")
     worker = "\n;\n".join([
         read(os.path.join(args.npm, "fflate/umd/index.js")),
         read(os.path.join(args.npm, "sql.js/dist/sql-wasm.js")),
         f'const SQLITE_WASM_BASE64 = "{sqlite_wasm}";',
+        f'const WARM_UP_DATABASE = "{warm_up}";',
         read(os.path.join(here, "sqlite_output.js")),
         read(os.path.join(here, "xlsx_output.js")),
         read(args.worker),

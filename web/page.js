@@ -30,6 +30,10 @@ function startWorker() {
     worker.onmessage = (event) => {
       const m = event.data;
       if (m.type === 'ready') return resolve();
+      if (m.type === 'warm') {
+        document.body.dataset.warm = String(m.seconds);
+        return;
+      }
       if (!job) return;
       if (m.type === 'chunk') job.onChunk(m.bytes);
       else if (m.type === 'progress') job.onProgress(m);

@@ -164,6 +164,31 @@ function handle(message) {
   postMessage({type: 'done', id, outcome});
 }
 
+// The engine runs the module's code unoptimised at first, and a function is optimised only for
+// the calls after it has been busy a while: an export's reading loop, a single call, would run
+// unoptimised from start to end. A few exports of a small database while the page is idle make
+// the first real one run at full speed; a request that arrives meanwhile goes first.
+function warmUp(rounds) {
+  const path = '/warm-up.qadb';
+  FS.writeFile(path, Uint8Array.from(atob(WARM_UP_DATABASE), (c) => c.charCodeAt(0)));
+  const options = {encoding: 'cp437', values: 'stored', header: true, limit: null, salvage: false};
+  const started = performance.now();
+  const round = (left) => {
+    if (left === 0) {
+      postMessage({type: 'warm', seconds: (performance.now() - started) / 1000});
+      return;
+    }
+    outputSink = () => {};
+    try {
+      runExport(path, 'warm-up.qadb', options, 'csv', 'sqlite');
+    } finally {
+      outputSink = null;
+    }
+    setTimeout(() => round(left - 1), 0);
+  };
+  round(rounds);
+}
+
 Module.onRuntimeInitialized = () => {
   routeStandardOutput();
   readAhead();
@@ -174,6 +199,7 @@ Module.onRuntimeInitialized = () => {
       postMessage({type: 'failed', id: event.data.id, error: String(error && error.message || error)});
     }
   };
+  warmUp(40);
   startSqlite().then(() => postMessage({type: 'ready'}),
                      (error) => postMessage({type: 'failed', id: null, error: String(error)}));
 };

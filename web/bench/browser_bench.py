@@ -2,8 +2,8 @@
 """The page's speed and memory in headless Chromium, against the Linux qadb in the same run.
 
 Makes reference tables (make_reference_table, then `qadb make`): one of RECORDS records, timed to
-CSV through the page (from the click on Convert to the output's Blob, as the page measures it) and
-through `qadb export -j 1` (the fastest of RUNS each); and a small (about 10 MB) and a large
+CSV through the page (from the click on Convert to the output's Blob, as the page measures it, in
+a fresh page once it has warmed up) and through `qadb export -j 1` (the fastest of RUNS each); and a small (about 10 MB) and a large
 (about 1 GB) one, converted to CSV by the page, each in a fresh page, for the wasm heap's size
 afterwards (it only grows, so that is its peak).
 
@@ -60,7 +60,8 @@ def linux_seconds(path):
 def page_run(driver, path):
     """Converts the database to CSV in a fresh page; (seconds, heap bytes, output bytes)."""
     driver.get("file://" + os.path.abspath(args.page))
-    wait_for(driver, "return document.body.dataset.state === 'idle'", "the page")
+    # As a person would: the file picked once the page has started and warmed its code up.
+    wait_for(driver, "return document.body.dataset.state === 'idle' && document.body.dataset.warm", "the page")
     driver.find_element(By.ID, "files").send_keys(os.path.abspath(path))
     wait_for(driver, "return document.body.dataset.state === 'idle'", "the database's description", 3600)
     driver.execute_script("document.getElementById('format').value = 'csv';"
