@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Puts the page together as one self-contained file: page.html with its style and script inlined,
+the notices of the packages it carries,
 and the worker's script (fflate, sql.js with its wasm, the outputs made here, the qadb module with
 its own wasm) gzipped and in base64, which the page unpacks into a worker. Nothing is fetched.
 
@@ -41,8 +42,12 @@ def main():
     ])
     packed = base64.b64encode(gzip.compress(worker.encode("utf-8"), 9, mtime=0)).decode("ascii")
 
+    # The notices of the packages the page carries, as their licenses ask.
+    notices = "\n\n".join(f"{name}:\n{read(os.path.join(args.npm, name, 'LICENSE')).strip()}"
+                           for name in ("sql.js", "fflate"))
     page = read(args.page)
     for marker, text in (("/*PAGE_CSS*/", read(os.path.join(here, "page.css"))),
+                         ("PACKAGE_NOTICES", notices.replace("--", "- -")),
                          ("/*PAGE_JS*/", read(os.path.join(here, "page.js"))),
                          ("WORKER_SOURCE", packed)):
         if marker not in page:

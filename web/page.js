@@ -59,13 +59,19 @@ function failed(error) {
   rejected.reject(error);
 }
 
+let pending = 0;  // requests asked and not yet answered
+
 // One request to the worker, after the ones before it.
 function ask(message, onChunk = () => {}, onProgress = () => {}) {
   const run = () => workerReady.then(() => new Promise((resolve, reject) => {
     job = {resolve, reject, onChunk, onProgress};
     worker.postMessage(message);
   })).finally(() => { job = null; });
-  const result = queue.then(run, run);
+  pending++;
+  const result = queue.then(run, run).finally(() => {
+    pending--;
+    updateButtons();
+  });
   queue = result.catch(() => {});
   return result;
 }
@@ -247,7 +253,7 @@ function updateButtons() {
   $('dialect-choice').hidden = format !== 'sql';
   $('header').disabled = !HEADER_FORMATS.has(format);
   $('bom').disabled = format !== 'csv';
-  document.body.dataset.state = busy ? 'busy' : (databases.every((e) => e.described) ? 'idle' : 'reading');
+  document.body.dataset.state = busy ? 'busy' : (pending > 0 ? 'reading' : 'idle');
 }
 
 function outputName(entry, options, taken) {
