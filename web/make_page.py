@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Puts the page together as one self-contained file: page.html with its style and script inlined,
-the notices of the packages it carries,
-and the worker's script (fflate, sql.js with its wasm, the outputs made here, the qadb module with
-its own wasm) gzipped and in base64, which the page unpacks into a worker. Nothing is fetched.
+the notices of the packages it carries, and the worker's script (fflate, sql.js with its wasm, the
+outputs made here, the qadb module with its own wasm, the example database it warms up on)
+gzipped and in base64, which the page unpacks into a worker. Nothing is fetched.
 
 usage: make_page.py --page page.html --worker qadb_wasm.js --npm node_modules --output qadb.html
 """

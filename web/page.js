@@ -173,7 +173,8 @@ function showDescribed(entry) {
   card.dataset.state = d.whole ? 'whole' : 'damaged';
   const wholeText = d.whole ? element('span', {className: 'whole', textContent: 'yes'})
                             : element('span', {className: 'problem', textContent: 'no, damaged'});
-  const letters = d.encoding + (d.encodingUnclear ? ' (no code page reads the text clearly best)' : '');
+  const letters = d.encoding + (d.encodingUnclear ? ' (no code page reads the text clearly best)'
+                                                  : d.asked === 'auto' ? ' (found from the text)' : '');
   const facts = [['Format', d.format], ['Layout', d.layout], ['Letters', letters], ['Fields', String(d.fields.length)],
                  ['Records', d.records.toLocaleString('en')], ['Size', `${d.size.toLocaleString('en')} bytes`],
                  ['Whole', wholeText]];
@@ -206,9 +207,10 @@ async function addFiles(files) {
     const entry = {id: nextId++, file, outputs: []};
     entry.card = newCard(entry);
     databases.push(entry);
-    ask({type: 'describe', id: entry.id, file, encoding: encodingForText()})
+    const asked = encodingForText();
+    ask({type: 'describe', id: entry.id, file, encoding: asked})
         .then((described) => {
-          entry.described = described;
+          entry.described = {...described, asked};
           showDescribed(entry);
         })
         .catch((error) => {
