@@ -134,6 +134,15 @@ function newCard(entry) {
   return card;
 }
 
+// The library's errors in the page's words: the file, then what went wrong, naming the page's own
+// choices where one would help.
+function sentence(error) {
+  let words = error.detail;
+  if (error.kind === 'damaged') words = `damaged: ${error.detail} (tick "salvage" to write its whole records)`;
+  else if (error.kind === 'cut-short') words = `damaged: ${error.detail}`;
+  return error.path ? `${error.path}: ${words}` : words;
+}
+
 function showMessage(entry, text, className = 'message') {
   entry.parts.messages.append(element('p', {className, textContent: text, role: 'alert'}));
 }
@@ -164,10 +173,10 @@ function showDescribed(entry) {
   const d = entry.described;
   const card = entry.card;
   if (!d.ok) {
-    card.dataset.state = d.kind;
+    card.dataset.state = d.error.kind;
     entry.parts.status.replaceChildren(element('span', {className: 'problem',
-      textContent: d.kind === 'not-a-database' ? 'Not a database: skipped' : 'Cannot be read'}));
-    showMessage(entry, d.error);
+      textContent: d.error.kind === 'not-a-database' ? 'Not a database: skipped' : 'Cannot be read'}));
+    showMessage(entry, sentence(d.error));
     return;
   }
   card.dataset.state = d.whole ? 'whole' : 'damaged';
@@ -214,7 +223,7 @@ async function addFiles(files) {
           showDescribed(entry);
         })
         .catch((error) => {
-          entry.described = {ok: false, kind: 'failed', error: `${file.name}: ${error.message}`};
+          entry.described = {ok: false, error: {kind: 'failed', path: file.name, detail: error.message}};
           showDescribed(entry);
         })
         .finally(updateButtons);
@@ -337,7 +346,7 @@ async function convertAll() {
       for (const line of [...outcome.damage, ...outcome.warnings]) showMessage(entry, line, 'warning');
       if (!outcome.ok) {
         entry.card.dataset.output = 'failed';
-        showMessage(entry, outcome.error);
+        showMessage(entry, sentence(outcome.error));
       } else {
         const blob = output.blob();
         document.body.dataset.heap = String(outcome.heap);

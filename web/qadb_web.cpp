@@ -1,6 +1,7 @@
 // The page's C interface to the filter and the host library, built to WebAssembly. Two calls, each
 // answering with a JSON text the caller frees: what a database is (qadb_describe) and one export
-// (qadb_export), whose output goes to standard output, which the worker takes in parts.
+// (qadb_export), whose output goes to standard output, which the worker takes in parts. Errors go
+// to the page as values ({kind, path, detail, record}); the page words them.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,12 +24,12 @@ using qadb::host::JsonString;
 // The buffer the filter reads the file through (host option 112), as qadb export uses.
 constexpr uint32_t kStreamBufferKib = 64;
 
-const qadb::host::FilterLibrary *Filter(std::string *error) {
+const qadb::host::FilterLibrary *Filter(qadb::host::Error *error) {
   static std::unique_ptr<qadb::host::FilterLibrary> library;
   if (!library) {
     library = qadb::host::FilterLibrary::Linked(&VwGetRtns, "the linked filter", error);
     if (library && !qadb::host::SetStreamBufferKib(kStreamBufferKib)) {
-      *error = "cannot set the filter's buffer size";
+      *error = qadb::host::MakeError(qadb::host::ErrorKind::kFilter, "cannot set the filter's buffer size");
       library.reset();
     }
   }
@@ -41,8 +42,45 @@ char *Answer(const std::string &json) {
   return copy;
 }
 
-char *Refusal(const char *kind, const std::string &message) {
-  return Answer(std::string("{\"ok\":false,\"kind\":\"") + kind + "\",\"error\":" + JsonString(message) + "}");
+// An error's kind as the page names it.
+const char *KindName(qadb::host::ErrorKind kind) {
+  using qadb::host::ErrorKind;
+  switch (kind) {
+    case ErrorKind::kNone: return "none";
+    case ErrorKind::kNotFound: return "not-found";
+    case ErrorKind::kNotReadable: return "not-readable";
+    case ErrorKind::kIsDirectory: return "is-directory";
+    case ErrorKind::kTooLarge: return "too-large";
+    case ErrorKind::kNotADatabase: return "not-a-database";
+    case ErrorKind::kCutShort: return "cut-short";
+    case ErrorKind::kDamaged: return "damaged";
+    case ErrorKind::kNoFields: return "no-fields";
+    case ErrorKind::kExists: return "exists";
+    case ErrorKind::kReservedName: return "reserved-name";
+    case ErrorKind::kReadFailed: return "read-failed";
+    case ErrorKind::kWriteFailed: return "write-failed";
+    case ErrorKind::kUsage: return "usage";
+    case ErrorKind::kUnsupported: return "unsupported";
+    case ErrorKind::kFilter: return "filter";
+  }
+  return "failed";
+}
+
+// The error as a value for the page, which words it: {kind, path, detail, record}.
+std::string ErrorJson(const qadb::host::Error &error) {
+  return std::string("{\"kind\":\"") + KindName(error.kind) + "\",\"path\":" + JsonString(error.path) +
+         ",\"detail\":" + JsonString(error.detail) + ",\"record\":" + std::to_string(error.record) + "}";
+}
+
+// path: the database as the page names it, for an error that concerns it; empty for one that
+// concerns no file.
+char *Refusal(qadb::host::Error error, const std::string &path) {
+  error.path = path;
+  return Answer("{\"ok\":false,\"error\":" + ErrorJson(error) + "}");
+}
+
+qadb::host::Error Usage(const std::string &detail) {
+  return qadb::host::MakeError(qadb::host::ErrorKind::kUsage, detail);
 }
 
 std::string JsonList(const std::vector<std::string> &texts) {
@@ -81,7 +119,7 @@ std::string Settings(const qadb::host::DisplaySettings &settings, const std::str
 // The code page to read the database in: the one named, or for "auto" the one that reads its
 // text clearly best (else the default; *unclear says so), as qadb export --encoding auto chooses.
 bool ResolveEncoding(const qadb::host::FilterLibrary &library, const char *path, const char *encoding,
-                     std::string *chosen, bool *unclear, std::string *error) {
+                     std::string *chosen, bool *unclear, qadb::host::Error *error) {
   *unclear = false;
   if (!qadb::cli::IsAutoEncoding(encoding)) {
     *chosen = encoding;
@@ -102,24 +140,21 @@ extern "C" {
 // code page the names and the currency symbol are read in, or "auto". The layout, the fields as `qadb schema`
 // shows them, the records and whether the database is whole (each damage in the tool's words).
 char *qadb_describe(const char *path, const char *name, const char *encoding) {
-  std::string error;
+  qadb::host::Error error;
   const qadb::host::FilterLibrary *library = Filter(&error);
-  if (library == nullptr) return Refusal("filter", error);
+  if (library == nullptr) return Refusal(error, "");
   std::string chosen;
   bool unclear = false;
-  if (!ResolveEncoding(*library, path, encoding, &chosen, &unclear, &error)) {
-    return Refusal(error.rfind("damaged", 0) == 0 ? "damaged" : "not-a-database", std::string(name) + ": " + error);
-  }
+  if (!ResolveEncoding(*library, path, encoding, &chosen, &unclear, &error)) return Refusal(error, name);
   auto transcoder = qadb::host::ByteTranscoder::Create(chosen, &error);
-  if (!transcoder) return Refusal("usage", error);
+  if (!transcoder) return Refusal(error, "");
   qadb::host::DatabaseReader reader(*library);
-  if (!reader.Open(path, &error, qadb::host::ValueMode::kStored))
-    return Refusal(reader.cutShort() ? "damaged" : "not-a-database", std::string(name) + ": " + error);
+  if (!reader.Open(path, &error, qadb::host::ValueMode::kStored)) return Refusal(error, name);
   FieldList list;
   reader.SetConsumer(&list);
   reader.ReadFields();
   qadb::host::ChainReport chain = reader.CheckChain();
-  if (!reader.readError().empty()) return Refusal("read", std::string(name) + ": " + reader.readError());
+  if (reader.readError().failed()) return Refusal(reader.readError(), name);
 
   const qadb::host::DatabaseSchema &schema = reader.schema();
   std::string symbol = qadb::host::CurrencySymbol(schema.settings, *transcoder);
@@ -153,28 +188,29 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
 
 // One export of the database at path to standard output, with the options of `qadb export`:
 // format csv, tsv, jsonl or sql; encoding a code page, raw or "auto"; values "stored" or
-// "display"; dialect for sql; limit < 0 for none. The outcome: ok, the error (one line naming the file), the warnings, the damaged records
-// left out (salvage) and the rows written.
+// "display"; dialect for sql; limit < 0 for none. The outcome: ok, the error, the warnings, the
+// damaged records left out (salvage) and the rows written.
 char *qadb_export(const char *path, const char *name, const char *format, const char *encoding,
                   const char *values, const char *dialect, int header, double limit, int salvage) {
-  std::string error;
+  qadb::host::Error error;
   const qadb::host::FilterLibrary *library = Filter(&error);
-  if (library == nullptr) return Refusal("filter", error);
+  if (library == nullptr) return Refusal(error, "");
   qadb::host::ExportOptions options;
   auto chosen = qadb::host::FormatFromName(format);
-  if (!chosen || !qadb::host::IsTextFormat(*chosen)) return Refusal("usage", std::string("unknown format ") + format);
+  if (!chosen || !qadb::host::IsTextFormat(*chosen)) return Refusal(Usage(std::string("unknown format ") + format), "");
   options.format = *chosen;
   std::string page;
   bool unclear = false;
-  if (!ResolveEncoding(*library, path, encoding, &page, &unclear, &error))
-    return Refusal("read", std::string(name) + ": " + error);
+  if (!ResolveEncoding(*library, path, encoding, &page, &unclear, &error)) return Refusal(error, name);
   auto transcoder = qadb::host::ByteTranscoder::Create(page, &error);
-  if (!transcoder) return Refusal("usage", error);
-  if (transcoder->raw() && qadb::host::NeedsUtf8(options.format))
-    return Refusal("usage", std::string("the bytes as stored cannot go into ") + format +
-                                ", which must be UTF-8; choose the database's code page");
+  if (!transcoder) return Refusal(error, "");
+  if (transcoder->raw() && qadb::host::NeedsUtf8(options.format)) {
+    return Refusal(Usage(std::string("the bytes as stored cannot go into ") + format +
+                         ", which must be UTF-8; choose the database's code page"),
+                   "");
+  }
   auto sqlDialect = qadb::host::SqlDialectFromName(dialect);
-  if (!sqlDialect) return Refusal("usage", std::string("unknown dialect ") + dialect);
+  if (!sqlDialect) return Refusal(Usage(std::string("unknown dialect ") + dialect), "");
   options.dialect = *sqlDialect;
   options.transcoder = transcoder.get();
   options.values = std::strcmp(values, "display") == 0 ? qadb::host::ValueMode::kDisplay
@@ -189,7 +225,7 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
                                                           page);
   }
   return Answer(std::string("{\"ok\":") + (outcome.ok ? "true" : "false") + Chosen(page, unclear) + ",\"error\":" +
-                JsonString(outcome.error) + ",\"warnings\":" + JsonList(outcome.warnings) +
+                ErrorJson(outcome.error) + ",\"warnings\":" + JsonList(outcome.warnings) +
                 ",\"damage\":" + JsonList(outcome.damage) + ",\"rows\":" + std::to_string(outcome.rows) + "}");
 }
 

@@ -58,10 +58,10 @@ function describeFields(db, table, fields) {
 
 function exportSqlite(id, path, name, o) {
   const described = describe(path, name, o.encoding);
-  if (!described.ok) return {ok: false, error: described.error, warnings: [], damage: [], rows: 0};
+  if (!described.ok) return failure(described.error);
   if (described.table.toLowerCase() === FIELDS_TABLE) {
-    return {ok: false, error: `${name}: the table name ${FIELDS_TABLE} is the one describing the fields`,
-            warnings: [], damage: [], rows: 0};
+    return failure({kind: 'reserved-name', path: name, detail: `the table name ${FIELDS_TABLE} is the one ` +
+                    'describing the fields'});
   }
   const db = new sqlite.Database();
   try {
@@ -75,7 +75,7 @@ function exportSqlite(id, path, name, o) {
     sendChunk(id, bytes);
     return outcome;
   } catch (error) {
-    return {ok: false, error: `${name}: sqlite: ${error.message}`, warnings: [], damage: [], rows: 0};
+    return failure({kind: 'write-failed', path: name, detail: `sqlite: ${error.message}`});
   } finally {
     db.close();
   }

@@ -79,6 +79,11 @@ function callJson(name, types, args) {
   return JSON.parse(text);
 }
 
+// An export that did not start, with its error as the module gives errors.
+function failure(error) {
+  return {ok: false, error, warnings: [], damage: [], rows: 0};
+}
+
 function describe(path, name, encoding) {
   return callJson('qadb_describe', ['string', 'string', 'string'], [path, name, encoding]);
 }

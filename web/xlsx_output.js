@@ -333,9 +333,9 @@ class RecordLines {
 
 function exportXlsx(id, path, name, o) {
   const described = describe(path, name, o.encoding);
-  if (!described.ok) return {ok: false, error: described.error, warnings: [], damage: [], rows: 0};
+  if (!described.ok) return failure(described.error);
   if (described.fields.length > 16384) {
-    return {ok: false, error: `${name}: more than 16384 fields do not fit in a sheet`, warnings: [], damage: [], rows: 0};
+    return failure({kind: 'unsupported', path: name, detail: 'more than 16384 fields do not fit in a sheet'});
   }
   const book = new Workbook(id, described, o.header);
   book.measuredRows = 0;

@@ -1,5 +1,6 @@
 #include "host/database/chain_check.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/database/chain_walk.h"
@@ -68,13 +69,13 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
             "the block at byte " + std::to_string(block.start) + ", " + after() +
                 ", runs past the end of the file");
   };
-  while (file.error().empty()) {
+  while (!file.error().failed()) {
     if (!walk.Next()) {
       // Where the chain ended says whether the file was cut: the end of the data right at a
       // block's start, or an end mark, is the chain's own end.
       uint64_t at = block.start;
       report.endsAtEndOfFile = at >= size;
-      if (at >= size || !file.error().empty()) break;
+      if (at >= size || file.error().failed()) break;
       if (at + kLengthEnd > size) {
         headerCut();
       } else if (static_cast<int16_t>(block.length) > 0) {
@@ -119,9 +120,17 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
   return report;
 }
 
+uint64_t RecordReadEnd(FileIo &file, uint32_t blockPos, size_t fieldCount, bool skips) {
+  ByteWindow bytes(file, kBlockHeaderSize + qaformat::RecordDataOffset(fieldCount) + 2);
+  ChainWalk walk(bytes, blockPos);
+  if (!walk.Next()) return file.size();
+  uint64_t fields = FieldDataEnd(bytes, file.size(), walk.header(), skips, fieldCount);
+  return fields == 0 ? file.size() : std::max<uint64_t>(walk.header().next, fields);
+}
+
 std::string CutBeforeFirstRecord(FileIo &file) {
   ChainReport chain = CheckChain(file, 0);
-  if (!chain.structureBlock || chain.records > 0 || !file.error().empty()) return "";
+  if (!chain.structureBlock || chain.records > 0 || file.error().failed()) return "";
   if (!chain.damage.empty()) return chain.damage.front().what;
   if (chain.endsAtEndOfFile)
     return "the file ends at byte " + std::to_string(file.size()) +

@@ -39,6 +39,10 @@ struct ChainReport {
 ChainReport CheckChain(FileIo &file, size_t fieldCount,
                        const std::function<void(uint32_t, bool)> &onRecord = nullptr);
 
+// How far the filter reads for the record whose block starts at blockPos: the end of its block, or
+// beyond where its fields run on; a reading of that record alone needs no byte past it.
+uint64_t RecordReadEnd(FileIo &file, uint32_t blockPos, size_t fieldCount, bool skips);
+
 // For a file the filter refuses: where it was cut, when its beginning is a database's (the chain
 // holds the block that names the layout and ends with the file, before any record block); empty
 // for a file that is not a database.

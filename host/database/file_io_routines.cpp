@@ -24,23 +24,30 @@ FileIo *FileIo::From(HostIo *io) {
 
 // code: the system's error (errno; on Windows, GetLastError's), or 0 for a file that ended early.
 void FileIo::Fail(uint64_t pos, int code) {
-  if (!error_.empty()) return;
+  if (error_.failed()) return;
   if (code == 0) {
     error_ =
-        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
+        MakeError(ErrorKind::kReadFailed, "the file became shorter while it was read (it ends before byte " +
+                                              std::to_string(pos + 1) + ")");
     return;
   }
-  error_ = "read error at byte " + std::to_string(pos) + ": " + ReadOnlyFile::ErrorText(code);
+  error_ = MakeError(ErrorKind::kReadFailed,
+                     "read error at byte " + std::to_string(pos) + ": " + ReadOnlyFile::ErrorText(code));
+#ifndef _WIN32
+  error_.errorNumber = code;  // on Windows the code is GetLastError's, not an errno
+#endif
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   FileIo *self = From(io);
-  size_t n = self->ReadAt(self->position_, dst, count);
+  uint64_t room = self->position_ < self->readEnd_ ? self->readEnd_ - self->position_ : 0;
+  if (count > room) count = static_cast<uint32_t>(room);
+  size_t n = count > 0 ? self->ReadAt(self->position_, dst, count) : 0;
   if (!self->presented_.empty()) self->ApplyPresented(static_cast<char *>(dst), self->position_, n);
   self->position_ += n;
   *got = static_cast<uint32_t>(n);
   // After a failure every read fails, so the filter ends its walk at once.
-  return self->error_.empty() || n > 0 ? 0 : -1;
+  return !self->error_.failed() || n > 0 ? 0 : -1;
 }
 
 void FileIo::ApplyPresented(char *data, uint64_t start, size_t size) const {

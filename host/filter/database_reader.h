@@ -21,10 +21,9 @@ class DatabaseReader {
  public:
   explicit DatabaseReader(const FilterLibrary &library) : library_(library) {}
 
-  // Opens the file and the database; on failure *error says what is wrong with the file.
-  bool Open(const std::string &path, std::string *error, ValueMode mode = ValueMode::kDisplay);
-  // After a failed Open: the file is a database cut short before its first record.
-  bool cutShort() const { return cutShort_; }
+  // Opens the file and the database; on failure *error says what is wrong with the file (a
+  // database cut short before its first record: kCutShort).
+  bool Open(const std::string &path, Error *error, ValueMode mode = ValueMode::kDisplay);
   // The fields' types and the display settings, read from the file's describing blocks.
   const DatabaseSchema &schema() const { return schema_; }
   const FilterInfo &info() const { return info_; }
@@ -46,16 +45,25 @@ class DatabaseReader {
     recordsWalked_ = true;
   }
   // The first read failure on the file (the filter sees it only as the end of the data), naming
-  // the position; empty when every read succeeded.
-  const std::string &readError() const { return file_.error(); }
+  // the position; none when every read succeeded.
+  const Error &readError() const { return file_.error(); }
   // The records (until the consumer stops), delivered cell by cell to the consumer; a further
   // call goes on with the record after the one the consumer stopped at, and does nothing once
   // the data has ended.
   void ReadRecords();
   // The reading position (after Open: the first record), and setting it to read from elsewhere.
   StreamSaveData SaveData() const { return session_->GetData(); }
-  void RestoreData(const StreamSaveData &data) { session_->SetData(data); }
+  void RestoreData(const StreamSaveData &data) {
+    session_->SetData(data);
+    sink_.Restart();
+  }
   const TableSink &sink() const { return sink_; }
+  // The filter's reads end at `end` (see FileIo::LimitReadsTo).
+  void LimitReadsTo(uint64_t end) { file_.LimitReadsTo(end); }
+  // How far a reading of the record at blockPos alone reads (see host::RecordReadEnd).
+  uint64_t RecordReadEnd(uint32_t blockPos, bool skips) {
+    return host::RecordReadEnd(file_, blockPos, sink_.fields().size(), skips);
+  }
 
  private:
   const FilterLibrary &library_;
@@ -64,7 +72,6 @@ class DatabaseReader {
   std::unique_ptr<FilterSession> session_;
   FilterInfo info_{};
   DatabaseSchema schema_;
-  bool cutShort_ = false;
   bool recordsWalked_ = false;  // the sink knows which records skip every second field
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/table/error.h"
 #include "qafilter.h"
 
 namespace qadb::host {
@@ -44,11 +45,12 @@ struct FilterBuild {
 
 class FilterLibrary {
  public:
-  // Loads the library at path and checks it; on failure returns null and sets *error to one line.
-  static std::unique_ptr<FilterLibrary> Load(const std::string &path, std::string *error);
+  // Loads the library at path and checks it; on failure returns null and sets *error (kFilter,
+  // the reason in one line).
+  static std::unique_ptr<FilterLibrary> Load(const std::string &path, Error *error);
   // The filter linked into the program (the browser page's build, which loads no library): its
   // VwGetRtns, checked as Load checks a loaded one; path names it in messages.
-  static std::unique_ptr<FilterLibrary> Linked(VwGetRtnsFn getRtns, const std::string &path, std::string *error);
+  static std::unique_ptr<FilterLibrary> Linked(VwGetRtnsFn getRtns, const std::string &path, Error *error);
   ~FilterLibrary();
   FilterLibrary(const FilterLibrary &) = delete;
   FilterLibrary &operator=(const FilterLibrary &) = delete;
@@ -59,6 +61,8 @@ class FilterLibrary {
 
  private:
   FilterLibrary() = default;
+  // Load, with the reason of a failure in words.
+  static std::unique_ptr<FilterLibrary> LoadChecked(const std::string &path, std::string *error);
   // Takes the entry points from the routine table and checks the sizes the filter reports.
   bool TakeRoutines(VwGetRtnsFn getRtns, std::string *error);
   void *handle_ = nullptr;

@@ -12,8 +12,9 @@ The databases are read by qadb's own filter (``libqafilter.so``, shipped in this
 >>> qadb.export("people.qadb", "people.sqlite")
 
 Values: with ``values="stored"`` (the default) a cell is a ``str``, ``int``, ``decimal.Decimal``,
-``datetime.date`` or ``datetime.time`` as its field's type says, and ``None`` when it has no value;
-a value that is not what its type says stays a ``str``. ``values="display"`` gives every cell as
+``datetime.date`` or ``datetime.time`` as its field's type says, and ``None`` when it has no value
+(an empty text too, unless ``empty_text="empty"``, which keeps it ``''``); a value that is not what
+its type says stays a ``str``. ``values="display"`` gives every cell as
 the text the filter shows.
 """
 
@@ -26,7 +27,15 @@ from . import _qadb
 from ._errors import DamagedDatabase, Error, NotADatabase
 
 if TYPE_CHECKING:
+    import sqlite3
+
     import pandas
+
+
+def _keep_empty_text(empty_text: str) -> bool:
+    if empty_text not in ("null", "empty"):
+        raise ValueError(f"empty_text must be 'null' or 'empty', not {empty_text!r}")
+    return empty_text == "empty"
 
 __all__ = [
     "Database",
@@ -34,6 +43,7 @@ __all__ = [
     "Error",
     "Field",
     "NotADatabase",
+    "connect",
     "export",
     "open",
     "read_pandas",
@@ -66,11 +76,13 @@ class Database:
     field, in the order of :attr:`fields`. An iteration over a damaged database gives the whole
     rows before the first damaged record, then raises :class:`DamagedDatabase`."""
 
-    def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored") -> None:
+    def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored",
+                 empty_text: str = "null") -> None:
         self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
         self._values = values
+        self._keep_empty_text = _keep_empty_text(empty_text)
         table = _qadb.Table(self._path, encoding, values)
         self._fields = tuple(Field(*field) for field in table.fields)
         self._settings: dict[str, Any] = table.settings
@@ -120,7 +132,16 @@ class Database:
 
     def __iter__(self) -> Iterator[tuple[Any, ...]]:
         self._check_open()
-        return _qadb.RowReader(self._path, self._encoding, self._values)
+        return _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text)
+
+    def batches(self, size: int, **options: Any) -> Iterator[pandas.DataFrame]:
+        """The records as DataFrames of ``size`` records each (the last may have fewer), as
+        :func:`read_pandas` with ``chunksize=size`` builds them, with this database's encoding,
+        values and empty text; ``options`` are read_pandas's others (``usecols``, ``nrows``,
+        ``decimal``)."""
+        self._check_open()
+        return read_pandas(self._path, self._encoding, self._values, chunksize=size,
+                           empty_text="empty" if self._keep_empty_text else "null", **options)
 
     def close(self) -> None:
         """Closes the database; reading it afterwards raises ValueError."""
@@ -138,18 +159,21 @@ class Database:
         return f"<qadb.Database {self._path!r} ({state})>"
 
 
-def open(path: PathLike, encoding: str = "cp437", values: str = "stored") -> Database:  # noqa: A001
+def open(path: PathLike, encoding: str = "cp437", values: str = "stored",  # noqa: A001
+         empty_text: str = "null") -> Database:
     """Opens a database and reads its field list.
 
     ``encoding`` is the database's code page (``cp437``, ``cp850``, ``cp1252`` or ``latin1``);
-    ``values`` is ``"stored"`` for typed values or ``"display"`` for the filter's text.
+    ``values`` is ``"stored"`` for typed values or ``"display"`` for the filter's text;
+    ``empty_text`` is ``"null"`` for an empty text as ``None`` (no value, as an empty number or
+    date) or ``"empty"`` for ``''`` (stored values; display text keeps ``''``).
 
     Raises OSError (FileNotFoundError, PermissionError, IsADirectoryError, ...) when the file
     cannot be read, :class:`NotADatabase` when it is not a database, ValueError for an unknown
     encoding or values mode. A damaged database opens; counting it raises
     :class:`DamagedDatabase`, and iterating over it gives the rows before the first damaged record
     and then raises it."""
-    return Database(path, encoding, values)
+    return Database(path, encoding, values, empty_text)
 
 
 def read_pandas(
@@ -159,10 +183,13 @@ def read_pandas(
     usecols: Sequence[str | int] | Callable[[str], bool] | None = None,
     nrows: int | None = None,
     decimal: str = "float",
-) -> pandas.DataFrame:
+    empty_text: str = "null",
+    chunksize: int | None = None,
+) -> pandas.DataFrame | Iterator[pandas.DataFrame]:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
-    Columns: text as ``object`` columns of ``str`` (``None`` for no value), whole numbers as
+    Columns: text as ``object`` columns of ``str`` (``None`` for no value, an empty text too unless
+    ``empty_text="empty"``, as ``pandas.read_csv`` reads qadb's CSV), whole numbers as
     nullable ``Int64``, decimal numbers and money as ``float64`` (NaN for no value) or, with
     ``decimal="object"``, as exact ``decimal.Decimal`` objects, dates as ``datetime64[ns]`` (NaT
     for no value), times as ``datetime.time`` objects. A column holding a value that is not what
@@ -172,18 +199,34 @@ def read_pandas(
     ``usecols`` (column names, 0-based positions, or a callable given each column name) and
     ``nrows`` (at most so many records) work as in ``pandas.read_csv``; the columns keep the
     table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
-    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it)."""
+    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it).
+
+    With ``chunksize=N`` it gives an iterator of DataFrames of N records each (the last may have
+    fewer), their index going on from one to the next, as ``pandas.read_csv(chunksize=N)`` does;
+    the file is read once, a chunk at a time, and :class:`DamagedDatabase` comes with the chunk
+    that would hold the damaged record."""
     import pandas
 
     if decimal not in ("float", "object"):
         raise ValueError(f"decimal must be 'float' or 'object', not {decimal!r}")
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object")
+    keep = _keep_empty_text(empty_text)
+    if chunksize is not None:
+        if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
+            raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
+        chunks = _qadb.ColumnChunks(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep,
+                                    chunksize)
+        return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep)
+    return _frame(pandas, columns, pandas.RangeIndex(rows))
+
+
+def _frame(pandas: Any, columns: list, index: Any) -> pandas.DataFrame:
     data = {}
     for name, array, mask in columns:
         data[name] = array if mask is None else pandas.arrays.IntegerArray(array, mask)
-    return pandas.DataFrame(data, index=pandas.RangeIndex(rows), copy=False)
+    return pandas.DataFrame(data, index=index, copy=False)
 
 
 def export(
@@ -198,14 +241,15 @@ def export(
     dialect: str | None = None,
     force: bool = False,
     salvage: bool = False,
+    empty_text: str = "null",
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
     ``format`` is ``csv``, ``tsv``, ``jsonl``, ``sqlite``, ``xlsx`` or ``sql`` (default: from the
     output's extension); ``header``, ``limit``, ``table``, ``dialect`` (for ``sql``: ``sqlite``,
-    ``postgresql`` or ``mysql``), ``force`` and ``salvage`` are the tool's ``--no-header``,
-    ``--limit``, ``--table``, ``--dialect``, ``--force`` and ``--salvage`` (write the whole
-    records of a damaged database, with a warning for each damaged one). The output is written
+    ``postgresql`` or ``mysql``), ``force``, ``salvage`` and ``empty_text`` are the tool's
+    ``--no-header``, ``--limit``, ``--table``, ``--dialect``, ``--force``, ``--salvage`` (write the
+    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``. The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
@@ -226,4 +270,55 @@ def export(
         limit,
         force,
         salvage,
+        _keep_empty_text(empty_text),
     )
+
+
+def _sql_literal(text: str) -> str:
+    return "'" + text.replace("'", "''") + "'"
+
+
+def _sql_identifier(name: str) -> str:
+    return '"' + name.replace('"', '""') + '"'
+
+
+def connect(
+    *paths: PathLike,
+    encoding: str = "cp437",
+    values: str = "stored",
+    salvage: bool = False,
+    **named: PathLike,
+) -> sqlite3.Connection:
+    """An in-memory SQLite connection with the databases as read-only tables, queried in place.
+
+    Each path gives a table named after its file (``people.qadb``: ``people``); ``name=path``
+    names it. The tables are qadb virtual tables (``libqadb_sqlite.so``, shipped in this package
+    and loaded into the connection): the columns, types and values of ``qadb.export(...,
+    format="sqlite")``, the rowid the record's number. ``salvage=True`` leaves damaged records out;
+    else a query that reaches one raises ``sqlite3.OperationalError`` naming it.
+
+    >>> db = qadb.connect("people.qadb", orders="2024/orders.qadb")
+    >>> db.execute("SELECT city, count(*) FROM people GROUP BY city").fetchall()
+
+    Raises what :func:`open` raises for a database that cannot be read, and :class:`Error` when
+    this Python's sqlite3 module cannot load extensions."""
+    import sqlite3
+
+    tables = [(os.path.splitext(os.path.basename(os.fspath(p)))[0] or "records", os.fspath(p)) for p in paths]
+    tables += [(name, os.fspath(p)) for name, p in named.items()]
+    for _, path in tables:
+        open(path, encoding, values).close()  # the errors of open, as Python's exceptions
+    db = sqlite3.connect(":memory:", check_same_thread=False)
+    if not hasattr(db, "enable_load_extension"):
+        db.close()
+        raise Error("this Python's sqlite3 module cannot load extensions (it was built without them)")
+    extension = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libqadb_sqlite.so")
+    db.enable_load_extension(True)
+    try:
+        db.load_extension(extension)
+    finally:
+        db.enable_load_extension(False)
+    options = "encoding=%s, values=%s, salvage=%d" % (_sql_literal(encoding), _sql_literal(values), bool(salvage))
+    for name, path in tables:
+        db.execute("CREATE VIRTUAL TABLE %s USING qadb(%s, %s)" % (_sql_identifier(name), _sql_literal(path), options))
+    return db

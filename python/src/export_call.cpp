@@ -2,11 +2,9 @@
 
 #include <pybind11/pybind11.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "host/export/export_job.h"
-#include "host/filter/database_reader.h"
 #include "src/filter_handle.h"
 #include "src/python_errors.h"
 
@@ -33,10 +31,6 @@ host::Format ChooseFormat(const ExportRequest &request) {
   return *fromPath;
 }
 
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 uint64_t ExportDatabase(const ExportRequest &request) {
@@ -53,28 +47,14 @@ uint64_t ExportDatabase(const ExportRequest &request) {
                           ", which have a header row");
   if (!dialect)
     throw py::value_error("unknown dialect '" + request.dialect + "' (sqlite, postgresql or mysql)");
-  std::string error;
+  host::Error error;
   auto transcoder = host::ByteTranscoder::Create(request.encoding, &error);
-  if (!transcoder) throw py::value_error(error);
+  if (!transcoder) throw py::value_error(error.detail);
   if (transcoder->raw() && host::NeedsUtf8(format)) {
     throw py::value_error("encoding='" + request.encoding + "' cannot be used with " + FormatName(format) +
                           ", which must be UTF-8; name the database's code page instead");
   }
   const host::FilterLibrary &library = Filter();
-
-  // The input's failures as Python knows them, before any output is made.
-  CheckReadableFile(request.input);
-  {
-    host::DatabaseReader probe(library);
-    if (!probe.Open(request.input, &error)) RaiseNotOpened(error, request.input, probe.cutShort());
-    probe.ReadFields();
-    host::ChainReport chain = probe.CheckChain();
-    if (!probe.readError().empty()) RaiseOsMessage(probe.readError(), request.input);
-    if (!chain.whole() && !request.salvage) {
-      RaiseDamagedDatabase(chain.damage.front().what + " (salvage=True writes the whole records)",
-                           request.input, chain.damage.front().record);
-    }
-  }
 
   host::ExportOptions options;
   options.format = format;
@@ -83,6 +63,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.table = request.table;
   options.force = request.force;
   options.salvage = request.salvage;
+  options.keepEmptyText = request.keepEmptyText;
   options.dialect = *dialect;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
@@ -94,11 +75,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   }
   WarnAll(outcome.warnings);
   WarnAll(outcome.damage);
-  if (!outcome.ok) {
-    if (EndsWith(outcome.error, "already exists (use --force to replace it)"))
-      RaiseOsError(EEXIST, request.output);
-    RaiseOsMessage(outcome.error, request.output);
-  }
+  if (!outcome.ok) RaiseError(outcome.error);
   return outcome.rows;
 }
 

@@ -60,7 +60,7 @@ void BatchReading::Run() {
     }
     batch->Start(kBatchRows);
     more = table_.Read(*batch);
-    batch->readError = table_.readError();
+    batch->readError = table_.readError().detail;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       full_.push_back(batch);
@@ -84,8 +84,8 @@ RowBatch *BatchReading::Next() {
   return taken_;
 }
 
-RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode)
-    : table_(std::make_unique<OpenTable>(path, encoding, mode)) {
+RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
+    : table_(std::make_unique<OpenTable>(path, encoding, mode, keepEmptyText)) {
   for (const Column &column : table_->columns()) types_.push_back(column.value);
   damagedRecord_ = table_->FirstDamage(&damage_);
   table_->RequireNoReadError();

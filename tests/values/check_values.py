@@ -101,11 +101,12 @@ def kind_of(type_spec):
 
 
 def portable(kind, value):
-    """The stored value as qadb gives it: exact decimal, ISO date, 24-hour time; None for empty."""
-    if kind in ("text", "text3"):
-        return value
+    """The stored value as qadb gives it: exact decimal, ISO date, 24-hour time; None for empty,
+    a text's as a number's (--empty-text empty keeps it '', which check_empty_text_kept checks)."""
     if value == "":
         return None
+    if kind in ("text", "text3"):
+        return value
     if kind in ("number", "money"):
         sign = value.startswith("-")
         body = value.lstrip("+-")
@@ -128,8 +129,9 @@ class Database:
         self.kinds = [kind_of(t) for t in types]
         self.columns = ["c%d" % i for i in range(len(types))]
         self.doubtful = set()  # columns with values their type does not allow
-        self.too_long = set()  # columns with numbers longer than MySQL's DECIMAL(65,30)
+        self.too_long = set()  # columns with numbers longer than MySQL's DECIMAL holds
         self.servers_only = False
+        self.server_types = {}  # dialect: the column types the server says it made
 
     def expected(self, r, c):
         value = self.rows[r][c]
@@ -177,6 +179,20 @@ def databases():
     long_numbers.too_long = {0}
     long_numbers.servers_only = True
     made.append(long_numbers)
+    # Types from the data: whole numbers that fit 64 bits are BIGINT, the others DECIMAL(p,s) with
+    # the field's decimals and the widest value's digits, texts VARCHAR as long as the longest.
+    whole = Database("whole_numbers", ["number:0", "number:0:grouped", "money", "number:2", "text"],
+                     [["123456789012345", "-5", "1999.9", "-12345.678", "x"], ["0", "", "12.5", "1", ""],
+                      ["-42", "7", "", "", "Zo\u00eb M\u00fcller"]], [])
+    whole.server_types = {"mysql": ["bigint(20)", "bigint(20)", "decimal(6,2)", "decimal(8,3)", "varchar(10)"],
+                          "postgresql": ["bigint", "bigint", "numeric", "numeric", "text"]}
+    made.append(whole)
+    # Many texts of some length: as many VARCHAR columns as MariaDB's row and page take, the rest
+    # LONGTEXT, so that the table is made at all.
+    many = Database("many_texts", ["text"] * 240,
+                    [[("%d " % k) * 20 for k in range(240)], [chr(0x61 + k % 26) * (k % 90) for k in range(240)]], [])
+    many.servers_only = True
+    made.append(many)
     return made
 
 
@@ -269,6 +285,25 @@ class Checker:
                 want = db.expected(r, c)
                 self.expect("csv %s r%d %s" % (db.name, r + 1, db.columns[c]), value, "" if want is None else want)
 
+    def check_empty_text_kept(self, db):
+        # --empty-text empty: an empty text is '' again, in JSON "" and in SQLite ''.
+        out, _ = self.export(db, "jsonl", ["--empty-text", "empty"], suffix="empty.jsonl")
+        with open(out, encoding="utf-8") as f:
+            rows = [json.loads(line) for line in f]
+        out, _ = self.export(db, "sqlite", ["--empty-text", "EMPTY"], suffix="empty.sqlite")
+        con = sqlite3.connect(out)
+        table = con.execute('SELECT * FROM "%s"' % db.name).fetchall()
+        con.close()
+        for c, kind in enumerate(db.kinds):
+            if kind not in ("text", "text3"):
+                continue
+            for r in range(len(db.rows)):
+                want = db.rows[r][c]
+                self.expect("jsonl --empty-text empty %s r%d %s" % (db.name, r + 1, db.columns[c]),
+                            rows[r][db.columns[c]], want)
+                self.expect("sqlite --empty-text empty %s r%d %s" % (db.name, r + 1, db.columns[c]),
+                            table[r][c], want)
+
     def check_jsonl(self, db):
         out, _ = self.export(db, "jsonl")
         with open(out, encoding="utf-8") as f:
@@ -342,6 +377,28 @@ class Checker:
         rows = con.execute('SELECT * FROM "%s"' % db.name).fetchall()
         self.check_sqlite_rows(db, "sql sqlite " + db.name, rows)
 
+    def check_sql_sqlite_twice(self, db):
+        # Run twice: the second fails at CREATE TABLE (executescript stops there, as sqlite3 -bail
+        # does), or replaces the table, or adds the rows again.
+        for if_exists, twice in ((None, None), ("replace", len(db.rows)), ("append", 2 * len(db.rows))):
+            extra = ["--dialect", "sqlite"] + (["--if-exists", if_exists] if if_exists else [])
+            out, _ = self.export(db, "sql", extra, "sqlite-%s.sql" % (if_exists or "fail"))
+            with open(out, encoding="utf-8") as f:
+                script = f.read()
+            con = sqlite3.connect(":memory:")
+            con.executescript(script)
+            try:
+                con.executescript(script)
+                failed = False
+            except sqlite3.OperationalError as e:
+                failed = "already exists" in str(e)
+                con.rollback()
+            rows = con.execute('SELECT count(*) FROM "%s"' % db.name).fetchone()[0]
+            where = "sql sqlite %s run twice, %s" % (db.name, if_exists or "fail")
+            self.expect(where + ": second fails", failed, if_exists is None)
+            self.expect(where + ": rows", rows, twice or len(db.rows))
+            con.close()
+
     def check_warnings(self, db):
         _, err = self.export(db, "csv", [], "warn.csv")
         want = ("column c0: 2 values are not numbers, kept as text (the first in record 2)",
@@ -371,6 +428,7 @@ def postgresql(socket_dir):
     s = Server("postgresql", ["psql", "-h", socket_dir, "-U", "qadb", "-d", "postgres", "-X", "-q",
                               "-v", "ON_ERROR_STOP=1"], None)
     s.load_args = ["-f", "-"]
+    s.plain_client = s.client[:-2]  # without ON_ERROR_STOP: the script's own setting stops it
     s.label = "postgresql"
     s.query_args = ["-A", "-t", "-F", "\t", "-c"]
     s.text = lambda col: "COALESCE(%s::text, '<null>')" % col
@@ -378,6 +436,8 @@ def postgresql(socket_dir):
     s.ordered = lambda col, way: "COALESCE(string_agg(%s::text, ',' ORDER BY %s %s), '')" % (col, col, way)
     s.prelude = ""
     s.quote = lambda name: '"%s"' % name
+    s.column_types = ("SELECT data_type FROM information_schema.columns WHERE table_name = '%s' "
+                      "ORDER BY ordinal_position")
     return s
 
 
@@ -395,13 +455,36 @@ def mysql(socket, sql_mode=None):
         s.client.append("--init-command=SET SESSION sql_mode = CONCAT_WS(',', @@GLOBAL.sql_mode, '%s')" % sql_mode)
         s.label = "mysql " + sql_mode
     s.load_args = []
+    s.plain_client = s.client
     s.query_args = ["-N", "-B", "-r", "-e"]
     s.text = lambda col: "IFNULL(CAST(%s AS CHAR), '<null>')" % col
     s.hex = lambda col: "HEX(IFNULL(CAST(%s AS CHAR), '<null>'))" % col
     s.ordered = lambda col, way: "IFNULL(GROUP_CONCAT(%s ORDER BY %s %s SEPARATOR ','), '')" % (col, col, way)
     s.prelude = "SET SESSION group_concat_max_len = 1000000; "
     s.quote = lambda name: "`%s`" % name
+    s.column_types = ("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                      "AND TABLE_NAME = '%s' ORDER BY ORDINAL_POSITION")
     return s
+
+
+def check_run_twice(checker, server, db):
+    """A script loaded twice: by default the second load fails before any row, with the client's
+    non-zero exit (psql too: the script sets ON_ERROR_STOP); replace gives the rows once, append
+    twice."""
+    t = server.quote(db.name)
+    count = lambda: int(server.query("SELECT count(*) FROM %s" % t)[0][0])
+    where = "%s %s loaded twice" % (server.label, db.name)
+    for if_exists, twice in ((None, len(db.rows)), ("replace", len(db.rows)), ("append", 2 * len(db.rows))):
+        extra = ["--dialect", server.dialect] + (["--if-exists", if_exists] if if_exists else [])
+        out, _ = checker.export(db, "sql", extra, "%s-%s.sql" % (server.dialect, if_exists or "fail"))
+        server.query("DROP TABLE IF EXISTS %s" % t)
+        server.load(out)
+        with open(out, "rb") as f:
+            second = subprocess.run(server.plain_client + server.load_args, stdin=f, capture_output=True)
+        checker.expect("%s, %s: exit status" % (where, if_exists or "fail"), second.returncode != 0, if_exists is None)
+        checker.expect("%s, %s: rows" % (where, if_exists or "fail"), count(), twice)
+        if if_exists is None:
+            checker.expect(where + ": says the table exists", b"already exists" in second.stderr, True)
 
 
 def check_server(checker, server, db):
@@ -409,10 +492,13 @@ def check_server(checker, server, db):
     as_text = db.too_long if server.dialect == "mysql" else set()
     for c in sorted(as_text):
         checker.expect("%s %s warning for %s" % (server.dialect, db.name, db.columns[c]),
-                       "column %s: numbers longer than MySQL's DECIMAL(65,30) holds" % db.columns[c] in err, True)
+                       "column %s: numbers longer than MySQL's DECIMAL holds" % db.columns[c] in err, True)
     t = server.quote(db.name)
     server.query("DROP TABLE IF EXISTS %s" % t)
     server.load(out)
+    if server.dialect in db.server_types:
+        declared = [row[0] for row in server.query(server.column_types % db.name)]
+        checker.expect("%s %s column types" % (server.label, db.name), declared, db.server_types[server.dialect])
     cols = [server.quote(c) for c in db.columns]
     where = "%s %s" % (server.label, db.name)
 
@@ -423,10 +509,10 @@ def check_server(checker, server, db):
     # the table has no key, so rows are compared as a sorted list.
     got = [[bytes.fromhex(v).decode() for v in row]
            for row in server.query("SELECT %s FROM %s" % (", ".join(server.hex(c) for c in cols), t))]
-    got_rows = [tuple(v if db.kinds[c] in ("text", "text3") else
+    got_rows = [tuple((None if v == "<null>" else v) if db.kinds[c] in ("text", "text3") else
                       checker.normal(db.kinds[c], None if v == "<null>" else v, c in db.doubtful)
                       for c, v in enumerate(row)) for row in got]
-    want_rows = [tuple(db.rows[r][c] if db.kinds[c] in ("text", "text3") else checker.want(db, r, c, loose_time=True)
+    want_rows = [tuple(db.expected(r, c) if db.kinds[c] in ("text", "text3") else checker.want(db, r, c, loose_time=True)
                        for c in range(len(db.columns))) for r in range(len(db.rows))]
     checker.expect(where + " rows", sorted(got_rows, key=key), sorted(want_rows, key=key))
 
@@ -487,14 +573,19 @@ def main():
         if servers:
             for server in servers:
                 check_server(checker, server, db)
+                if db.name == "whole_numbers":
+                    check_run_twice(checker, server, db)
             continue
         if db.servers_only:
             continue
         checker.check_csv(db)
         checker.check_jsonl(db)
+        checker.check_empty_text_kept(db)
         checker.check_sqlite(db)
         checker.check_xlsx(db)
         checker.check_sql_sqlite(db)
+        if db.name == "whole_numbers":
+            checker.check_sql_sqlite_twice(db)
         if db.doubtful:
             checker.check_warnings(db)
     for db in odd_databases():

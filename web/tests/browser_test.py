@@ -207,7 +207,7 @@ try:
     wait_idle()
 
     # What the cards say of the files that do not open, in the tool's words.
-    for name, kind in (("not-a-database.qadb", "not-a-database"), ("damaged-before-records.qadb", "damaged"),
+    for name, kind in (("not-a-database.qadb", "not-a-database"), ("damaged-before-records.qadb", "cut-short"),
                        ("damaged-records.qadb", "damaged")):
         info = subprocess.run([qadb, "info", name], capture_output=True, text=True, cwd=inputs)
         said = (info.stderr.strip().removeprefix("qadb: ") or
