@@ -53,6 +53,11 @@ subprocess.run([make_reference_table, "--records", "100000", f"{work}/reference.
                check=True, stdout=subprocess.DEVNULL)
 subprocess.run([qadb, "make", f"{work}/reference.csv", "--fields", f"{work}/reference.fields", "-o",
                 os.path.join(inputs, "reference.qadb")], check=True)
+# Values that are not what their type says, kept as text with a warning.
+with open(f"{work}/odd.csv", "w") as f:
+    f.write("Qty,When\n12,1994/03/07\nabc,1994/13/07\n7,\n")
+subprocess.run([qadb, "make", f"{work}/odd.csv", "--types", "number:0,date", "--as-given", "-o",
+                os.path.join(inputs, "odd.qadb")], check=True)
 # Cut right after the describing blocks (a database's beginning, no record), and among the records.
 for name, source, size in (("damaged-before-records.qadb", example, 4088),
                            ("damaged-records.qadb", os.path.join(inputs, "reference.qadb"), 60000)):
@@ -222,13 +227,22 @@ try:
         if only:
             continue
         kind = page_options["format"] if page_options["format"] in ("sqlite", "xlsx") else "text"
-        linux, _ = linux_outputs(name, tool_options, only)
+        linux, stderr = linux_outputs(name, tool_options, only)
         ours = convert_and_download(name, page_options)
         expected, got = sorted(os.listdir(linux)), sorted(os.listdir(ours))
         missing = sorted(set(expected) ^ set(got))
         differing = [f for f in expected if f in got and not same(kind, os.path.join(linux, f), os.path.join(ours, f))]
         check(not missing and not differing and expected, f"{name}: {len(expected)} outputs equal to qadb export's",
               f"missing or extra {missing[:5]}, differing {differing[:5]}")
+        if name == "csv":
+            # The tool's warnings, beside the database they concern.
+            said = [line.removeprefix("qadb: warning: ").replace(inputs + "/", "") for line in stderr.splitlines()
+                    if "odd.qadb" in line]
+            shown = driver.execute_script("""
+                const card = [...document.querySelectorAll('.database')].find((c) => c.dataset.name === 'odd.qadb');
+                return [...card.querySelectorAll('.warning')].map((p) => p.textContent);
+            """)
+            check(said and shown == said, "odd.qadb: the tool's warnings beside it", f"{shown} against {said}")
 
     # Encodings, CSV's byte-order mark and Cancel, on the example and the reference table alone.
     driver.get(page_url)
