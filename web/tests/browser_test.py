@@ -244,11 +244,21 @@ try:
             """)
             check(said and shown == said, "odd.qadb: the tool's warnings beside it", f"{shown} against {said}")
 
-    # Encodings, CSV's byte-order mark and Cancel, on the example and the reference table alone.
+    # Encodings and CSV's byte-order mark on the example, picked as a folder that also holds, in a
+    # folder of its own, a file that is not a database.
+    folder = os.path.join(work, "folder")
+    os.makedirs(os.path.join(folder, "inside"))
+    shutil.copy(example, folder)
+    shutil.copy(os.path.join(source_dir, "examples/every-type.csv"), os.path.join(folder, "inside"))
     driver.get(page_url)
     wait_idle(60)
-    driver.find_element(By.ID, "files").send_keys(example)
+    driver.find_element(By.ID, "folder").send_keys(folder)
+    wait_for("return document.querySelectorAll('.database').length === 2", "the folder's files", 60)
     wait_idle()
+    cards = driver.execute_script(
+        "return [...document.querySelectorAll('.database')].map((c) => [c.dataset.name, c.dataset.state])")
+    check(sorted(cards) == [["every-type.csv", "not-a-database"], ["every-type.qadb", "whole"]],
+          "a folder: its database read, the file that is not one named and skipped", str(cards))
     for name, page_options, tool_options, only in CASES:
         if not only:
             continue
@@ -260,6 +270,8 @@ try:
     with open(os.path.join(ours, "every-type.csv"), "rb") as f, open(os.path.join(work, "linux/csv/every-type.csv"),
                                                                        "rb") as g:
         check(f.read() == b"\xef\xbb\xbf" + g.read(), "bom: the CSV after a UTF-8 byte-order mark")
+
+    # Cancel, on the reference table.
 
     driver.get(page_url)
     wait_idle(60)
