@@ -31,10 +31,13 @@ function startWorker() {
       const m = event.data;
       if (m.type === 'ready') return resolve();
       if (m.type === 'warm') {
-        document.body.dataset.warm = String(m.seconds);
+        document.body.dataset.warm = String(m.seconds);  // the code is warmed up (the benchmark waits for it)
         return;
       }
-      if (!job) return;
+      if (!job) {
+        if (m.type === 'failed') reject(new Error(m.error));  // the worker could not start
+        return;
+      }
       if (m.type === 'chunk') job.onChunk(m.bytes);
       else if (m.type === 'progress') job.onProgress(m);
       else if (m.type === 'failed') failed(new Error(m.error));
@@ -113,7 +116,11 @@ function tableOf(caption, headings, rows, isNull = () => false) {
       if (isNull(value, i)) td.className = 'null';
     });
   }
-  return element('div', {className: 'table-wrap'}, [table]);
+  // A region that may scroll sideways, which the keyboard can reach and scroll too.
+  const region = element('div', {className: 'table-wrap', tabIndex: 0}, [table]);
+  region.setAttribute('role', 'region');
+  region.setAttribute('aria-label', caption);
+  return region;
 }
 
 function newCard(entry) {
@@ -143,8 +150,12 @@ function sentence(error) {
   return error.path ? `${error.path}: ${words}` : words;
 }
 
-function showMessage(entry, text, className = 'message') {
-  entry.parts.messages.append(element('p', {className, textContent: text, role: 'alert'}));
+// A message beside its database; announced (an alert) when it answers what the person just did,
+// not for each of the many files a folder may bring.
+function showMessage(entry, text, className = 'message', announce = false) {
+  const message = element('p', {className, textContent: text});
+  if (announce) message.setAttribute('role', 'alert');
+  entry.parts.messages.append(message);
 }
 
 async function previewRows(entry, values) {
@@ -319,6 +330,8 @@ async function convertAll() {
   let cancelled = false;
   cancelRequested = false;
   for (const entry of entries) {
+    if (entry.url) URL.revokeObjectURL(entry.url);  // the output before, which this one replaces
+    entry.url = null;
     entry.outputs = [];
     entry.parts.downloads.replaceChildren();
     entry.parts.messages.replaceChildren();
@@ -346,14 +359,14 @@ async function convertAll() {
       for (const line of [...outcome.damage, ...outcome.warnings]) showMessage(entry, line, 'warning');
       if (!outcome.ok) {
         entry.card.dataset.output = 'failed';
-        showMessage(entry, sentence(outcome.error));
+        showMessage(entry, sentence(outcome.error), 'message', true);
       } else {
         const blob = output.blob();
         document.body.dataset.heap = String(outcome.heap);
         entry.outputs = [{name, blob}];
         entry.card.dataset.output = 'done';
-        const link = element('a', {href: URL.createObjectURL(blob), download: name,
-                                   textContent: `Download ${name}`});
+        entry.url = URL.createObjectURL(blob);
+        const link = element('a', {href: entry.url, download: name, textContent: `Download ${name}`});
         link.className = 'download';
         entry.parts.downloads.replaceChildren(link,
           element('span', {textContent: `${outcome.rows.toLocaleString('en')} records, ` +
@@ -366,7 +379,7 @@ async function convertAll() {
         showMessage(entry, 'Cancelled: nothing was written.', 'warning');
       } else {
         entry.card.dataset.output = 'failed';
-        showMessage(entry, `${entry.file.name}: ${error.message}`);
+        showMessage(entry, `${entry.file.name}: ${error.message}`, 'message', true);
       }
     }
     doneRecords += records;
@@ -384,13 +397,17 @@ async function zipAll() {
   busy = true;
   updateButtons();
   try {
-    const parts = [];
-    await ask({type: 'zip', id: 0, entries}, (bytes) => parts.push(bytes));
-    const link = element('a', {href: URL.createObjectURL(new Blob(parts, {type: 'application/zip'})),
-                               download: 'qadb-outputs.zip'});
+    const zip = new GrowingBlob();
+    await ask({type: 'zip', id: 0, entries}, (bytes) => zip.add(bytes));
+    const url = URL.createObjectURL(zip.blob());
+    const link = element('a', {href: url, download: 'qadb-outputs.zip'});
     document.body.append(link);
     link.click();
     link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);  // once the download has taken it
+  } catch (error) {
+    $('progress-text').textContent = error.message === 'cancelled' ? 'Cancelled: no zip was made.'
+                                                                  : `The zip could not be made: ${error.message}`;
   } finally {
     busy = false;
     updateButtons();

@@ -1,8 +1,8 @@
 // The worker's side of the page (after the WebAssembly module's own script in the worker, so FS,
-// WORKERFS and the module's calls are in scope): each database the page hands over is mounted read-only
-// through WORKERFS, which reads it with File.slice as the filter asks, never whole; an export's
-// standard output is a device whose writes go to the page in parts (text formats), or into the
-// SQLite database or the workbook this worker makes (sqlite-output.js, xlsx-output.js).
+// WORKERFS and the module's calls are in scope): each database the page hands over is mounted
+// read-only through WORKERFS, which reads it with File.slice as the filter asks, never whole; an
+// export's standard output is a device whose writes go to the page in parts (text formats), or
+// into the SQLite database or the workbook this worker makes (sqlite_output.js, xlsx_output.js).
 'use strict';
 
 let outputSink = null;  // where the bytes of the export in progress go
@@ -208,4 +208,3 @@ Module.onRuntimeInitialized = () => {
   startSqlite().then(() => postMessage({type: 'ready'}),
                      (error) => postMessage({type: 'failed', id: null, error: String(error)}));
 };
-Module.noInitialRun = true;
