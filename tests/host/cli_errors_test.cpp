@@ -68,8 +68,8 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
        out + "/y.xlsx: the name says xlsx but --format says csv (name it .csv, or leave --format out)",
        2},
       {{"export", good, "-o", out + "/y.txt"},
-       out + "/y.txt: no format has the extension .txt; name one with --format (csv, tsv, jsonl, json, sqlite, xlsx "
-             "or sql)",
+       out + "/y.txt: no format has the extension .txt; name one with --format (csv, tsv, jsonl, sqlite, xlsx, sql "
+             "or json)",
        2},
       {{"export", good, "-o", out + "/y.sqlite", "--dialect", "mysql"},
        out + "/y.sqlite: the name says sqlite but --dialect says sql (name it .sql, or leave --dialect out)",
