@@ -162,9 +162,10 @@ int BestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info) {
     if (IsUpper(c.op) && to < 0) to = i;
   }
   if (table->function() && arguments[0] < 0) {
+    // Not given by any plan: the query names no database (SELECT * FROM qadb).
     sqlite3_free(vtab->zErrMsg);
-    vtab->zErrMsg = Message("qadb(): name the database, qadb('people.qadb')");
-    return SQLITE_CONSTRAINT;
+    vtab->zErrMsg = Message("qadb(): name the database, SELECT * FROM qadb('people.qadb')");
+    return SQLITE_ERROR;
   }
   int plan = 0;
   int argument = 0;

@@ -422,4 +422,20 @@ bool XlsxWriter::Finish() {
   return true;
 }
 
+std::vector<std::string> XlsxWriter::Warnings() const {
+  auto count = [](uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::vector<std::string> warnings;
+  if (cutCells_ > 0) {
+    warnings.push_back(count(cutCells_, "cell was", "cells were") + " cut to " +
+                       std::to_string(kCellCharacters) + " characters, the most a spreadsheet cell holds");
+  }
+  if (droppedNuls_ > 0) {
+    warnings.push_back(count(droppedNuls_, "cell held", "cells held") +
+                       " a NUL byte, which a spreadsheet cell cannot hold; written without it");
+  }
+  return warnings;
+}
+
 }  // namespace qadb::host

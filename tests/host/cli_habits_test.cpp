@@ -77,7 +77,9 @@ TEST_F(Habits, NamesInAnyLetterCase) {
       {{"--encoding", "CP437"}, "h.csv", "Name,Count"},
       {{"--encoding", "UTF-8"}, "i.csv", "Name,Count"},
       {{"--encoding", "utf8", "--format", "SQLite"}, "j.db", "SQLite format 3"},
-      {{"--format", "SQL", "--dialect", "PostgreSQL"}, "k.sql", "\\set ON_ERROR_STOP on\nSET client_encoding"},
+      {{"--format", "SQL", "--dialect", "PostgreSQL"},
+       "k.sql",
+       "\\set ON_ERROR_STOP on\nSET client_encoding"},
       {{"--values", "Display", "--format", "tsv", "--no-header"}, "l.tsv", "Zo\xC3\xAB\t1,234.50"},
   };
   for (const Case &c : cases) {
