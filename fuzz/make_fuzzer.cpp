@@ -92,7 +92,7 @@ std::vector<std::string> FolderEntries() {
   return names;
 }
 
-struct Table : TableConsumer {
+struct Table : TableStage {
   std::vector<Field> fields;
   std::vector<std::vector<std::optional<std::string>>> rows;
   std::vector<std::optional<std::string>> row;

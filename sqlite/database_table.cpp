@@ -7,7 +7,7 @@
 #include "host/writers/sql_dialect.h"
 #include "host/writers/sqlite_value.h"
 #include "host/writers/text_columns.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 #include "sqlite/error_words.h"
 
 namespace qadb::sqlite {
@@ -31,8 +31,8 @@ class LayoutTaker : public host::TableWriter {
 
 // The fields with those marked whose values are not all what their type says, read as the SQLite
 // export reads them before it declares its columns: such a column is a text column.
-bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path, std::vector<host::Field> *fields,
-                     host::Error *error) {
+bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path,
+                     std::vector<host::Field> *fields, host::Error *error) {
   host::DatabaseReader reader(library);
   if (!reader.Open(path, error, host::ValueMode::kStored)) return false;
   host::TextColumnScan scan(host::SqlDialect::kSqlite, std::nullopt);
@@ -67,7 +67,7 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     return nullptr;
   }
   LayoutTaker taker;
-  host::WriterFeed feed(taker, table->transcoder_.get());
+  host::WriterStage feed(taker, table->transcoder_.get());
   reader.SetConsumer(&feed);
   reader.ReadFields();
   const host::TableLayout &layout = taker.layout();
@@ -81,8 +81,9 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     *error = ErrorWords(in, why);
     return nullptr;
   }
+  // The names the export gives the columns of its SQLite table.
+  table->columns_ = host::SqlColumnNames(host::SqlDialect::kSqlite, layout.columns);
   for (size_t i = 0; i < layout.columns.size(); ++i) {
-    table->columns_.push_back(layout.columns[i]);
     table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, fields.at(i), stored));
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }

@@ -30,7 +30,8 @@ bool NumericAffinity::Convert(const std::vector<std::string_view> &texts, std::v
     for (size_t i = 0; i < count; ++i) {
       std::string_view text = texts[first + i];
       if (text.data() != nullptr)
-        sqlite3_bind_text(select_, static_cast<int>(i + 1), text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        sqlite3_bind_text(select_, static_cast<int>(i + 1), text.data(), static_cast<int>(text.size()),
+                          SQLITE_STATIC);
     }
     if (sqlite3_step(select_) != SQLITE_ROW) {
       sqlite3_reset(select_);

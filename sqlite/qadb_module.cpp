@@ -34,7 +34,8 @@ struct Table : sqlite3_vtab {
 enum FunctionColumn : int { kRecord = 0, kRow = 1, kPath = 2, kEncoding = 3, kValues = 4, kSalvage = 5 };
 constexpr const char *kFunctionArguments[] = {"file", "encoding", "values", "salvage"};
 constexpr const char *kFunctionDeclaration =
-    "CREATE TABLE x(record INTEGER, row TEXT, path HIDDEN, encoding HIDDEN, \"values\" HIDDEN, salvage HIDDEN)";
+    "CREATE TABLE x(record INTEGER, row TEXT, path HIDDEN, encoding HIDDEN, \"values\" HIDDEN, salvage "
+    "HIDDEN)";
 
 struct Cursor : sqlite3_vtab_cursor {
   // The table-valued function's database, opened by xFilter for its arguments (and kept while
@@ -161,9 +162,10 @@ int BestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info) {
     if (IsUpper(c.op) && to < 0) to = i;
   }
   if (table->function() && arguments[0] < 0) {
+    // Not given by any plan: the query names no database (SELECT * FROM qadb).
     sqlite3_free(vtab->zErrMsg);
-    vtab->zErrMsg = Message("qadb(): name the database, qadb('people.qadb')");
-    return SQLITE_CONSTRAINT;
+    vtab->zErrMsg = Message("qadb(): name the database, SELECT * FROM qadb('people.qadb')");
+    return SQLITE_ERROR;
   }
   int plan = 0;
   int argument = 0;

@@ -1,9 +1,8 @@
 // One reading of a qadb table: its own file and filter instance, reading the records of a range
 // in batches that grow from one record (so that a LIMIT stops the reading soon), each record's
-// cells in the columns a query
-// uses, as the SQLite export gets them (stored values or display text, in UTF-8). A range starts
-// at its first record's block, found by the table's chain walk; a range that ends before the
-// last record reads nothing past its last record.
+// cells in the columns a query uses, as the SQLite export gets them (stored values or display
+// text, in UTF-8). A range starts at its first record's block, found by the table's chain walk; a
+// range that ends before the last record reads nothing past its last record.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +56,9 @@ class RecordCursor {
 
  private:
   // Passes on the cells of the columns a query uses, and only those, to be converted and held.
-  class UsedCells : public host::TableConsumer {
+  class UsedCells : public host::TableStage {
    public:
-    void SetNext(host::TableConsumer *next) { next_ = next; }
+    void SetNext(host::TableStage *next) { next_ = next; }
     void Use(ColumnsUsed used) { used_ = used; }
     void OnFields(const std::vector<host::Field> &fields) override { next_->OnFields(fields); }
     void OnCell(size_t index, const host::Cell &cell) override {
@@ -68,11 +67,11 @@ class RecordCursor {
     bool OnRowEnd(size_t cells, uint32_t blockPos) override { return next_->OnRowEnd(cells, blockPos); }
 
    private:
-    host::TableConsumer *next_ = nullptr;
+    host::TableStage *next_ = nullptr;
     ColumnsUsed used_;
   };
   // Holds a batch of records' cells in UTF-8 and stops the reading after the last of them.
-  class RowBatch : public host::TableConsumer, private host::RowHoldingWriter {
+  class RowBatch : public host::TableStage, private host::RowHoldingWriter {
    public:
     explicit RowBatch(const host::CellConversion *conversion) { SetConversion(conversion); }
     void Start(size_t rows) {
@@ -113,8 +112,8 @@ class RecordCursor {
   uint64_t wanted_ = 0;  // the range's last record as asked for
   uint64_t record_ = 0;  // the current record
   bool atEnd_ = true;
-  size_t position_ = 0;    // the current record's row in the batch
-  size_t nextBatch_ = 1;   // records the next batch reads at most
+  size_t position_ = 0;   // the current record's row in the batch
+  size_t nextBatch_ = 1;  // records the next batch reads at most
   uint64_t batchNumber_ = 0;
 };
 

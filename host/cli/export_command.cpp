@@ -21,7 +21,6 @@ namespace {
 
 // The largest stream buffer the filter is offered (option 112, KiB).
 constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes; it would cap a larger one
-constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
   if (!directory.empty() &&
@@ -30,8 +29,7 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
   return directory + "/" + name;
 }
 
-std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
-
+std::string FormatName(host::Format format) { return host::FormatOf(format).name; }
 // What to use for a format this build cannot write.
 std::string Instead(host::Format format) {
   return format == host::Format::kSqlite
@@ -48,9 +46,10 @@ std::string RawLabel(const std::string &encoding) {
 std::string Written(const host::ExportOutcome &outcome, const host::ExportTask &task) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
-  return task.name + ": " + std::to_string(outcome.rows) + (outcome.rows == 1 ? " record" : " records") + " of " +
-         std::to_string(outcome.fields) + (outcome.fields == 1 ? " field" : " fields") + " written to " +
-         (task.output.empty() ? std::string("stdout") : task.output) + " (" + seconds + " s)";
+  return task.name + ": " + std::to_string(outcome.rows) + (outcome.rows == 1 ? " record" : " records") +
+         " of " + std::to_string(outcome.fields) + (outcome.fields == 1 ? " field" : " fields") +
+         " written to " + (task.output.empty() ? std::string("stdout") : task.output) + " (" + seconds +
+         " s)";
 }
 
 // --delimiter's character: one ASCII byte that cannot start or end a quoted value, or a tab.
@@ -66,14 +65,15 @@ std::optional<char> CsvDelimiter(const std::string &given) {
 bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format) {
   *format = host::Format::kCsv;
   if (!args.format.empty()) {
-    auto named = host::FormatFromName(args.format);
-    if (!named) {
-      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite, xlsx or sql)");
+    const host::FormatEntry *named = host::FormatNamed(args.format);
+    if (named == nullptr) {
+      Complain("unknown format '" + args.format + "' (" + OneOf(host::FormatNames()) + ")");
       return false;
     }
-    *format = *named;
+    *format = named->format;
   } else if (!args.output.empty() && args.output != "-" && !toDirectory) {
-    *format = host::FormatFromPath(args.output).value_or(host::Format::kCsv);
+    const host::FormatEntry *fromPath = host::FormatForPath(args.output);
+    if (fromPath != nullptr) *format = fromPath->format;
   }
   return true;
 }
@@ -97,13 +97,39 @@ std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format
       if (taken.count(stem) != 0) stem = stems[i];  // another database's own name: the next number
     }
     used.insert(stem);
-    outputs.push_back(JoinPath(args.output, stem + host::FormatExtension(format)));
+    outputs.push_back(JoinPath(args.output, stem + host::FormatOf(format).extensions[0]));
     if (stem != stems[i]) {
       Complain(args.databases[i] + ": written as " + outputs.back() + " (an earlier database is also named " +
                stems[i] + ")");
     }
   }
   return outputs;
+}
+
+// host::FirstBrokenRule in the command line's words; false after a complaint.
+bool KeptRule(const host::ExportChoices &choices, const ExportArgs &args) {
+  host::Format format = choices.format;
+  switch (host::FirstBrokenRule(choices)) {
+    case host::BrokenRule::kNone:
+      return true;
+    case host::BrokenRule::kUnavailable:
+      Complain(host::UnavailableReason(host::FormatOf(format)) + ": " + Instead(format));
+      return false;
+    case host::BrokenRule::kNeedsFile:
+      Complain(FormatName(format) + " output needs -o FILE (it cannot go to stdout)");
+      return false;
+    case host::BrokenRule::kDialectNotSql:
+      Complain("--dialect is for --format sql");
+      return false;
+    case host::BrokenRule::kNoHeaderRow:
+      Complain("--no-header is for " + host::HeaderRowFormats() + ", which have a header row");
+      return false;
+    case host::BrokenRule::kRawNotUtf8:
+      Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(format) +
+               ", which must be UTF-8; name the database's code page instead");
+      return false;
+  }
+  return false;
 }
 
 // Decides the format and every task's output; false after a usage complaint.
@@ -121,20 +147,15 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
-  if (host::Error why; !host::FormatAvailable(*format, &why)) {
-    Complain(why.detail + ": " + Instead(*format));
+  // The rules of every export first, then the command line's own, then the rules that follow
+  // from those (host::FirstBrokenRule), each in the order qadb has always checked them.
+  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), true, false}, args))
     return false;
-  }
-  if (toStdout && !host::IsTextFormat(*format)) {
-    Complain(FormatName(*format) + " output needs -o FILE (it cannot go to stdout)");
-    return false;
-  }
-  if (!args.dialect.empty() && *format != host::Format::kSql) {
-    Complain("--dialect is for --format sql");
-    return false;
-  }
-  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"}, {!args.quote.empty(), "--quote"},
-                              {args.null.has_value(), "--null"}, {args.crlf, "--crlf"}, {args.bom, "--bom"}}) {
+  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"},
+                             {!args.quote.empty(), "--quote"},
+                             {args.null.has_value(), "--null"},
+                             {args.crlf, "--crlf"},
+                             {args.bom, "--bom"}}) {
     if (given && *format != host::Format::kCsv) {
       Complain(std::string(name) + " is for --format csv");
       return false;
@@ -150,7 +171,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
              "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
     return false;
   }
-  if (!args.names.empty() && !host::TakesNameStyle(*format)) {
+  if (!args.names.empty() && !host::FormatOf(*format).namesStyled) {
     Complain("--names is for sql, sqlite and jsonl, whose names queries use");
     return false;
   }
@@ -158,15 +179,9 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--if-exists is for --format sql");
     return false;
   }
-  if (args.noHeader && !host::HasHeaderRow(*format)) {
-    Complain(std::string("--no-header is for ") + host::HeaderRowFormats() + ", which have a header row");
+  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes},
+                args))
     return false;
-  }
-  if (rawBytes && host::NeedsUtf8(*format)) {
-    Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
-             ", which must be UTF-8; name the database's code page instead");
-    return false;
-  }
   std::vector<std::string> outputs =
       toDirectory ? OutputsInDirectory(args, *format) : std::vector<std::string>{toStdout ? "" : args.output};
   for (size_t i = 0; i < args.databases.size(); ++i) {
@@ -232,17 +247,18 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                     "for csv: a UTF-8 byte-order mark first, so that Excel and LibreOffice read the "
                     "letters right");
   AddEncodingOption(*command, args.encoding);
-  command->add_option(
-      "--table", args.table,
-      std::string(QADB_HAVE_XLSX ? "the SQL table's name, and the xlsx sheets'" : "the SQL table's name") +
-          " (default: the database's file name)");
-  command->add_flag("--no-header", args.noHeader,
-                    std::string("no header row (") + host::HeaderRowFormats() + ")");
+  command->add_option("--table", args.table,
+                      std::string(host::FormatOf(host::Format::kXlsx).available()
+                                      ? "the SQL table's name, and the xlsx sheets'"
+                                      : "the SQL table's name") +
+                          " (default: the database's file name)");
+  command->add_flag("--no-header", args.noHeader, "no header row (" + host::HeaderRowFormats() + ")");
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());
   command
       ->add_option("--buffer-kib", args.bufferKib,
-                   "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
+                   "the filter's read buffer in KiB, 1 to " + std::to_string(kMaxBufferKib) +
+                       " (host option 112; default: " + std::to_string(host::kExportBufferKib) + ")")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
       ->add_option("-j,--jobs", args.jobs,
@@ -254,9 +270,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                     "from a damaged database, write the records that are whole, name the others on "
                     "stderr and exit with status 3 (default: fail with status 1, no output)");
   auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
-  command->add_flag("-v,--verbose", args.verbose,
-                    "a line for each database written (records, fields, where to, how long), also when "
-                    "stderr is not a terminal or the output is stdout (default: for files, on a terminal)")
+  command
+      ->add_flag("-v,--verbose", args.verbose,
+                 "a line for each database written (records, fields, where to, how long), also when "
+                 "stderr is not a terminal or the output is stdout (default: for files, on a terminal)")
       ->excludes(quiet);
   AddFilterOption(*command, args.filter);
   return command;
@@ -275,7 +292,7 @@ int RunExport(const ExportArgs &args) {
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
-  if (!host::SetStreamBufferKib(args.bufferKib.value_or(kDefaultExportBufferKib))) {
+  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kExportBufferKib))) {
     Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }

@@ -2,11 +2,10 @@
 // memory. The Windows C library has no such streams (file() is null there).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
 
 namespace qadb::host {
 

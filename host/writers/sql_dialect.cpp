@@ -5,6 +5,7 @@
 
 #include "host/writers/byte_pieces.h"
 #include "host/writers/column_names.h"
+#include "host/writers/sql_names.h"
 #include "host/writers/utf8_cut.h"
 
 namespace qadb::host {
@@ -127,7 +128,8 @@ std::string MysqlDecimal(const Field &field, const DisplaySettings *settings) {
   if (field.format.type == FieldType::kNumber && !field.format.asStored()) shown = field.format.decimals;
   size_t integer = field.extent.integerDigits;
   size_t scale = std::max<size_t>(field.extent.fractionDigits, std::min(shown, kMysqlDecimalScale));
-  if (integer + scale > kMysqlDecimalDigits) scale = std::max<size_t>(field.extent.fractionDigits, kMysqlDecimalDigits - integer);
+  if (integer + scale > kMysqlDecimalDigits)
+    scale = std::max<size_t>(field.extent.fractionDigits, kMysqlDecimalDigits - integer);
   size_t precision = std::max<size_t>(integer + scale, 1);
   return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
 }
@@ -160,9 +162,32 @@ std::string SqlColumnType(SqlDialect dialect, const Field &field, bool storedVal
   return "TEXT";
 }
 
+namespace {
+
+// What the dialect keeps of a name: MySQL 64 characters without trailing spaces (cut to room
+// characters when longer), PostgreSQL 63 bytes (cut to room bytes).
+std::string NameTheServerTakes(SqlDialect dialect, std::string name, size_t room) {
+  if (dialect == SqlDialect::kMysql) {
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (Utf8PrefixBytes(name.data(), name.size(), 64) < name.size())
+      name.resize(Utf8PrefixBytes(name.data(), name.size(), 64 - room));
+  } else if (dialect == SqlDialect::kPostgresql && name.size() > 63) {
+    name.resize(Utf8CutBytes(name.data(), name.size(), 63 - room));
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string SqlTableName(SqlDialect dialect, const std::string &table) {
+  std::string name = NameTheServerTakes(dialect, WithoutControls(table), 0);
+  return name.empty() ? "records" : name;
+}
+
 std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &layout) {
   std::vector<std::string> types;
-  for (const Field &field : layout.fields) types.push_back(SqlColumnType(dialect, field, layout.storedValues, &layout.settings));
+  for (const Field &field : layout.fields)
+    types.push_back(SqlColumnType(dialect, field, layout.storedValues, &layout.settings));
   if (dialect != SqlDialect::kMysql) return types;
   // A row's declared size: MySQL takes 65,535 bytes, a VARCHAR counted whole (four bytes a
   // character in utf8mb4); InnoDB keeps about 8,000 of them in the page, where a VARCHAR of up to
@@ -176,10 +201,14 @@ std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &l
   std::vector<size_t> texts;
   for (size_t i = 0; i < types.size(); ++i) {
     const std::string &type = types[i];
-    uint64_t bytes = type == "LONGTEXT" ? 12 : type == "BIGINT" ? 8 : type == "DATE" || type == "TIME" ? 3 : 30;
+    uint64_t bytes = type == "LONGTEXT"                 ? 12
+                     : type == "BIGINT"                 ? 8
+                     : type == "DATE" || type == "TIME" ? 3
+                                                        : 30;
     row += bytes;
     page += type == "LONGTEXT" ? kOffPage : bytes;
-    if (type == "LONGTEXT" && layout.fields[i].extent.known && layout.fields[i].extent.longestText <= kLongestVarchar)
+    if (type == "LONGTEXT" && layout.fields[i].extent.known &&
+        layout.fields[i].extent.longestText <= kLongestVarchar)
       texts.push_back(i);
   }
   std::stable_sort(texts.begin(), texts.end(), [&](size_t a, size_t b) {
@@ -199,23 +228,17 @@ std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &l
 }
 
 std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns) {
-  if (dialect == SqlDialect::kSqlite) return columns;
   // Room for the "_N" that makes a cut name unique again.
   constexpr size_t kRoom = 6;
   bool changed = false;
   std::vector<std::string> names;
   for (const std::string &column : columns) {
-    std::string name = column;
-    if (dialect == SqlDialect::kMysql) {
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      if (Utf8PrefixBytes(name.data(), name.size(), 64) < name.size())
-        name.resize(Utf8PrefixBytes(name.data(), name.size(), 64 - kRoom));
-    } else if (name.size() > 63) {
-      name.resize(Utf8CutBytes(name.data(), name.size(), 63 - kRoom));
-    }
+    std::string name = NameTheServerTakes(dialect, WithoutControls(column), kRoom);
     changed = changed || name != column;
     names.push_back(std::move(name));
   }
+  // MySQL takes "Café" and "CAFÉ" for one name, where the others see two.
+  if (dialect == SqlDialect::kMysql) return MakeColumnNames(names, MysqlNameKey);
   return changed ? MakeColumnNames(names) : names;
 }
 
@@ -228,8 +251,8 @@ std::optional<IfExists> IfExistsFromName(const std::string &name) {
 
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout,
                            bool ifNotExists) {
-  std::string sql =
-      std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + SqlIdentifier(dialect, table) + " (";
+  std::string sql = std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") +
+                    SqlIdentifier(dialect, SqlTableName(dialect, table)) + " (";
   std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
   std::vector<std::string> types = SqlColumnTypes(dialect, layout);
   for (size_t i = 0; i < columns.size(); ++i) {

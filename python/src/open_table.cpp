@@ -53,23 +53,22 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     : path_(path), mode_(mode), reader_(Filter()) {
   host::Error error;
   // Python's strings are Unicode: the cells need a code page to be read in.
-  if (encoding != "raw") transcoder_ = host::ByteTranscoder::Create(encoding, &error);
-  if (!transcoder_) {
-    throw py::value_error(encoding == "raw"
-                              ? "encoding='raw' gives bytes, not text: name the database's code page"
-                              : error.detail);
+  transcoder_ = host::ByteTranscoder::Create(encoding, &error);
+  if (!transcoder_) throw py::value_error(error.detail);
+  // raw, utf8 and utf-8 (in any letter case) name the bytes unchanged, as for the tool: bytes that
+  // are not UTF-8 would become U+FFFD without a word.
+  if (transcoder_->raw()) {
+    throw py::value_error("encoding='" + encoding + "' gives bytes, not text: name the database's code page");
   }
   if (!reader_.Open(path, &error, mode)) {
     error.path = path;
     RaiseError(error);
   }
-  if (mode == ValueMode::kStored) {
-    stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
-    stored_->KeepEmptyText(keepEmptyText);
-    reader_.SetConsumer(stored_.get());
-  } else {
-    reader_.SetConsumer(this);
-  }
+  // No damaged record is left out: the reading fails at the first.
+  host::TableStage &self = *this;
+  stages_ = std::make_unique<host::ExportPipeline>(self, mode, keepEmptyText);
+  stages_->LeaveOut({});
+  reader_.SetConsumer(&stages_->input());
   reader_.ReadFields();
   RequireNoReadError();
 }
@@ -145,10 +144,11 @@ std::string OpenTable::CurrencySymbol() const {
 }
 
 std::vector<std::string> OpenTable::Warnings() const {
-  if (!stored_) return {};
+  const host::StoredValues *stored = stages_->values();
+  if (stored == nullptr) return {};
   std::vector<std::string> names;
   for (const Column &column : columns_) names.push_back(column.column);
-  std::vector<std::string> warnings = stored_->Warnings(names);
+  std::vector<std::string> warnings = stored->Warnings(names);
   for (std::string &warning : warnings) warning = path_ + ": " + warning;
   return warnings;
 }

@@ -313,7 +313,9 @@ TEST(CsvDialects, EachOptionAsAskedAndTheUsualCsvUnchanged) {
       {{"--quote", "NonNumeric"}, "\"Name\",\"Qty\",\"Note\"\n\"Ada\",12.5,\"a;b\"\n\"NULL\",,\"x\"\n"},
       {{"--null", "NULL"}, "Name,Qty,Note\nAda,12.5,a;b\n\"NULL\",NULL,x\n"},  // the text NULL quoted
       {{"--crlf"}, "Name,Qty,Note\r\nAda,12.5,a;b\r\nNULL,,x\r\n"},
-      {{"--bom", "--no-header"}, "\xEF\xBB\xBF" "Ada,12.5,a;b\nNULL,,x\n"},
+      {{"--bom", "--no-header"},
+       "\xEF\xBB\xBF"
+       "Ada,12.5,a;b\nNULL,,x\n"},
   };
   for (const auto &[options, csv] : cases) {
     std::vector<std::string> args = {"export", db};
@@ -326,7 +328,8 @@ TEST(CsvDialects, EachOptionAsAskedAndTheUsualCsvUnchanged) {
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"--delimiter", ";", "--format", "tsv"}, "--delimiter is for --format csv"},
       {{"--bom", "-o", dir / "x.jsonl"}, "--bom is for --format csv"},
-      {{"--delimiter", "ab"}, "--delimiter: 'ab' is not one character other than '\"', CR and LF (tab or \\t for a tab)"},
+      {{"--delimiter", "ab"},
+       "--delimiter: 'ab' is not one character other than '\"', CR and LF (tab or \\t for a tab)"},
       {{"--bom", "--encoding", "raw"},
        "--bom says the CSV is UTF-8, which --encoding raw does not make it; name the database's code page"},
   };

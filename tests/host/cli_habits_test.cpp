@@ -77,7 +77,9 @@ TEST_F(Habits, NamesInAnyLetterCase) {
       {{"--encoding", "CP437"}, "h.csv", "Name,Count"},
       {{"--encoding", "UTF-8"}, "i.csv", "Name,Count"},
       {{"--encoding", "utf8", "--format", "SQLite"}, "j.db", "SQLite format 3"},
-      {{"--format", "SQL", "--dialect", "PostgreSQL"}, "k.sql", "\\set ON_ERROR_STOP on\nSET client_encoding"},
+      {{"--format", "SQL", "--dialect", "PostgreSQL"},
+       "k.sql",
+       "\\set ON_ERROR_STOP on\nSET client_encoding"},
       {{"--values", "Display", "--format", "tsv", "--no-header"}, "l.tsv", "Zo\xC3\xAB\t1,234.50"},
   };
   for (const Case &c : cases) {
@@ -136,7 +138,7 @@ TEST_F(Habits, HelpCommandsAndCounts) {
   } refused[] = {
       {{"list"}, "qadb: unknown command 'list' (qadb help lists the commands)\n"},
       {{"help", "list"}, "qadb: unknown command 'list' (qadb help lists the commands)\n"},
-      {{}, "qadb: a command is required: export, schema, info, make or help (qadb help shows them)\n"},
+      {{}, "qadb: a command is required: export, schema, info, make, sql or help (qadb help shows them)\n"},
       {{"export", db, "--limit", "-1"}, "qadb: --limit: -1 is not a count (a whole number, 0 or more)\n"},
       {{"export", db, "-j", "-3"}, "qadb: --jobs: -3 is not a count (a whole number, 0 or more)\n"},
       {{"export", db, "-j", "two"}, "qadb: --jobs: two is not a count (a whole number, 0 or more)\n"},

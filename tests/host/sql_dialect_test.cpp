@@ -78,6 +78,38 @@ TEST(SqlDialect, ColumnNamesTheServersTake) {
   for (const std::string &name : pg) EXPECT_LE(name.size(), 63u) << name;
 }
 
+// Names a server refuses, changes or takes for another: control characters (a CR, a line feed at
+// the end) are '_' in every dialect; MySQL ignores letter case beyond ASCII too.
+TEST(SqlDialect, NamesEveryServerTakesAsTheSame) {
+  struct Case {
+    std::vector<std::string> columns;
+    std::vector<std::string> sqlite, postgresql, mysql;
+  } cases[] = {
+      {{"Caf\xC3\xA9", "CAF\xC3\x89"},
+       {"Caf\xC3\xA9", "CAF\xC3\x89"},
+       {"Caf\xC3\xA9", "CAF\xC3\x89"},
+       {"Caf\xC3\xA9", "CAF\xC3\x89_2"}},
+      {{"\xCF\x83", "\xCE\xA3", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"},  // σ Σ µ Μ and the long s
+       {"\xCF\x83", "\xCE\xA3", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"},
+       {"\xCF\x83", "\xCE\xA3", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"},
+       {"\xCF\x83", "\xCE\xA3_2", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"}},
+      {{"end\n", "x\ry", "tab\t", "a\x7F", "c1\xC2\x85", "a b "},
+       {"end_", "x_y", "tab_", "a_", "c1_", "a b "},
+       {"end_", "x_y", "tab_", "a_", "c1_", "a b "},
+       {"end_", "x_y", "tab_", "a_", "c1_", "a b"}},
+      {{"a\r", "a\n"}, {"a_", "a__2"}, {"a_", "a__2"}, {"a_", "a__2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.columns[0]);
+    EXPECT_EQ(SqlColumnNames(SqlDialect::kSqlite, c.columns), c.sqlite);
+    EXPECT_EQ(SqlColumnNames(SqlDialect::kPostgresql, c.columns), c.postgresql);
+    EXPECT_EQ(SqlColumnNames(SqlDialect::kMysql, c.columns), c.mysql);
+  }
+  EXPECT_EQ(SqlTableName(SqlDialect::kMysql, "t\r "), "t_");
+  EXPECT_EQ(SqlTableName(SqlDialect::kSqlite, "t\n"), "t_");
+  EXPECT_EQ(SqlTableName(SqlDialect::kMysql, "   "), "records");
+}
+
 // The servers' types from what the values need: a table of fields, their extents and the types.
 TEST(SqlDialect, TypesFromTheValues) {
   auto number = [](uint8_t decimals, uint32_t integer, uint32_t fraction) {
@@ -104,9 +136,9 @@ TEST(SqlDialect, TypesFromTheValues) {
       {number(0, 3, 2), "DECIMAL(5,2)", "numeric"},    // a fraction in a whole-number field
       {number(2, 5, 1), "DECIMAL(7,2)", "numeric"},    // the field's decimals
       {number(qaformat::kDecimalsAsStored, 1, 7), "DECIMAL(8,7)", "numeric"},
-      {number(2, 0, 0), "DECIMAL(2,2)", "numeric"},    // no value at all
-      {money, "DECIMAL(6,2)", "numeric"},              // the settings' two money decimals
-      {unknown, "DECIMAL(65,30)", "numeric"},          // no first reading
+      {number(2, 0, 0), "DECIMAL(2,2)", "numeric"},  // no value at all
+      {money, "DECIMAL(6,2)", "numeric"},            // the settings' two money decimals
+      {unknown, "DECIMAL(65,30)", "numeric"},        // no first reading
       {text, "VARCHAR(40)", "text"},
       {asText, "VARCHAR(21)", "text"},
   };

@@ -11,6 +11,7 @@ threads at once, and, with strace, that a rowid lookup reads no record block but
 
 usage: check_extension.py QADB EXTENSION CORPUS_DIR WORKDIR
 """
+import decimal
 import os
 import random
 import re
@@ -51,7 +52,7 @@ def typed_rows(db, table, columns, order="rowid"):
     """Every row as (typeof, value) pairs, compared exactly (a float by its bits)."""
     select = ", ".join('typeof("%s"), "%s"' % (c.replace('"', '""'), c.replace('"', '""')) for c in columns)
     rows = db.execute('SELECT %s FROM "%s" ORDER BY %s' % (select, table, order)).fetchall()
-    return [tuple(zip(row[0::2], row[1::2])) for row in rows]
+    return [list(zip(row[0::2], row[1::2])) for row in rows]
 
 
 def export_sqlite(database, out, *options):
@@ -153,9 +154,26 @@ class SameCellsAsTheExport(unittest.TestCase):
         db.execute("ATTACH %s AS exported" % literal(out))
         want_columns = db.execute("SELECT name, type FROM exported.pragma_table_info('t')").fetchall()
         got_columns = db.execute("SELECT name, type FROM pragma_table_info('v')").fetchall()
-        self.assertEqual(got_columns, want_columns)
+        # A column with values kept as text is a text column in the export, since an affinity would
+        # turn "1e5" into 100000; the table, which reads no record before it is asked, keeps the
+        # field's type, and gives those values as their text and the numbers as numbers.
+        as_text = {name for (name, want), (_, got) in zip(want_columns, got_columns)
+                   if want == "TEXT" and got in ("INTEGER", "NUMERIC")}
+        self.assertEqual([(n, "TEXT" if n in as_text else t) for n, t in got_columns], want_columns)
         columns = [name for name, _ in want_columns]
         got, want = typed_rows(db, "v", columns), typed_rows(db, "t", columns)
+        # There the export's text of a number is the number the table gives.
+        at = [i for i, name in enumerate(columns) if name in as_text]
+        for g, w in zip(got, want):
+            for i in at:
+                # (a number's portable digits only: a value kept as text, "1e5", stays that text)
+                if w[i][0] != "text" or g[i][0] not in ("integer", "real") or \
+                        not re.fullmatch(r"-?[0-9]+(\.[0-9]+)?", w[i][1]):
+                    continue
+                number = decimal.Decimal(w[i][1])
+                if (number == g[i][1]) if g[i][0] == "integer" else (float(number) == g[i][1]):
+                    w[i] = g[i]
+        got, want = [tuple(row) for row in got], [tuple(row) for row in want]
         if salvage:
             # The export stops at the first record it leaves out; the table reads on past it, so
             # the export's rows are the first of the table's.
@@ -289,7 +307,7 @@ class ThroughTheShell(unittest.TestCase):
                 self.assertIn("still here", result.stdout)
         result = shell("SELECT * FROM qadb;", "SELECT * FROM qadb('missing.qadb');",
                        "SELECT * FROM qadb(%s, 'raw');" % literal(self.places))
-        self.assertIn("no query solution", result.stderr)  # the function needs its database
+        self.assertIn("qadb(): name the database, SELECT * FROM qadb('people.qadb')", result.stderr)
         self.assertIn("missing.qadb: no such file", result.stderr)
         self.assertIn("qadb(): the rows are JSON, which is UTF-8", result.stderr)
 
@@ -435,21 +453,16 @@ class AtOnce(unittest.TestCase):
 class ReadsOfALookup(unittest.TestCase):
     """A rowid lookup reads the describing blocks (every open does) and the record's block alone."""
 
-    def test_lookup_reads_one_record_block(self):
+    def reads_of(self, reference, query):
+        """(position, bytes) of every read of the database while the query runs, after the table is made."""
         if shutil.which("strace") is None or run(["strace", "-V"]).returncode != 0:
             self.skipTest("no strace")
-        reference = reference_database()
-        db = connect()
-        db.execute("CREATE VIRTUAL TABLE r USING qadb(%s)" % literal(reference))
-        positions = [p for (p,) in db.execute("SELECT rowid FROM r WHERE rowid IN (1, 12345, 12346)")]
-        self.assertEqual(positions, [1, 12345, 12346])
         trace = os.path.join(WORK, "lookup.trace")
         script = "\n".join([".load %s" % EXTENSION,
                             "CREATE VIRTUAL TABLE r USING qadb(%s);" % literal(reference),
-                            "SELECT 'begin';", "SELECT name FROM r WHERE rowid = 12345;", "SELECT 'end';"])
+                            "SELECT 'begin';", query, "SELECT 'end';"])
         traced = run(["strace", "-f", "-qq", "-y", "-e", "trace=pread64,write", "-o", trace, SHELL, "-batch"],
                      input=script + "\n")
-        self.assertEqual(traced.stdout.split(), ["begin", "Name", "12344", "end"])
         reads, inside = [], False
         with open(trace) as f:
             for line in f:
@@ -460,6 +473,28 @@ class ReadsOfALookup(unittest.TestCase):
                 match = re.search(r"pread64\(\d+<([^>]*)>, .*, (\d+), (\d+)\) = (\d+)", line)
                 if inside and match and os.path.samefile(match.group(1), reference):
                     reads.append((int(match.group(3)), int(match.group(4))))
+        return traced.stdout.split(), reads
+
+    def test_limit_stops_the_reading(self):
+        reference = reference_database()
+        out, reads = self.reads_of(reference, "SELECT name FROM r LIMIT 3;")
+        self.assertEqual(out, ["begin", "Name", "0", "Name", "1", "Name", "2", "end"])
+        read = sum(n for _, n in reads)
+        # The open's reads and a buffer's fill or two (64 KiB each), of a file of some 2 MB that a
+        # whole reading reads through.
+        self.assertLessEqual(read, 3 * 65536)
+        self.assertGreater(os.path.getsize(reference), 10 * read)
+        _, whole = self.reads_of(reference, "SELECT count(*) FROM r;")
+        self.assertGreater(sum(n for _, n in whole), os.path.getsize(reference) - 4096)
+
+    def test_lookup_reads_one_record_block(self):
+        reference = reference_database()
+        db = connect()
+        db.execute("CREATE VIRTUAL TABLE r USING qadb(%s)" % literal(reference))
+        positions = [p for (p,) in db.execute("SELECT rowid FROM r WHERE rowid IN (1, 12345, 12346)")]
+        self.assertEqual(positions, [1, 12345, 12346])
+        out, reads = self.reads_of(reference, "SELECT name FROM r WHERE rowid = 12345;")
+        self.assertEqual(out, ["begin", "Name", "12344", "end"])
         block, next_block = self.blocks(reference, 12345)
         first_record = self.blocks(reference, 1)[0]
         record_reads = [(at, n) for at, n in reads if at >= first_record]

@@ -27,7 +27,7 @@ from decimal import Decimal
 
 import openpyxl
 
-from odd_values import OddChecks, odd_databases
+from odd_values import OddChecks, OddNames, odd_databases
 
 # Field types and, for each, the values of the records (the empty string is an empty value).
 NUMBERS = ["1234567", "-323", "0", "999987", "12.75", "", "-0", "1234.5678", "-1234567.891", ".5",
@@ -622,6 +622,11 @@ def main():
             odd.check_server(server, server.label)
         if not servers:
             odd.check_local()
+    names = OddNames(checker)
+    for server in servers:
+        names.check_server(server, server.label)
+    if not servers:
+        names.check_local()
     print("%d checks, %d failed" % (checker.checks, checker.failures))
     return 1 if checker.failures else 0
 
