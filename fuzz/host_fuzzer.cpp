@@ -32,7 +32,7 @@
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/tsv_writer.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 #include "qafilter.h"
 #include "static_filter.h"
 
@@ -47,20 +47,24 @@ using Row = std::vector<std::optional<std::string>>;
 }
 
 // The writer's feed, as the export has it, keeping what it passed on.
-class Recorder : public WriterFeed {
+class Recorder : public WriterStage {
  public:
   Recorder(TableWriter &writer, const ByteTranscoder &codePage, const DatabaseSchema &schema, bool stored)
-      : WriterFeed(writer, &codePage, 2000), codePage_(codePage), schema_(schema), stored_(stored) {}
+      : WriterStage(writer, &codePage, 2000), codePage_(codePage), schema_(schema), stored_(stored) {}
   void OnFields(const std::vector<Field> &fields) override {
-    WriterFeed::OnFields(fields);
+    WriterStage::OnFields(fields);
     ready = began() && !columns().empty();
   }
   void OnCell(size_t index, const Cell &cell) override {
     if (!ready) return;
-    if (index != row_.size()) Fail("a cell out of order");
-    row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
-    numbers_.push_back(IsNumber(cell.kind));
-    WriterFeed::OnCell(index, cell);
+    Keep(index, cell);
+    WriterStage::OnCell(index, cell);
+  }
+  // The sink hands a record of plain texts on at once.
+  void OnRow(Cell *cells, size_t count) override {
+    if (!ready) return;
+    for (size_t i = 0; i < count; ++i) Keep(i, cells[i]);
+    WriterStage::OnRow(cells, count);
   }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     if (!ready) return false;
@@ -71,7 +75,7 @@ class Recorder : public WriterFeed {
     numbers.push_back(std::move(numbers_));
     row_.clear();
     numbers_.clear();
-    return WriterFeed::OnRowEnd(cells, blockPos);
+    return WriterStage::OnRowEnd(cells, blockPos);
   }
 
   std::vector<Row> rows;
@@ -79,6 +83,11 @@ class Recorder : public WriterFeed {
   bool ready = false;                      // the writer began, with at least one column
 
  protected:
+  void Keep(size_t index, const Cell &cell) {
+    if (index != row_.size()) Fail("a cell out of order");
+    row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
+    numbers_.push_back(IsNumber(cell.kind));
+  }
   void CompleteLayout(TableLayout &layout) override {
     layout.storedValues = stored_;
     layout.settings = schema_.settings;
@@ -262,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FilterSession session(routines, file.io());
     if (session.Start() != FilterSession::Status::kOk) Fail("no filter instance");
     sink.Register(session);
-    sink.SetConsumer(stored ? static_cast<TableConsumer *>(&values) : &recorder);
+    sink.SetConsumer(stored ? static_cast<TableStage *>(&values) : &recorder);
     FilterInfo info{};
     bool opened = session.Open(&info) == VW_OPEN_OK;
     if (file.error().failed()) Fail("a read error on a file in memory:", file.error().detail);

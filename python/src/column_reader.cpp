@@ -255,7 +255,8 @@ py::tuple ReadColumns(const ColumnRequest &request) {
 }
 
 ColumnChunks::ColumnChunks(const ColumnRequest &request, uint64_t chunkRows)
-    : table_(std::make_unique<OpenTable>(request.path, request.encoding, request.mode, request.keepEmptyText)),
+    : table_(
+          std::make_unique<OpenTable>(request.path, request.encoding, request.mode, request.keepEmptyText)),
       chosen_(ChooseColumns(table_->columns(), request.usecols)),
       chunkRows_(chunkRows),
       left_(request.nrows),

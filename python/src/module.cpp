@@ -97,13 +97,12 @@ PYBIND11_MODULE(_qadb, m) {
         return ReadColumns(request);
       },
       "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
-      "keep_empty_text"_a = false,
-      "(rows, [(column, array, mask or None), ...]) for pandas.");
+      "keep_empty_text"_a = false, "(rows, [(column, array, mask or None), ...]) for pandas.");
 
   py::class_<ColumnChunks>(m, "ColumnChunks", "read_pandas(chunksize=N): the columns N records at a time.")
       .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
-                       py::object usecols, std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText,
-                       uint64_t chunkRows) {
+                       py::object usecols, std::optional<uint64_t> nrows, bool decimalObjects,
+                       bool keepEmptyText, uint64_t chunkRows) {
              ColumnRequest request;
              request.path = path;
              request.encoding = encoding;
@@ -114,8 +113,8 @@ PYBIND11_MODULE(_qadb, m) {
              request.keepEmptyText = keepEmptyText;
              return std::make_unique<ColumnChunks>(request, chunkRows);
            }),
-           "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a, "keep_empty_text"_a,
-           "chunk_rows"_a)
+           "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
+           "keep_empty_text"_a, "chunk_rows"_a)
       .def("__iter__", [](ColumnChunks &self) -> ColumnChunks & { return self; })
       .def("__next__", &ColumnChunks::Next);
 

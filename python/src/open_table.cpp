@@ -64,13 +64,11 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     error.path = path;
     RaiseError(error);
   }
-  if (mode == ValueMode::kStored) {
-    stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
-    stored_->KeepEmptyText(keepEmptyText);
-    reader_.SetConsumer(stored_.get());
-  } else {
-    reader_.SetConsumer(this);
-  }
+  // No damaged record is left out: the reading fails at the first.
+  host::TableStage &self = *this;
+  stages_ = std::make_unique<host::ExportPipeline>(self, mode, keepEmptyText);
+  stages_->LeaveOut({});
+  reader_.SetConsumer(&stages_->input());
   reader_.ReadFields();
   RequireNoReadError();
 }
@@ -146,10 +144,11 @@ std::string OpenTable::CurrencySymbol() const {
 }
 
 std::vector<std::string> OpenTable::Warnings() const {
-  if (!stored_) return {};
+  const host::StoredValues *stored = stages_->values();
+  if (stored == nullptr) return {};
   std::vector<std::string> names;
   for (const Column &column : columns_) names.push_back(column.column);
-  std::vector<std::string> warnings = stored_->Warnings(names);
+  std::vector<std::string> warnings = stored->Warnings(names);
   for (std::string &warning : warnings) warning = path_ + ": " + warning;
   return warnings;
 }
