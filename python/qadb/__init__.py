@@ -254,6 +254,8 @@ def export(
     force: bool = False,
     salvage: bool = False,
     empty_text: str = "null",
+    columns: Sequence[str | int] | None = None,
+    offset: int = 0,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
@@ -261,7 +263,9 @@ def export(
     output's extension); ``header``, ``limit``, ``table``, ``dialect`` (for ``sql``: ``sqlite``,
     ``postgresql`` or ``mysql``), ``force``, ``salvage`` and ``empty_text`` are the tool's
     ``--no-header``, ``--limit``, ``--table``, ``--dialect``, ``--force``, ``--salvage`` (write the
-    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``. The output is written
+    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``;
+    ``columns`` (names or positions from 1, in the order given) and ``offset`` are ``--columns`` and
+    ``--offset``. The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
@@ -270,6 +274,8 @@ def export(
     ValueError for options the tool refuses; the tool's warnings come as RuntimeWarning."""
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise ValueError(f"limit must be a whole number of 0 or more, not {limit!r}")
+    if isinstance(offset, bool) or not isinstance(offset, int) or offset < 0:
+        raise ValueError(f"offset must be a whole number of 0 or more, not {offset!r}")
     return _qadb.export(
         os.fspath(path),
         os.fspath(output),
@@ -283,6 +289,8 @@ def export(
         force,
         salvage,
         _keep_empty_text(empty_text),
+        [str(c) for c in columns or []],
+        offset,
     )
 
 

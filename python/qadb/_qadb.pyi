@@ -44,6 +44,8 @@ def export(
     force: bool,
     salvage: bool,
     keep_empty_text: bool = False,
+    columns: list[str] = ...,
+    offset: int = 0,
 ) -> int: ...
 
 class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]]):

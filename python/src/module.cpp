@@ -123,12 +123,14 @@ PYBIND11_MODULE(_qadb, m) {
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table,
          const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage,
-         bool keepEmptyText) {
-        ExportRequest request{input,   output, format, encoding, values,  table,
-                              dialect, header, limit,  force,    salvage, keepEmptyText};
+         bool keepEmptyText, std::vector<std::string> columns, uint64_t offset) {
+        ExportRequest request{input,  output,  format,        encoding,           values, table, dialect,
+                              header, limit,   force,         salvage,            keepEmptyText,
+                              std::move(columns), offset};
         return ExportDatabase(request);
       },
       "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "dialect"_a, "header"_a,
-      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false,
+      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false, "columns"_a = std::vector<std::string>{},
+      "offset"_a = 0,
       "qadb export of one database to one output file; the number of records written.");
 }
