@@ -291,11 +291,8 @@ void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored
                              : codePage.Convert(want.bytes);
       const char *got = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
       std::string back(got != nullptr ? got : "", sqlite3_column_bytes(statement, c));
-      // Known and being fixed: a column of a typed field declares its type's affinity even when
-      // it holds texts, which SQLite then turns into numbers where it can ("1e5", " 7").
-      bool affinity = stored && table.fields[i].textValues && IsTyped(table.fields[i].format.type);
-      if (type != SQLITE_TEXT && !affinity) Fail("a text reads back as no text,", where);
-      if (back != text && !affinity) Fail("a text reads back as another,", where + Difference(back, text));
+      if (type != SQLITE_TEXT) Fail("a text reads back as no text,", where);
+      if (back != text) Fail("a text reads back as another,", where + Difference(back, text));
     }
   }
   if (r != table.rows.size() * loads) Fail("fewer rows in SQLite than were written");
@@ -464,16 +461,14 @@ bool MisreadInSheet(const std::string &original, const std::string &inCell) {
   return false;
 }
 
-// What a sheet's cell holds of a text: at most its 32,767 characters, without NUL bytes.
-std::string InCell(const std::string &text) {
-  std::string cut = text.substr(0, text.size() <= kCellCharacters
-                                       ? text.size()
-                                       : Utf8PrefixBytes(text.data(), text.size(), kCellCharacters));
-  std::string out;
-  for (char c : cut) {
-    if (c != '\0') out += c;
+// The characters a text takes in a cell once each look-alike has its '_' escaped (6 more).
+size_t CellCharacters(const std::string &text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+    characters += LookalikeAt(text, i) && text[i + 6] == '_' ? 7 : 1;
   }
-  return out;
+  return characters;
 }
 
 const std::string &Folder() {
@@ -507,9 +502,6 @@ void CheckXlsx(Table table, const ByteTranscoder &codePage, bool stored, bool he
     writer.SetSheetName(table.name);
     if (!Write(table, writer, codePage, stored, &columns)) {
       if (!writer.error().failed()) Fail("a failed xlsx writer without a message");
-      // Known and being fixed: a text cut to the cell's length before the library's own escaping
-      // of "_xHHHH_" look-alikes, which makes it longer than the library takes.
-      if (writer.error().detail.find("exceeds") != std::string::npos) return;
       Fail("the xlsx writer failed:", writer.error().detail);
     }
   }
@@ -549,10 +541,27 @@ void CheckXlsx(Table table, const ByteTranscoder &codePage, bool stored, bool he
       Fail("a cell reads back as another,", where + Difference(found->second.text, want));
   };
   uint32_t first = header ? 1 : 0;
+  // A text as a cell holds it: without NUL bytes, and one longer than a cell holds (32,767
+  // characters once escaped) cut to the longest prefix that fits.
   auto expectText = [&](uint32_t line, uint32_t column, const std::string &text) {
-    std::string inCell = InCell(text);
-    if (!MisreadInSheet(text, inCell)) return expect(line, column, inCell, false);
-    if (cells.count({line, column}) == 0) Fail("a text cell is missing from the sheet");
+    std::string whole = text;
+    std::erase(whole, '\0');
+    std::string where = "row " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
+    auto found = cells.find({line, column});
+    if (found == cells.end()) {
+      if (!whole.empty()) Fail("a text cell is missing from the sheet,", where);
+      return;
+    }
+    if (MisreadInSheet(text, whole)) return;
+    const std::string &back = found->second.text;
+    if (found->second.number) Fail("a text reads back as a number,", where);
+    if (back == whole) return;
+    if (whole.compare(0, back.size(), back) != 0)
+      Fail("a cell reads back as another,", where + Difference(back, whole));
+    size_t next = LookalikeAt(whole, back.size()) && whole[back.size() + 6] == '_' ? 7 : 1;
+    // (The writer counts a look-alike that its own cut breaks, so a cut may fall 6 characters short.)
+    if (CellCharacters(back) > kCellCharacters || CellCharacters(back) + next + 6 <= kCellCharacters)
+      Fail("a text is cut to another length than a cell holds,", where + Difference(back, whole));
   };
   for (uint32_t i = 0; header && i < columns.size(); ++i) expectText(0, i, columns[i]);
   for (size_t r = 0; r < table.rows.size(); ++r) {

@@ -57,10 +57,14 @@ class Recorder : public WriterStage {
   }
   void OnCell(size_t index, const Cell &cell) override {
     if (!ready) return;
-    if (index != row_.size()) Fail("a cell out of order");
-    row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
-    numbers_.push_back(IsNumber(cell.kind));
+    Keep(index, cell);
     WriterStage::OnCell(index, cell);
+  }
+  // The sink hands a record of plain texts on at once.
+  void OnRow(Cell *cells, size_t count) override {
+    if (!ready) return;
+    for (size_t i = 0; i < count; ++i) Keep(i, cells[i]);
+    WriterStage::OnRow(cells, count);
   }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     if (!ready) return false;
@@ -79,6 +83,11 @@ class Recorder : public WriterStage {
   bool ready = false;                      // the writer began, with at least one column
 
  protected:
+  void Keep(size_t index, const Cell &cell) {
+    if (index != row_.size()) Fail("a cell out of order");
+    row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
+    numbers_.push_back(IsNumber(cell.kind));
+  }
   void CompleteLayout(TableLayout &layout) override {
     layout.storedValues = stored_;
     layout.settings = schema_.settings;

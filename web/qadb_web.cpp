@@ -15,6 +15,7 @@
 #include "host/database/display_words.h"
 #include "host/writers/column_names.h"
 #include "host/writers/json_text.h"
+#include "host/writers/sql_dialect.h"
 #include "qafilter.h"
 
 namespace {
@@ -161,11 +162,15 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
   std::vector<std::string> names, damage;
   for (const qadb::host::Field &field : list.fields()) names.push_back(transcoder->Convert(field.name));
   std::vector<std::string> columns = qadb::host::MakeColumnNames(names);
+  // The names the SQLite file gives its table and columns (the page writes its qadb_fields).
+  std::vector<std::string> sqliteColumns = qadb::host::SqlColumnNames(qadb::host::SqlDialect::kSqlite, columns);
+  std::string table = qadb::host::TableNameFor(name);
   std::string fields = "[";
   for (size_t i = 0; i < list.fields().size(); ++i) {
     const qadb::host::Field &field = list.fields()[i];
     fields += std::string(i > 0 ? "," : "") + "{\"position\":" + std::to_string(field.position) +
               ",\"name\":" + JsonString(names[i]) + ",\"column\":" + JsonString(columns[i]) +
+              ",\"sqliteColumn\":" + JsonString(sqliteColumns[i]) +
               ",\"type\":" + JsonString(qadb::host::TypeWords(field.format)) +
               ",\"display\":" + JsonString(qadb::host::DisplayWords(field.format, schema.settings, symbol)) +
               ",\"alignment\":" + std::to_string(field.alignment) + ",\"kind\":" +
@@ -181,7 +186,9 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
                 ",\"layout\":" + JsonString(layout) + ",\"size\":" + std::to_string(reader.fileSize()) +
                 ",\"records\":" + std::to_string(chain.records) + ",\"whole\":" +
                 (chain.whole() ? "true" : "false") + ",\"damage\":" + JsonList(damage) +
-                ",\"table\":" + JsonString(qadb::host::TableNameFor(name)) + Chosen(chosen, unclear) +
+                ",\"table\":" + JsonString(table) +
+                ",\"sqliteTable\":" + JsonString(qadb::host::SqlTableName(qadb::host::SqlDialect::kSqlite, table)) +
+                Chosen(chosen, unclear) +
                 ",\"settings\":" + Settings(schema.settings, symbol) +
                 ",\"fields\":" + fields + "}");
 }
