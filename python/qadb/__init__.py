@@ -197,6 +197,7 @@ def read_pandas(
     decimal: str = "float",
     empty_text: str = "null",
     chunksize: int | None = None,
+    offset: int = 0,
 ) -> pandas.DataFrame | Iterator[pandas.DataFrame]:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
@@ -213,6 +214,8 @@ def read_pandas(
     table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
     record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it).
 
+    ``offset=N`` leaves out the first N records (``nrows`` counts from there), as ``--offset``.
+
     With ``chunksize=N`` it gives an iterator of DataFrames of N records each (the last may have
     fewer), their index going on from one to the next, as ``pandas.read_csv(chunksize=N)`` does;
     the file is read once, a chunk at a time, and :class:`DamagedDatabase` comes with the chunk
@@ -224,13 +227,16 @@ def read_pandas(
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
     keep = _keep_empty_text(empty_text)
+    if isinstance(offset, bool) or not isinstance(offset, int) or offset < 0:
+        raise ValueError(f"offset must be a whole number of 0 or more, not {offset!r}")
     if chunksize is not None:
         if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
             raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
         chunks = _qadb.ColumnChunks(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
-                                    chunksize)
+                                    chunksize, offset)
         return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
+                                       offset)
     return _frame(pandas, columns, pandas.RangeIndex(rows))
 
 
