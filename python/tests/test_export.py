@@ -80,3 +80,14 @@ def test_export_columns_and_offset_as_the_tool(tmp_path):
     assert (tmp_path / "p.csv").read_bytes() == tool.stdout
     with pytest.raises(ValueError, match="offset must be a whole number"):
         qadb.export(example, tmp_path / "q.csv", offset=-1)
+
+
+def test_the_database_itself_is_never_the_output(tmp_path, example):
+    # Under its own name or a symlink's, with force too: refused, the database as it was.
+    database = tmp_path / "db.qadb"
+    database.write_bytes(example.read_bytes())
+    (tmp_path / "link.csv").symlink_to(database)
+    for output in (database, tmp_path / "link.csv"):
+        with pytest.raises(ValueError, match="is this database itself"):
+            qadb.export(database, output, format="csv", force=True)
+    assert database.read_bytes() == example.read_bytes()
