@@ -1,7 +1,7 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -91,16 +91,16 @@ bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format
   }
   if (asked != nullptr) {
     if (fromName != nullptr && fromName->format != asked->format) {
-      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " + asked->name +
-               " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
+      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " +
+               asked->name + " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
       return false;
     }
     *format = asked->format;
   } else if (fromName != nullptr) {
     *format = fromName->format;
   } else if (toFile && !ExtensionOf(args.output).empty()) {
-    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) + "; name one with --format (" +
-             OneOf(host::FormatNames()) + ")");
+    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) +
+             "; name one with --format (" + OneOf(host::FormatNames()) + ")");
     return false;
   }
   return true;
@@ -121,7 +121,8 @@ std::vector<std::string> UniqueNames(const std::vector<std::string> &names,
     std::string candidate = name;
     for (int n = 2; used.count(same(candidate)) != 0; ++n) {
       candidate = name + "-" + std::to_string(n);
-      if (taken.count(same(candidate)) != 0) candidate = name;  // another database's own name: the next number
+      if (taken.count(same(candidate)) != 0)
+        candidate = name;  // another database's own name: the next number
     }
     used.insert(same(candidate));
     unique.push_back(candidate);
@@ -202,8 +203,9 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
     if (!oneFile) {
       Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
-                        : args.output + ": several databases need -o to name an existing directory (or an "
-                                        ".sqlite or .sql file, a table each)");
+                        : args.output +
+                              ": several databases need -o to name an existing directory (or an "
+                              ".sqlite or .sql file, a table each)");
       return false;
     }
     if (!args.table.empty()) {
@@ -256,7 +258,8 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
                   : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
   std::vector<std::string> tables;
   if (oneFile) {
-    tables = TablesInOneFile(args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+    tables = TablesInOneFile(
+        args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
   }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
@@ -274,7 +277,8 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
                       const host::ExportOptions &options, const ExportArgs &args) {
   host::AtomicOutput output;
   host::Error error;
-  bool intoExisting = options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
+  bool intoExisting =
+      options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
   if (!output.Create(args.output, options.force || intoExisting, &error, host::AtomicOutput::Use::kPath) ||
       (intoExisting && !host::CopyFileTo(args.output, output.temporaryPath(), &error))) {
     error.path = args.output;
@@ -338,12 +342,14 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   command
-      ->add_option("--if-exists", args.ifExists,
-                   std::string(QADB_HAVE_SQLITE ? "for sql and sqlite: what the script does (or the export, to an "
-                                                  "SQLite file that is there)"
-                                                : "for sql: what the script does") +
-                       " where the table exists: fail (the default: an error before any row), replace "
-                       "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
+      ->add_option(
+          "--if-exists", args.ifExists,
+          std::string(host::FormatOf(host::Format::kSqlite).available()
+                          ? "for sql and sqlite: what the script does (or the export, to an SQLite file "
+                            "that is there)"
+                          : "for sql: what the script does") +
+              " where the table exists: fail (the default: an error before any row), replace "
+              "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
       ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
   command
       ->add_option("--names", args.names,
@@ -492,7 +498,8 @@ int RunExport(const ExportArgs &args) {
   }
   if (oneFile) {
     if (status != 0) {
-      Complain(args.output + ": nothing written, since a database could not be read (one file holds all or none)");
+      Complain(args.output +
+               ": nothing written, since a database could not be read (one file holds all or none)");
       return status;
     }
     return ExportIntoOneFile(*library, tasks, options, args);
