@@ -39,6 +39,8 @@ struct ExportArgs {
   bool bom = false;  // stored values: an empty text as null, or as the empty text
   bool noHeader = false;
   std::optional<uint64_t> limit;
+  std::vector<std::string> columns;
+  uint64_t offset = 0;
   std::optional<uint32_t> bufferKib;
   unsigned jobs = 0;
   bool force = false;

@@ -381,6 +381,13 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());
   command
+      ->add_option("--columns", args.columns,
+                   "only these columns, in this order: names (as qadb schema's column) or positions from 1, "
+                   "separated by commas")
+      ->delimiter(',');
+  command->add_option("--offset", args.offset, "leave out the first N records (--limit counts from there)")
+      ->check(CountValidator());
+  command
       ->add_option("--buffer-kib", args.bufferKib,
                    "the filter's read buffer in KiB, 1 to " + std::to_string(kMaxBufferKib) +
                        " (host option 112; default: " + std::to_string(host::kExportBufferKib) + ")")
@@ -426,6 +433,8 @@ int RunExport(const ExportArgs &args) {
   options.format = format;
   options.header = !args.noHeader;
   options.limit = args.limit;
+  options.offset = args.offset;
+  options.columns = args.columns;
   options.table = args.table;
   options.force = args.force;
   options.salvage = args.salvage;

@@ -36,7 +36,10 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
                      std::vector<Field> *fields, std::vector<bool> *tooLong, Error *error) {
   DatabaseReader reader(library);
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
-  TextColumnScan scan(options.dialect, options.limit);
+  // The records written are those after the offset: the types are made from those before too.
+  std::optional<uint64_t> scanned = options.limit;
+  if (scanned) *scanned += options.offset;
+  TextColumnScan scan(options.dialect, scanned);
   StoredValues values(&scan);
   values.KeepEmptyText(options.keepEmptyText);
   reader.SetConsumer(&values);
@@ -156,6 +159,7 @@ class SingleExport {
       return Fail(About(
           MakeError(ErrorKind::kNoFields, "the database has no fields, so there is nothing to export"), in_));
     }
+    if (pipeline_->feed().choiceError().failed()) return Fail(About(pipeline_->feed().choiceError(), in_));
     if (!pipeline_->feed().began()) return Fail(WriterFailure(*writer_, "cannot write", where_));
     return true;
   }

@@ -23,7 +23,9 @@ namespace qadb::host {
 struct ExportOptions {
   Format format = Format::kCsv;
   bool header = true;
-  std::optional<uint64_t> limit;  // records per database
+  std::optional<uint64_t> limit;  // records per database, after the offset
+  uint64_t offset = 0;            // records left out first
+  std::vector<std::string> columns;  // only these, in this order (names or positions from 1); empty: all
   std::string table;              // SQL table name; empty: from the database's file name
   ValueMode values = ValueMode::kStored;
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql

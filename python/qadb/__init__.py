@@ -197,6 +197,7 @@ def read_pandas(
     decimal: str = "float",
     empty_text: str = "null",
     chunksize: int | None = None,
+    offset: int = 0,
 ) -> pandas.DataFrame | Iterator[pandas.DataFrame]:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
@@ -213,6 +214,8 @@ def read_pandas(
     table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
     record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it).
 
+    ``offset=N`` leaves out the first N records (``nrows`` counts from there), as ``--offset``.
+
     With ``chunksize=N`` it gives an iterator of DataFrames of N records each (the last may have
     fewer), their index going on from one to the next, as ``pandas.read_csv(chunksize=N)`` does;
     the file is read once, a chunk at a time, and :class:`DamagedDatabase` comes with the chunk
@@ -224,13 +227,16 @@ def read_pandas(
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
     keep = _keep_empty_text(empty_text)
+    if isinstance(offset, bool) or not isinstance(offset, int) or offset < 0:
+        raise ValueError(f"offset must be a whole number of 0 or more, not {offset!r}")
     if chunksize is not None:
         if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
             raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
         chunks = _qadb.ColumnChunks(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
-                                    chunksize)
+                                    chunksize, offset)
         return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
+                                       offset)
     return _frame(pandas, columns, pandas.RangeIndex(rows))
 
 
@@ -254,6 +260,8 @@ def export(
     force: bool = False,
     salvage: bool = False,
     empty_text: str = "null",
+    columns: Sequence[str | int] | None = None,
+    offset: int = 0,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
@@ -261,7 +269,9 @@ def export(
     output's extension); ``header``, ``limit``, ``table``, ``dialect`` (for ``sql``: ``sqlite``,
     ``postgresql`` or ``mysql``), ``force``, ``salvage`` and ``empty_text`` are the tool's
     ``--no-header``, ``--limit``, ``--table``, ``--dialect``, ``--force``, ``--salvage`` (write the
-    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``. The output is written
+    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``;
+    ``columns`` (names or positions from 1, in the order given) and ``offset`` are ``--columns`` and
+    ``--offset``. The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
@@ -270,6 +280,8 @@ def export(
     ValueError for options the tool refuses; the tool's warnings come as RuntimeWarning."""
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise ValueError(f"limit must be a whole number of 0 or more, not {limit!r}")
+    if isinstance(offset, bool) or not isinstance(offset, int) or offset < 0:
+        raise ValueError(f"offset must be a whole number of 0 or more, not {offset!r}")
     return _qadb.export(
         os.fspath(path),
         os.fspath(output),
@@ -283,6 +295,8 @@ def export(
         force,
         salvage,
         _keep_empty_text(empty_text),
+        [str(c) for c in columns or []],
+        offset,
     )
 
 

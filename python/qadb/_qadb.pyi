@@ -30,6 +30,7 @@ def read_columns(
     nrows: int | None,
     decimal_objects: bool,
     keep_empty_text: bool = False,
+    offset: int = 0,
 ) -> tuple[int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]: ...
 def export(
     input: str,
@@ -44,6 +45,8 @@ def export(
     force: bool,
     salvage: bool,
     keep_empty_text: bool = False,
+    columns: list[str] = ...,
+    offset: int = 0,
 ) -> int: ...
 
 class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]]):
@@ -59,6 +62,7 @@ class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy
         decimal_objects: bool,
         keep_empty_text: bool,
         chunk_rows: int,
+        offset: int = 0,
     ) -> None: ...
     def __iter__(self) -> ColumnChunks: ...
     def __next__(self) -> tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]: ...

@@ -76,6 +76,8 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.force = request.force;
   options.salvage = request.salvage;
   options.keepEmptyText = request.keepEmptyText;
+  options.columns = request.columns;
+  options.offset = request.offset;
   options.dialect = *dialect;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;

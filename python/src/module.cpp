@@ -85,7 +85,7 @@ PYBIND11_MODULE(_qadb, m) {
   m.def(
       "read_columns",
       [](const std::string &path, const std::string &encoding, const std::string &values, py::object usecols,
-         std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText) {
+         std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText, uint64_t offset) {
         ColumnRequest request;
         request.path = path;
         request.encoding = encoding;
@@ -94,15 +94,16 @@ PYBIND11_MODULE(_qadb, m) {
         request.nrows = nrows;
         request.decimalObjects = decimalObjects;
         request.keepEmptyText = keepEmptyText;
+        request.offset = offset;
         return ReadColumns(request);
       },
       "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
-      "keep_empty_text"_a = false, "(rows, [(column, array, mask or None), ...]) for pandas.");
+      "keep_empty_text"_a = false, "offset"_a = 0, "(rows, [(column, array, mask or None), ...]) for pandas.");
 
   py::class_<ColumnChunks>(m, "ColumnChunks", "read_pandas(chunksize=N): the columns N records at a time.")
       .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
                        py::object usecols, std::optional<uint64_t> nrows, bool decimalObjects,
-                       bool keepEmptyText, uint64_t chunkRows) {
+                       bool keepEmptyText, uint64_t chunkRows, uint64_t offset) {
              ColumnRequest request;
              request.path = path;
              request.encoding = encoding;
@@ -111,10 +112,11 @@ PYBIND11_MODULE(_qadb, m) {
              request.nrows = nrows;
              request.decimalObjects = decimalObjects;
              request.keepEmptyText = keepEmptyText;
+             request.offset = offset;
              return std::make_unique<ColumnChunks>(request, chunkRows);
            }),
            "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
-           "keep_empty_text"_a, "chunk_rows"_a)
+           "keep_empty_text"_a, "chunk_rows"_a, "offset"_a = 0)
       .def("__iter__", [](ColumnChunks &self) -> ColumnChunks & { return self; })
       .def("__next__", &ColumnChunks::Next);
 
@@ -123,12 +125,14 @@ PYBIND11_MODULE(_qadb, m) {
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table,
          const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage,
-         bool keepEmptyText) {
-        ExportRequest request{input,   output, format, encoding, values,  table,
-                              dialect, header, limit,  force,    salvage, keepEmptyText};
+         bool keepEmptyText, std::vector<std::string> columns, uint64_t offset) {
+        ExportRequest request{input,  output,  format,        encoding,           values, table, dialect,
+                              header, limit,   force,         salvage,            keepEmptyText,
+                              std::move(columns), offset};
         return ExportDatabase(request);
       },
       "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "dialect"_a, "header"_a,
-      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false,
+      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false, "columns"_a = std::vector<std::string>{},
+      "offset"_a = 0,
       "qadb export of one database to one output file; the number of records written.");
 }
