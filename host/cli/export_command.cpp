@@ -123,6 +123,18 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
   return true;
 }
 
+// The recovery report, replaced whole.
+bool WriteReport(const std::string &path, const std::string &json) {
+  host::AtomicOutput output;
+  std::string error;
+  if (!output.Create(path, true, &error, host::AtomicOutput::Use::kStream) ||
+      std::fwrite(json.data(), 1, json.size(), output.file()) != json.size() || !output.Commit(&error)) {
+    Complain(path + ": " + (error.empty() ? "write failed" : error));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
@@ -167,6 +179,15 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_flag("--salvage", args.salvage,
                     "from a damaged database, write the records that are whole, name the others on "
                     "stderr and exit with status 3 (default: fail with status 1, no output)");
+  command->add_flag("--recover", args.recover,
+                    "also search what the block chain does not reach for record blocks of the database, "
+                    "write every record found in file order with a last column qadb_recovered_at (the "
+                    "block's byte position; empty for the records the chain reaches), report on stderr and "
+                    "exit with status 3 when anything was recovered or skipped");
+  command
+      ->add_option("--report", args.report,
+                   "with --recover: also write the report to FILE as JSON (an array, one object per database)")
+      ->check(FileNameValidator());
   command->add_flag("-q,--quiet", args.quiet, "no progress bar");
   AddFilterOption(*command, args.filter);
   return command;
@@ -197,6 +218,11 @@ int RunExport(const ExportArgs &args) {
   options.table = args.table;
   options.force = args.force;
   options.salvage = args.salvage;
+  options.recover = args.recover;
+  if (!args.report.empty() && !args.recover) {
+    Complain("--report is for --recover");
+    return kExitUsage;
+  }
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
@@ -218,16 +244,21 @@ int RunExport(const ExportArgs &args) {
     sources.push_back(std::move(source));
     tasks.push_back(std::move(task));
   }
+  std::string report;
   for (const host::ExportOutcome &outcome : host::ExportAll(*library, tasks, options, jobs, progress)) {
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
+    if (!outcome.recoveryJson.empty()) report += (report.empty() ? "[\n" : ",\n") + outcome.recoveryJson;
     if (!outcome.ok) {
       Complain(outcome.error);
       status = kExitFailure;
-    } else if (!outcome.damage.empty() && status == 0) {
+    } else if ((!outcome.damage.empty() || outcome.recoveredAnything) && status == 0) {
       status = kExitDamaged;
     }
   }
+  if (!args.report.empty() && !WriteReport(args.report, report.empty() ? "[]\n" : report + "\n]\n"))
+    status = kExitFailure;
   return status;
 }
 

@@ -28,6 +28,9 @@ struct ChainReport {
   SkippingRecords skipping;      // the records read with every second field left out
   bool structureBlock = false;   // the chain holds the block that names the layout
   bool endsAtEndOfFile = false;  // the chain ends where the file does, at a block's start
+  uint64_t end = 0;              // the header the chain ends at (or the block that runs past the end)
+  uint32_t lastRecordPos = 0;    // the block of the chain's last record; 0 when it has none
+  uint64_t recordsBeyond = 0;    // record blocks found after a chain that ends early (recovery.h)
   bool whole() const { return damage.empty(); }
 };
 

@@ -11,10 +11,13 @@
 #include "host/database/file_io.h"
 #include "host/export/damaged_rows.h"
 #include "host/export/parallel_export.h"
+#include "host/export/recovery_report.h"
 #include "host/filter/database_reader.h"
+#include "host/filter/recovered_reading.h"
 #include "host/platform/atomic_output.h"
 #include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
+#include "host/values/value_check.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
@@ -262,6 +265,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.error = in + ": " + error;
     return outcome;
   }
+  TypedValueCheck valueCheck(reader.schema());
+  reader.SetValueCheck(&valueCheck);
   if (!out.empty()) {
     AtomicOutput::Use use =
         IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
@@ -282,7 +287,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   StoredValues values(consumer.get());
   DamagedRowsLeftOut salvaged(stored ? static_cast<TableConsumer &>(values) : *consumer);
   if (stored) salvaged.WhenLeftOut([&values](uint64_t next) { values.StartAtRecord(next); });
-  reader.SetConsumer(&salvaged);
+  // With recovery the map's records are read, the damaged ones never among them, and marked.
+  RecoveredMark marked(stored ? static_cast<TableConsumer &>(values) : *consumer);
+  reader.SetConsumer(options.recover ? static_cast<TableConsumer *>(&marked) : &salvaged);
 
   reader.ReadFields();
   auto readFailed = [&] {
@@ -305,13 +312,16 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // output is not committed when the check fails); else it is checked first, and only a whole
   // database is split.
   uint32_t first = reader.SaveData().recordBlockPos;
-  bool splits = readers > 1 && text != nullptr && ParallelExportFits(options, reader.fileSize(), split);
+  bool splits = readers > 1 && text != nullptr && !options.recover &&
+                ParallelExportFits(options, reader.fileSize(), split);
   bool overlapped = splits && !out.empty() && !options.salvage;
   std::vector<RecordRange> ranges;
   ChainReport chain;
   auto damaged = [&] {
-    if (chain.whole() || options.salvage) return false;
-    outcome.error = in + ": damaged: " + chain.damage.front().what + " (--salvage writes the whole records)";
+    if (chain.whole() || options.salvage || options.recover) return false;
+    outcome.error = in + ": damaged: " + chain.damage.front().what +
+                    (chain.recordsBeyond > 0 ? " (--recover reads them; --salvage writes the records the chain reaches)"
+                                             : " (--salvage writes the whole records)");
     return true;
   };
   if (!overlapped) {
@@ -328,8 +338,19 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   }
   bool whole = leftOut.empty();
   salvaged.LeaveOut(std::move(leftOut));
+  RecoveryMap map;
+  if (options.recover) {
+    map = reader.MapRecovery(chain);
+    if (readFailed()) return outcome;
+    marked.SetMap(&map);
+    for (const std::string &line : RecoveryLines(map)) outcome.recovery.push_back(in + ": " + line);
+    outcome.recoveryJson = RecoveryJson(in, map, chain);
+    outcome.recoveredAnything = RecoveryFoundAnything(map) || !chain.whole();
+  }
   ParallelReading parallel;
-  if (overlapped || (splits && chain.whole())) {
+  if (options.recover) {
+    if (!options.limit || *options.limit > 0) ReadMappedRecords(reader, map, marked);
+  } else if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
       outcome.error = where + ": write failed";
       return outcome;

@@ -47,6 +47,9 @@ struct ExportOptions {
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
   bool salvage = false;  // write the whole records of a damaged database rather than fail
+  // Also search what the chain does not reach for record blocks of this database and write
+  // those found, in file order, marked in an added column (host/database/recovery.h).
+  bool recover = false;
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -70,6 +73,9 @@ struct ExportOutcome {
   std::string error;  // one line, naming the file
   std::vector<std::string> warnings;
   std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
+  std::vector<std::string> recovery;  // with recover: the report, one line each, naming the file
+  std::string recoveryJson;           // with recover: the report as one JSON object
+  bool recoveredAnything = false;     // with recover: records recovered or stretches skipped
   uint64_t rows = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "host/filter/database_reader.h"
 
+#include <algorithm>
+
 #include "host/database/stored_presentation.h"
 
 namespace qadb::host {
@@ -33,6 +35,23 @@ bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode
     return false;
   }
   return true;
+}
+
+ChainReport DatabaseReader::CheckChain(const std::function<void(uint32_t, bool)> &onRecord) {
+  ChainReport report = host::CheckChain(file_, sink_.fields().size(), onRecord);
+  SetSkippingRecords(report.skipping);
+  if (file_.error().empty() && report.end < file_.size())
+    AddRecordsBeyondChain(MapBeyondChain(file_, Rule(), report), &report);
+  return report;
+}
+
+RecoveryMap DatabaseReader::MapRecovery(const ChainReport &chain) {
+  std::vector<uint64_t> leftOut;
+  for (const Damage &damage : chain.damage) {
+    if (damage.delivered) leftOut.push_back(damage.record);
+  }
+  std::sort(leftOut.begin(), leftOut.end());
+  return MapWholeFile(file_, Rule(), leftOut);
 }
 
 void DatabaseReader::ReadRecords() {

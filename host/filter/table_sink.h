@@ -51,6 +51,8 @@ class TableSink : public so::SoHost<TableSink> {
   // record; false once the data has ended (there is nothing to go on with).
   bool Resume();
   bool ended() const { return ended_; }
+  // The reading was moved elsewhere (VwSetData): it may go on there after the data had ended.
+  void Reposition() { ended_ = false; }
   // Cells beyond the field list, dropped (a record that delivered more cells than there are fields).
   uint64_t droppedCells() const { return droppedCells_; }
 
