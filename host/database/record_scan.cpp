@@ -44,8 +44,8 @@ bool IsRecordBlock(ByteWindow &bytes, uint32_t pos, const RecordRule &rule, Reco
     previous = end;
   }
   if (kRecordOffsetBase + previous > used) return false;
-  bool skips = qaformat::SkipsEverySecondField(block[qaformat::kBlockFlagAPos], block[qaformat::kBlockFlagBPos],
-                                               block[qaformat::kRecordFlagPos]);
+  bool skips = qaformat::SkipsEverySecondField(
+      block[qaformat::kBlockFlagAPos], block[qaformat::kBlockFlagBPos], block[qaformat::kRecordFlagPos]);
   if (rule.values != nullptr) {
     // Where the filter reads each value: one after another from the data offset, every second
     // field left out for a record that skips.
@@ -57,7 +57,8 @@ bool IsRecordBlock(ByteWindow &bytes, uint32_t pos, const RecordRule &rule, Reco
       before = end;
       if (skips && k % 2 == 1) continue;
       if (data + size > used) return false;
-      if (size > 0 && !rule.values->Reads(k, {reinterpret_cast<const char *>(block + data), size})) return false;
+      if (size > 0 && !rule.values->Reads(k, {reinterpret_cast<const char *>(block + data), size}))
+        return false;
       data += size;
     }
   }
@@ -65,8 +66,8 @@ bool IsRecordBlock(ByteWindow &bytes, uint32_t pos, const RecordRule &rule, Reco
   return true;
 }
 
-uint64_t FindRecordBlock(ByteWindow &scan, ByteWindow &bytes, uint64_t from, uint64_t to, const RecordRule &rule,
-                         RecordBlockFacts *facts) {
+uint64_t FindRecordBlock(ByteWindow &scan, ByteWindow &bytes, uint64_t from, uint64_t to,
+                         const RecordRule &rule, RecordBlockFacts *facts) {
   if (to > rule.fileSize) to = rule.fileSize;
   uint64_t start = from;
   while (start < to) {

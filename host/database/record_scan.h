@@ -55,7 +55,8 @@ inline constexpr size_t kRecordScanWindow = 1u << 20;
 
 // The first position in [from, to) at which a record block starts by the rule; `to` when there is
 // none. Reads the stretch once, in pieces of `scan`'s window; candidates that pass HeaderFits are
-// checked whole through `bytes` (another window, of at least kMaxBlockLength bytes, so the pass keeps its place).
+// checked whole through `bytes` (another window, of at least kMaxBlockLength bytes, so the pass keeps its
+// place).
 uint64_t FindRecordBlock(ByteWindow &scan, ByteWindow &bytes, uint64_t from, uint64_t to,
                          const RecordRule &rule, RecordBlockFacts *facts);
 

@@ -15,44 +15,65 @@ constexpr size_t kBlockWindow = 1u << 20;
 constexpr size_t kNone = ~size_t{0};
 
 bool Describes(uint16_t kind) {
-  return kind == qaformat::kOlderNameKind || kind == qaformat::kHeaderKind || kind == qaformat::kDefinitionKind ||
-         kind == qaformat::kStructureKind || kind == qaformat::kNewerNameKind;
+  return kind == qaformat::kOlderNameKind || kind == qaformat::kHeaderKind ||
+         kind == qaformat::kDefinitionKind || kind == qaformat::kStructureKind ||
+         kind == qaformat::kNewerNameKind;
 }
 
 class Mapper {
  public:
   Mapper(ByteSource &file, const RecordRule &rule)
-      : rule_(rule), bytes_(file, kBlockWindow), scan_(file, kRecordScanWindow) {
+      : rule_(rule), bytes_(file, WindowFor(kBlockWindow)), scan_(file, WindowFor(kRecordScanWindow)) {
     map_.fileSize = rule.fileSize;
   }
 
-  // The chain from its first block: what it reaches is covered, its records are read as they are.
+  // The chain from its first block: what it reaches is covered, its records are read as they are
+  // (but those that do not fit the layout).
   void WalkChain(const std::vector<uint64_t> &leftOut) {
     ChainWalk walk(bytes_);
     const BlockHeader &block = walk.header();
-    size_t previous = kNone;
-    map_.chainEnd = map_.fileSize;
+    RecordRule layout = rule_;
+    layout.values = nullptr;
+    size_t previous = kNone;  // the last record read, while the block after it is still to come
+    bool anyRecord = false;
+    auto edge = [&] {
+      if (previous != kNone) edges_.push_back(map_.records[previous].pos);
+    };
     while (true) {
       if (!walk.Next() || block.next > map_.fileSize) {
         map_.chainEnd = std::min<uint64_t>(block.start, map_.fileSize);
+        if (map_.chainEnd < map_.fileSize) edge();
         break;
       }
       ++map_.chainEndBlocks;
-      uint32_t usedEnd = std::clamp(block.end, block.start + qaformat::kBlockHeaderSize, block.next);
-      if (block.kind == qaformat::kRecordKind) {
-        ++map_.chainRecords;
-        map_.lastRecordPos = block.start;
-        Cover(block.start, usedEnd);
-        if (std::binary_search(leftOut.begin(), leftOut.end(), map_.chainRecords)) continue;
-        bool skips = qaformat::SkipsEverySecondField(
-            block.flagA, block.flagB, static_cast<uint8_t>(bytes_.Byte(uint64_t{block.start} + qaformat::kRecordFlagPos)));
-        if (previous != kNone) map_.records[previous].next = block.start;
-        previous = map_.records.size();
-        map_.records.push_back({block.start, 0, RecordOrigin::kChain, skips});
-      } else if (Describes(block.kind)) {
-        Cover(block.start, block.next);
+      if (block.kind != qaformat::kRecordKind) {
+        // The describing blocks the filter reads lie before the records; blocks of other kinds
+        // are stepped over: their bytes are searched too.
+        if (!anyRecord && Describes(block.kind)) Cover(block.start, block.next);
+        edge();
+        previous = kNone;
+        continue;
       }
-      // Blocks of other kinds are stepped over by the reader: their bytes are searched too.
+      anyRecord = true;
+      ++map_.chainRecords;
+      map_.lastRecordPos = block.start;
+      uint32_t usedEnd = std::clamp(block.end, block.start + qaformat::kBlockHeaderSize, block.next);
+      Cover(block.start, usedEnd);
+      // A record is read on from the one before it, unless that one is left out.
+      bool named = std::binary_search(leftOut.begin(), leftOut.end(), map_.chainRecords);
+      bool fits = !named && IsRecordBlock(bytes_, block.start, layout, nullptr);
+      if (!fits) edge();  // a record left out is a break in the chain too
+      if (previous != kNone) map_.records[previous].next = block.start;
+      previous = kNone;
+      if (!fits) {
+        if (!named) map_.leftOut.push_back({block.start, true});
+        continue;
+      }
+      bool skips = qaformat::SkipsEverySecondField(
+          block.flagA, block.flagB,
+          static_cast<uint8_t>(bytes_.Byte(uint64_t{block.start} + qaformat::kRecordFlagPos)));
+      previous = map_.records.size();
+      map_.records.push_back({block.start, 0, RecordOrigin::kChain, skips});
     }
   }
 
@@ -85,34 +106,49 @@ class Mapper {
     }
   }
 
-  // Whether the chain's last record, when its block ends where the chain does, reads as a record
-  // block of this database; one that does not is left out once anything is found beyond.
-  void CheckLastRecord() {
-    if (map_.chainRecords == 0 || !map_.chainEndsEarly() || map_.recovered() == 0) return;
+  // The chain's last record, when its block ends where the chain does, is checked as the records
+  // at the chain's other breaks are.
+  void TakeLastRecordAsEdge() {
+    if (map_.chainRecords == 0 || !map_.chainEndsEarly()) return;
     uint32_t pos = map_.lastRecordPos;
     auto length = static_cast<int16_t>(bytes_.Word(uint64_t{pos} + qaformat::kBlockLengthPos));
-    if (length <= 0 || pos + static_cast<uint64_t>(length) != map_.chainEnd) return;
-    map_.lastRecordSuspect = !IsRecordBlock(bytes_, pos, rule_, nullptr);
+    if (length > 0 && pos + static_cast<uint64_t>(length) == map_.chainEnd) edges_.push_back(pos);
+  }
+
+  // Once anything is found off the chain, or the chain ends early before bytes that hold nothing
+  // usable, the records next to where it breaks must read as record blocks of this database,
+  // values included; those that do not are left out.
+  void CheckEdges() {
+    if (map_.recovered() == 0 && map_.skipped.empty()) return;
+    for (uint32_t pos : edges_) {
+      if (!IsRecordBlock(bytes_, pos, rule_, nullptr)) map_.leftOut.push_back({pos, false});
+    }
   }
 
   RecoveryMap Finish() {
-    if (map_.lastRecordSuspect) {
-      auto last = std::find_if(map_.records.begin(), map_.records.end(),
-                               [&](const MappedRecord &r) { return r.pos == map_.lastRecordPos; });
-      if (last != map_.records.end()) map_.records.erase(last);
-      for (MappedRecord &r : map_.records) {
-        if (r.next == map_.lastRecordPos) r.next = 0;
-      }
-    }
+    // A record left out leaves the one before it with a next that is not read: its stretch ends.
+    std::sort(map_.leftOut.begin(), map_.leftOut.end(),
+              [](const RecoveryMap::LeftOut &a, const RecoveryMap::LeftOut &b) { return a.pos < b.pos; });
+    std::erase_if(map_.records, [&](const MappedRecord &r) {
+      return r.origin == RecordOrigin::kChain &&
+             std::any_of(map_.leftOut.begin(), map_.leftOut.end(),
+                         [&](const RecoveryMap::LeftOut &out) { return out.pos == r.pos; });
+    });
     std::sort(map_.records.begin(), map_.records.end(),
               [](const MappedRecord &a, const MappedRecord &b) { return a.pos < b.pos; });
-    std::sort(map_.runs.begin(), map_.runs.end(), [](const FoundRun &a, const FoundRun &b) { return a.first < b.first; });
+    std::sort(map_.runs.begin(), map_.runs.end(),
+              [](const FoundRun &a, const FoundRun &b) { return a.first < b.first; });
     return std::move(map_);
   }
 
  private:
+  // A window no larger than the file: a small file costs no large buffer.
+  size_t WindowFor(size_t bytes) const {
+    return rule_.fileSize < bytes ? static_cast<size_t>(std::max<uint64_t>(rule_.fileSize, 1)) : bytes;
+  }
   void Cover(uint64_t from, uint64_t to) {
-    if (to > from) covered_.emplace_hint(covered_.end(), static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+    if (to > from)
+      covered_.emplace_hint(covered_.end(), static_cast<uint32_t>(from), static_cast<uint32_t>(to));
   }
   bool Overlaps(uint64_t from, uint64_t to) const {
     auto after = covered_.upper_bound(static_cast<uint32_t>(from));
@@ -125,6 +161,8 @@ class Mapper {
   void Skipped(uint64_t from, uint64_t to) {
     from = std::max(from, map_.chainEnd);
     if (to <= from) return;
+    // A header that ends the chain as the file ends is its end mark, not a stretch skipped.
+    if (from == map_.chainEnd && to == map_.fileSize && to - from <= qaformat::kBlockHeaderSize) return;
     if (!map_.skipped.empty() && map_.skipped.back().to == from) {
       map_.skipped.back().to = to;
     } else {
@@ -160,6 +198,7 @@ class Mapper {
   ByteWindow bytes_;
   ByteWindow scan_;
   std::map<uint32_t, uint32_t> covered_;  // [first, end) of what the reader uses
+  std::vector<uint32_t> edges_;           // chain records next to where the chain breaks
   RecoveryMap map_;
 };
 
@@ -177,15 +216,16 @@ RecoveryMap MapWholeFile(ByteSource &file, const RecordRule &rule, const std::ve
   Mapper mapper(file, rule);
   mapper.WalkChain(leftOut);
   mapper.Search(qaformat::kFirstBlockPos);
-  mapper.CheckLastRecord();
+  mapper.CheckEdges();
   return mapper.Finish();
 }
 
 RecoveryMap MapBeyondChain(ByteSource &file, const RecordRule &rule, const ChainReport &chain) {
   Mapper mapper(file, rule);
   mapper.TakeChain(chain);
+  mapper.TakeLastRecordAsEdge();
   mapper.Search(chain.end);
-  mapper.CheckLastRecord();
+  mapper.CheckEdges();
   return mapper.Finish();
 }
 
@@ -195,9 +235,10 @@ void AddRecordsBeyondChain(const RecoveryMap &beyond, ChainReport *chain) {
   chain->recordsBeyond = found;
   chain->damage.push_back({chain->records + 1, false,
                            "the chain ends at byte " + std::to_string(beyond.chainEnd) +
-                               ", before the end of the file (byte " + std::to_string(beyond.fileSize) + "), with " +
-                               std::to_string(found) + (found == 1 ? " record" : " records") + " beyond it"});
-  if (beyond.lastRecordSuspect) {
+                               ", before the end of the file (byte " + std::to_string(beyond.fileSize) +
+                               "), with " + std::to_string(found) + (found == 1 ? " record" : " records") +
+                               " beyond it"});
+  if (!beyond.leftOut.empty()) {
     chain->damage.push_back({chain->records, true,
                              "record " + std::to_string(chain->records) + " (its block at byte " +
                                  std::to_string(beyond.lastRecordPos) +

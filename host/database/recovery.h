@@ -48,19 +48,27 @@ struct FoundRun {
 
 struct RecoveryMap {
   uint64_t fileSize = 0;
-  uint64_t chainEnd = 0;        // where the chain ends: a header it stops at, or the file's end
-  uint64_t chainRecords = 0;    // records the chain reaches (those left out as damaged included)
-  uint64_t chainEndBlocks = 0;  // blocks the chain reaches
+  uint64_t chainEnd = 0;              // where the chain ends: a header it stops at, or the file's end
+  uint64_t chainRecords = 0;          // records the chain reaches (those left out as damaged included)
+  uint64_t chainEndBlocks = 0;        // blocks the chain reaches
   std::vector<MappedRecord> records;  // to read, in file order (the records left out are not here)
   std::vector<FoundRun> runs;         // in file order
   std::vector<Stretch> skipped;       // beyond the chain's end, in file order
-  // The chain's last record, next to the chain's early end, when its block does not read as a
-  // record block of this database (rules 3 to 6): left out.
-  bool lastRecordSuspect = false;
-  uint32_t lastRecordPos = 0;
+  // Records the chain reaches that are left out, in file order: those that do not fit the record
+  // layout (rules 3 to 5), and, once anything is found off the chain, those next to where the
+  // chain breaks (its early end, or a block that is not a record) whose values do not read as
+  // their types (rule 6).
+  struct LeftOut {
+    uint32_t pos = 0;
+    bool layout = false;  // the layout does not fit; else the values do not read
+  };
+  std::vector<LeftOut> leftOut;
+  uint32_t lastRecordPos = 0;  // the chain's last record
 
   uint64_t Found(RecordOrigin origin) const;
-  uint64_t recovered() const { return Found(RecordOrigin::kBeyondChain) + Found(RecordOrigin::kOutsideChain); }
+  uint64_t recovered() const {
+    return Found(RecordOrigin::kBeyondChain) + Found(RecordOrigin::kOutsideChain);
+  }
   bool chainEndsEarly() const { return chainEnd < fileSize; }
 };
 

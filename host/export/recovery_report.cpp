@@ -27,7 +27,7 @@ std::string Bytes(const Stretch &s) {
 }  // namespace
 
 bool RecoveryFoundAnything(const RecoveryMap &map) {
-  return map.recovered() > 0 || !map.skipped.empty() || map.lastRecordSuspect;
+  return map.recovered() > 0 || !map.skipped.empty() || !map.leftOut.empty();
 }
 
 std::vector<std::string> RecoveryLines(const RecoveryMap &map) {
@@ -39,10 +39,16 @@ std::vector<std::string> RecoveryLines(const RecoveryMap &map) {
                   std::to_string(map.Found(RecordOrigin::kBeyondChain)) + " beyond the chain's end, " +
                   std::to_string(map.Found(RecordOrigin::kOutsideChain)) + " outside the chain)");
   for (const FoundRun &run : map.runs) {
-    lines.push_back("found " + Count(run.records, "record", "records") + " " + Where(run.origin) + ", blocks from byte " +
-                    std::to_string(run.first) + " to " + std::to_string(run.end));
+    lines.push_back("found " + Count(run.records, "record", "records") + " " + Where(run.origin) +
+                    ", blocks from byte " + std::to_string(run.first) + " to " + std::to_string(run.end));
   }
-  for (const Stretch &s : map.skipped) lines.push_back("skipped " + Bytes(s) + ": no record block of this database");
+  for (const RecoveryMap::LeftOut &out : map.leftOut) {
+    lines.push_back("left out the record at byte " + std::to_string(out.pos) + ": " +
+                    (out.layout ? "it does not fit the record layout"
+                                : "next to where the chain breaks, its values do not read as their types"));
+  }
+  for (const Stretch &s : map.skipped)
+    lines.push_back("skipped " + Bytes(s) + ": no record block of this database");
   return lines;
 }
 
@@ -53,7 +59,8 @@ std::string RecoveryJson(const std::string &name, const RecoveryMap &map, const 
                      ", \"records_reached\": " + std::to_string(Reached(map)) +
                      ", \"records_recovered\": " + std::to_string(map.recovered()) +
                      ", \"beyond_chain\": " + std::to_string(map.Found(RecordOrigin::kBeyondChain)) +
-                     ", \"outside_chain\": " + std::to_string(map.Found(RecordOrigin::kOutsideChain)) + ", \"found\": [";
+                     ", \"outside_chain\": " + std::to_string(map.Found(RecordOrigin::kOutsideChain)) +
+                     ", \"found\": [";
   for (size_t i = 0; i < map.runs.size(); ++i) {
     const FoundRun &run = map.runs[i];
     json += std::string(i > 0 ? ", " : "") + "{\"from\": " + std::to_string(run.first) +
@@ -65,11 +72,17 @@ std::string RecoveryJson(const std::string &name, const RecoveryMap &map, const 
     json += std::string(i > 0 ? ", " : "") + "{\"from\": " + std::to_string(map.skipped[i].from) +
             ", \"to\": " + std::to_string(map.skipped[i].to) + "}";
   }
+  json += "], \"left_out\": [";
+  for (size_t i = 0; i < map.leftOut.size(); ++i) {
+    json += std::string(i > 0 ? ", " : "") + "{\"at\": " + std::to_string(map.leftOut[i].pos) +
+            ", \"why\": " + (map.leftOut[i].layout ? "\"layout\"" : "\"values\"") + "}";
+  }
   json += "], \"damage\": [";
   for (size_t i = 0; i < chain.damage.size(); ++i) {
     const Damage &damage = chain.damage[i];
     json += std::string(i > 0 ? ", " : "") + "{\"record\": " + std::to_string(damage.record) +
-            ", \"left_out\": " + (damage.delivered ? "true" : "false") + ", \"what\": " + JsonString(damage.what) + "}";
+            ", \"left_out\": " + (damage.delivered ? "true" : "false") +
+            ", \"what\": " + JsonString(damage.what) + "}";
   }
   return json + "]}";
 }
