@@ -36,7 +36,7 @@ Block HeaderBlock(const DisplaySettings &display) {
   AtBlockPos(block, fmt::kCurrencySymbolPos) = display.currencySymbol;
   AtBlockPos(block, fmt::kCurrencyPositionPos) = display.currencyPosition;
   AtBlockPos(block, fmt::kCurrencySpacePos) = display.currencySpace;
-  AtBlockPos(block, fmt::kMoneyDecimalsPos) = display.moneyDecimalsStored;
+  AtBlockPos(block, fmt::kMoneyDecimalsPos) = fmt::StoredMoneyDecimals(display.moneyDecimals);
   AtBlockPos(block, fmt::kDecimalStylePos) = display.decimalStyle;
   AtBlockPos(block, fmt::kTimeFormatPos) = display.timeFormat;
   AtBlockPos(block, fmt::kDateFormatPos) = display.dateFormat;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qaformat/display.h"
 #include "qaformat/layout.h"
 
 namespace qadb::builder {
@@ -37,15 +38,7 @@ struct FieldPlan {
 };
 
 // The header block (class 1, kind 4), bytes 51 and 57..62.
-struct DisplaySettings {
-  uint8_t currencySymbol = '$';
-  uint8_t currencyPosition = 1;     // 1 before, 2 after, other none
-  uint8_t currencySpace = 0;        // 1 = a space between symbol and amount
-  uint8_t moneyDecimalsStored = 3;  // stored as decimals + 1 (3 = two decimals)
-  uint8_t decimalStyle = 1;         // 2 = decimal comma
-  uint8_t timeFormat = 0;           // 1 = 12-hour, 3 = 24-hour with '.', other 24-hour with ':'
-  uint8_t dateFormat = 9;           // 0..255, see FORMAT.md
-};
+using DisplaySettings = qaformat::DisplaySettings;
 
 struct RecordPlan {
   std::vector<std::string> values;  // stored bytes of each field (any bytes, e.g. "1994/03/07", "\xFF\x20")

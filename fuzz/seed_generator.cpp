@@ -50,7 +50,7 @@ std::vector<NamedPlan> Databases() {
     all.push_back({tag + "-205-fields", wide});
 
     DatabasePlan settings = qadb::hostile::EveryFeaturePlan(layout);
-    settings.display.moneyDecimalsStored = 0;
+    settings.display.moneyDecimals = qaformat::MoneyDecimalsFromStored(0);
     settings.display.timeFormat = 3;
     settings.display.dateFormat = 3;
     settings.display.currencyPosition = 1;

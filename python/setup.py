@@ -8,11 +8,44 @@ import subprocess
 import sys
 from pathlib import Path
 
-from setuptools import Extension, setup
-from setuptools.command.build_ext import build_ext
-
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent
+
+
+def missing_build_tools() -> list:
+    """What the interpreter running the build lacks: setuptools, pybind11 (the module's headers and
+    CMake package), and wheel where setuptools has no bdist_wheel of its own (before 70.1)."""
+    import importlib.util
+
+    missing = [name for name in ("setuptools", "pybind11") if importlib.util.find_spec(name) is None]
+    if "setuptools" in missing or importlib.util.find_spec("setuptools.command.bdist_wheel") is None:
+        if importlib.util.find_spec("wheel") is None:
+            missing.append("wheel")
+    return missing
+
+
+def refuse_without_build_tools() -> None:
+    # pip install --no-build-isolation builds with the interpreter's own packages; without them
+    # the failure is a bare "invalid command 'bdist_wheel'" or "No module named 'pybind11'".
+    missing = missing_build_tools()
+    if not missing:
+        return
+    names = ", ".join(missing[:-1]) + (" and " if len(missing) > 1 else "") + missing[-1]
+    debian = " ".join(f"python3-{name}" for name in missing)
+    sys.exit(
+        f"qadb: {sys.executable} cannot build this package: it has no {names}.\n"
+        f"Build it with Debian's python3 (/usr/bin/python3), which has them once installed "
+        f"(apt-get install {debian}, or scripts/deps.sh):\n"
+        f"  /usr/bin/python3 -m venv --system-site-packages .venv && "
+        f".venv/bin/pip install --no-build-isolation ./python\n"
+        f"or install {names} into this interpreter first ({sys.executable} -m pip install {' '.join(missing)})."
+    )
+
+
+refuse_without_build_tools()
+
+from setuptools import Extension, setup  # noqa: E402 (after the check, which names what is missing)
+from setuptools.command.build_ext import build_ext  # noqa: E402
 
 
 class CMakeExtension(Extension):

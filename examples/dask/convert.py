@@ -1,5 +1,6 @@
-"""A folder of databases into one partitioned data set, with Dask: one partition per database,
-each read by qadb.read_pandas on a worker, written as one file per database.
+"""A folder of databases into one partitioned data set, with Dask: one task per database on a
+worker, written as one file per database (CSV by qadb.export, byte for byte what `qadb export`
+writes; Parquet, which needs pyarrow, from the Dask DataFrame of qadb.read_pandas partitions).
 
     python3 convert.py FOLDER OUTPUT                      # a local cluster of worker processes
     python3 convert.py FOLDER OUTPUT --scheduler tcp://scheduler:8786   # a real cluster
@@ -35,19 +36,45 @@ def databases_frame(client: Client, paths: list[str], **options) -> dd.DataFrame
     return dd.from_map(load, paths, meta=meta, enforce_metadata=False, **options)
 
 
-def convert(client: Client, folder: Path, output: Path, file_format: str = "csv", **options) -> list[str]:
-    """Writes OUTPUT/NAME.csv (or .parquet) for every FOLDER/NAME.qadb; the files written."""
-    client.upload_file(__file__)  # the workers run load() from this file
+def export(path: str, output: str, force: bool, **options) -> str:
+    """One task: a database to OUTPUT/NAME.csv by qadb.export, the bytes `qadb export` writes."""
+    qadb.export(path, output, format="csv", force=force, **options)
+    return output
+
+
+def require_pyarrow() -> None:
+    """Parquet is written by pandas through pyarrow, which neither qadb nor Dask brings."""
+    import importlib.util
+
+    if importlib.util.find_spec("pyarrow") is None:
+        raise RuntimeError("--format parquet needs pyarrow, which this Python does not have "
+                           "(pip install pyarrow); --format csv needs nothing more")
+
+
+def convert(client: Client, folder: Path, output: Path, file_format: str = "csv", force: bool = False,
+            **options) -> list[str]:
+    """Writes OUTPUT/NAME.csv (or .parquet) for every FOLDER/NAME.qadb; the files written.
+
+    An OUTPUT that exists is refused unless force, which writes into it, replacing the files of
+    the same names."""
     paths = sorted(str(p) for p in Path(folder).glob("*.qadb"))
     if not paths:
         raise FileNotFoundError(f"{folder}: no .qadb files")
-    frame = databases_frame(client, paths, **options)
-    names = [Path(p).stem for p in paths]
-    Path(output).mkdir(parents=True, exist_ok=True)
     if file_format == "parquet":
+        require_pyarrow()
+    output = Path(output)
+    if output.exists() and not force:
+        raise FileExistsError(f"{output}: already exists (force=True, or --force, writes into it, "
+                              "replacing the files of the same names)")
+    client.upload_file(__file__)  # the workers run load() and export() from this file
+    names = [Path(p).stem for p in paths]
+    output.mkdir(parents=True, exist_ok=True)
+    if file_format == "parquet":
+        frame = databases_frame(client, paths, **options)
         frame.to_parquet(str(output), name_function=lambda i: f"{names[i]}.parquet", write_index=False)
-        return [str(Path(output) / f"{name}.parquet") for name in names]
-    return frame.to_csv(str(Path(output) / "*.csv"), name_function=lambda i: names[i], index=False)
+        return [str(output / f"{name}.parquet") for name in names]
+    outputs = [str(output / f"{name}.csv") for name in names]
+    return client.gather(client.map(export, paths, outputs, force=force, **options))
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -58,14 +85,24 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
     parser.add_argument("--format", choices=["csv", "parquet"], default="csv")
     parser.add_argument("--encoding", default="cp437")
+    parser.add_argument("--force", action="store_true",
+                        help="write into an OUTPUT that exists, replacing files of the same names")
     args = parser.parse_args(argv)
+    if args.output.exists() and not args.force:
+        parser.error(f"{args.output}: already exists (--force writes into it, replacing files of the same names)")
+    if args.format == "parquet":
+        try:
+            require_pyarrow()
+        except RuntimeError as e:
+            parser.error(str(e))
     if args.scheduler:
         client = Client(args.scheduler)
     else:
         client = Client(LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                                      dashboard_address=None))
     with client:
-        written = convert(client, args.folder, args.output, args.format, encoding=args.encoding)
+        written = convert(client, args.folder, args.output, args.format, force=args.force,
+                          encoding=args.encoding)
     print("\n".join(written))
     return 0
 

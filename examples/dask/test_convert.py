@@ -48,7 +48,46 @@ def test_one_partition_per_database(client, tmp_path):
     assert sorted(Path(p).name for p in written) == ["north.csv", "south.csv", "west.csv"]
     south = pandas.read_csv(tmp_path / "out" / "south.csv")
     expected = qadb.read_pandas(folder / "south.qadb")
-    assert south["Name"].tolist() == expected["Name"].tolist() and set(south["database"]) == {"south"}
+    assert south["Name"].tolist() == expected["Name"].tolist()
+
+
+def test_csv_is_what_qadb_export_writes(client, tmp_path):
+    folder = tmp_path / "databases"
+    folder.mkdir()
+    subprocess.run([TOOL, "make", str(Path(__file__).resolve().parents[1] / "every-type.csv"), "--fields",
+                    str(Path(__file__).resolve().parents[1] / "every-type.fields"), "-o",
+                    str(folder / "every-type.qadb")], check=True, capture_output=True)
+    make_database(folder / "plain.qadb", [["a", "b", "c"]])
+    convert.convert(client, folder, tmp_path / "out")
+    for name in ("every-type", "plain"):
+        cli = subprocess.run([TOOL, "export", str(folder / f"{name}.qadb")], check=True, capture_output=True)
+        assert (tmp_path / "out" / f"{name}.csv").read_bytes() == cli.stdout
+
+
+def test_an_existing_output_is_refused_unless_forced(client, tmp_path):
+    folder = tmp_path / "databases"
+    folder.mkdir()
+    make_database(folder / "one.qadb", [["a", "b", "c"]])
+    (tmp_path / "out").mkdir()
+    (tmp_path / "out" / "one.csv").write_text("old")
+    with pytest.raises(FileExistsError, match="already exists"):
+        convert.convert(client, folder, tmp_path / "out")
+    assert (tmp_path / "out" / "one.csv").read_text() == "old"
+    convert.convert(client, folder, tmp_path / "out", force=True)
+    assert (tmp_path / "out" / "one.csv").read_text() == "Name,City,Note\na,b,c\n"
+
+
+def test_parquet_says_it_needs_pyarrow(client, tmp_path, monkeypatch):
+    folder = tmp_path / "databases"
+    folder.mkdir()
+    make_database(folder / "one.qadb", [["a", "b", "c"]])
+    import importlib.util
+
+    real = importlib.util.find_spec
+    monkeypatch.setattr(importlib.util, "find_spec", lambda name, *a: None if name == "pyarrow" else real(name, *a))
+    with pytest.raises(RuntimeError, match="needs pyarrow"):
+        convert.convert(client, folder, tmp_path / "out", "parquet")
+    assert not (tmp_path / "out").exists()
 
 
 def test_workers_are_other_processes(client):

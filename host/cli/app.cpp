@@ -71,8 +71,9 @@ void AddFilterOption(CLI::App &command, std::string &filter) {
 void AddEncodingOption(CLI::App &command, std::string &encoding) {
   command
       .add_option("--encoding", encoding,
-                  "the database's code page, converted to UTF-8: cp437, cp850, cp1252, latin1, or raw "
-                  "(or utf8) for the bytes unchanged")
+                  "the database's code page, converted to UTF-8: cp437, cp850, cp1252, latin1, auto "
+                  "(the one that reads the database's text clearly best, else cp437; qadb info shows "
+                  "how each reads it), or raw (or utf8) for the bytes unchanged")
       ->capture_default_str();
 }
 

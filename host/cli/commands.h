@@ -28,6 +28,7 @@ struct ExportArgs {
   std::string filter;
   std::string values = "stored";
   std::string dialect;
+  std::string emptyText = "null";  // stored values: an empty text as null, or as the empty text
   bool noHeader = false;
   std::optional<uint64_t> limit;
   std::optional<uint32_t> bufferKib;
@@ -78,6 +79,7 @@ struct MakeArgs {
   bool force = false;
   bool asGiven = false;    // store number, money, date and time values that lack their form
   bool replaceFf = false;  // replace byte 0xFF in values rather than refuse it
+  bool pad = false;        // fill a short row (or a blank line) with empty values
 };
 CLI::App *AddMake(CLI::App &app, MakeArgs &args);
 int RunMake(const MakeArgs &args);

@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "host/cli/commands.h"
+#include "host/cli/encoding_choice.h"
 #include "host/cli/filter_loading.h"
 #include "host/cli/help_text.h"
 #include "host/export/export_job.h"
 #include "host/platform/atomic_output.h"
 #include "host/platform/database_source.h"
+#include "host/platform/same_file.h"
 
 namespace qadb::cli {
 namespace {
@@ -157,6 +159,11 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command
       ->add_option("--dialect", args.dialect, "for --format sql: sqlite (the default), postgresql or mysql")
       ->transform(CLI::IsMember({"sqlite", "postgresql", "mysql"}, CLI::ignore_case));
+  command
+      ->add_option("--empty-text", args.emptyText,
+                   "with stored values, an empty text is null (no value, as an empty number or date: "
+                   "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
+      ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
   command->add_option(
       "--table", args.table,
@@ -195,7 +202,7 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
 
 int RunExport(const ExportArgs &args) {
   std::string error;
-  auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
+  auto transcoder = EncodingFromOption(args.encoding, &error);
   if (!transcoder) {
     Complain(error);
     return kExitUsage;
@@ -223,6 +230,7 @@ int RunExport(const ExportArgs &args) {
     Complain("--report is for --recover");
     return kExitUsage;
   }
+  options.keepEmptyText = args.emptyText == "empty";
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
@@ -233,6 +241,7 @@ int RunExport(const ExportArgs &args) {
   int status = 0;
   std::vector<host::DatabaseSource> sources;
   std::vector<host::ExportTask> tasks;
+  std::vector<std::unique_ptr<host::ByteTranscoder>> chosen;  // --encoding auto: each database's own
   for (host::ExportTask &task : planned) {
     host::DatabaseSource source;
     if (!source.Prepare(task.name, &error)) {
@@ -240,7 +249,30 @@ int RunExport(const ExportArgs &args) {
       status = kExitFailure;
       continue;
     }
+    // Checked before anything is written, since --force would replace the database with its own
+    // conversion; by the prepared path, so standard input redirected from the output counts too.
+    if (host::IsSameFile(source.path(), task.output)) {
+      Complain(task.name + ": the output " + (task.output.empty() ? "(standard output)" : task.output) +
+               " is this database itself");
+      status = kExitFailure;
+      continue;
+    }
     task.input = source.path();
+    if (IsAutoEncoding(args.encoding)) {
+      std::string encoding;
+      bool unclear = false;
+      if (!ChooseEncoding(*library, task.input, &encoding, &unclear, &error)) {
+        Complain(task.name + ": " + error);
+        status = kExitFailure;
+        continue;
+      }
+      if (unclear) {
+        Complain("warning: " + task.name + ": --encoding auto: no code page reads its text clearly best, so " +
+                 encoding + " (qadb info shows how each reads it)");
+      }
+      chosen.push_back(host::ByteTranscoder::Create(encoding, &error));
+      task.transcoder = chosen.back().get();
+    }
     sources.push_back(std::move(source));
     tasks.push_back(std::move(task));
   }

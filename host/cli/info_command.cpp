@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "host/cli/commands.h"
+#include "host/cli/encoding_choice.h"
 #include "host/cli/filter_loading.h"
 #include "host/database/display_words.h"
+#include "host/encoding/code_page_guess.h"
 #include "host/encoding/encoding.h"
 #include "host/export/recovery_report.h"
 #include "host/filter/database_reader.h"
@@ -17,21 +19,44 @@
 namespace qadb::cli {
 namespace {
 
+// Counts the fields and records, and keeps the first texts outside ASCII.
 class Counter : public host::TableConsumer {
  public:
-  void OnFields(const std::vector<host::Field> &fields) override { fields_ = fields.size(); }
-  void OnCell(size_t, const host::Cell &) override {}
+  void OnFields(const std::vector<host::Field> &fields) override {
+    fields_ = fields.size();
+    samples_.OnFields(fields);
+  }
+  void OnCell(size_t index, const host::Cell &cell) override { samples_.OnCell(index, cell); }
   bool OnRowEnd(size_t, uint32_t) override {
     ++records_;
     return true;
   }
   size_t fields() const { return fields_; }
   uint64_t records() const { return records_; }
+  const host::NonAsciiSamples &samples() const { return samples_; }
 
  private:
   size_t fields_ = 0;
   uint64_t records_ = 0;
+  host::NonAsciiSamples samples_;
 };
+
+// Whether the text is ASCII, and if not how each code page reads its first texts outside ASCII,
+// so that the eye can tell which gives words; then the page --encoding auto chooses.
+void PrintCodePages(const host::NonAsciiSamples &samples, const host::CodePageGuess &guess) {
+  if (samples.count() == 0) {
+    std::printf("text:      ASCII only (every code page reads it alike)\n");
+    return;
+  }
+  uint64_t n = samples.count();
+  std::printf("text:      bytes outside ASCII in %" PRIu64 " %s; the first, as each code page reads them:\n", n,
+              n == 1 ? "name or value" : "names and values");
+  for (const host::CodePageReading &reading : guess.readings) {
+    std::string label = std::string(reading.name) + ":";
+    std::printf("  %-9s%s\n", label.c_str(), host::ShownOnTerminal(reading.firstText).c_str());
+  }
+  std::printf("  %-9s%s\n", "auto:", ChoiceWords(guess).c_str());
+}
 
 std::string DisplayName(const FilterInfo &info) {
   size_t n = 0;
@@ -58,7 +83,7 @@ CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
 
 int RunInfo(const InfoArgs &args) {
   std::string error;
-  auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
+  auto transcoder = EncodingFromOption(args.encoding, &error);
   if (!transcoder) {
     Complain(error);
     return kExitUsage;
@@ -80,6 +105,10 @@ int RunInfo(const InfoArgs &args) {
           Complain(name + ": " + reader.readError());
           return kExitFailure;
         }
+        host::CodePageGuess guess = host::GuessCodePage(counter.samples().samples());
+        std::unique_ptr<host::ByteTranscoder> chosen;
+        if (IsAutoEncoding(args.encoding)) chosen = host::ByteTranscoder::Create(ChosenEncoding(guess), &error);
+        const host::ByteTranscoder &codePage = chosen ? *chosen : *transcoder;
         const FilterInfo &info = reader.info();
         host::FilterBuild build = library->Build();
         if (!first) std::printf("\n");
@@ -87,7 +116,7 @@ int RunInfo(const InfoArgs &args) {
         std::printf("database:  %s (%" PRIu64 " bytes)\n", host::ShownOnTerminal(name).c_str(),
                     reader.fileSize());
         std::printf("format:    %s (filter identifier %u, flags 0x%X)\n",
-                    host::ShownOnTerminal(transcoder->Convert(DisplayName(info))).c_str(), info.identifier,
+                    host::ShownOnTerminal(codePage.Convert(DisplayName(info))).c_str(), info.identifier,
                     info.flags);
         std::printf("filter:    %s (built %s %s)\n", library->path().c_str(), build.date.c_str(),
                     build.time.c_str());
@@ -99,12 +128,13 @@ int RunInfo(const InfoArgs &args) {
         std::printf("records:   %" PRIu64 "\n", counter.records());
         std::printf(
             "money:     %s\n",
-            host::ShownOnTerminal(host::MoneyWords(settings, host::CurrencySymbol(settings, *transcoder)))
+            host::ShownOnTerminal(host::MoneyWords(settings, host::CurrencySymbol(settings, codePage)))
                 .c_str());
         std::printf("decimals:  %s\n", settings.decimalComma() ? "decimal comma" : "decimal point");
         std::printf("dates:     %s (date format %u)\n", host::DatePattern(settings.dateFormat).c_str(),
                     settings.dateFormat);
         std::printf("times:     %s\n", host::TimeWords(settings.timeFormat).c_str());
+        PrintCodePages(counter.samples(), guess);
         if (chain.whole()) {
           std::printf("whole:     yes\n");
         } else {

@@ -80,7 +80,7 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
   display.currencySymbol = static_cast<uint8_t>(symbol[0]);
   display.currencyPosition = args.currencyPosition == "before" ? 1 : args.currencyPosition == "after" ? 2 : 0;
   display.currencySpace = args.currencySpace ? 1 : 0;
-  display.moneyDecimalsStored = static_cast<uint8_t>(args.moneyDecimals + 1);
+  display.moneyDecimals = static_cast<uint8_t>(args.moneyDecimals);
   display.decimalStyle = args.decimalComma ? 2 : 1;
   display.timeFormat = static_cast<uint8_t>(args.timeFormat);
   display.dateFormat = static_cast<uint8_t>(args.dateFormat);
@@ -120,9 +120,16 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
       return args.csv + ": line " + std::to_string(reader.recordLine()) + ", column " +
              std::to_string(i + 1) + " (" + codePage.Convert(names[i]) + "): ";
     };
-    if (row.size() > fieldCount) {
+    // A row of another length is a mistake in the CSV as likely as not (a comma too many or
+    // too few), so only --pad fills a short one; a blank line is named as such.
+    if (reader.blankLine() && !args.pad && fieldCount > 1) {
+      Complain(where() + "a blank line, not a record of " + std::to_string(fieldCount) +
+               " fields (--pad stores it as an empty record)");
+      return false;
+    }
+    if (row.size() > fieldCount || (row.size() < fieldCount && !args.pad)) {
       Complain(where() + std::to_string(row.size()) + " values for " + std::to_string(fieldCount) +
-               " fields");
+               " fields" + (row.size() < fieldCount ? " (--pad fills a short row with empty values)" : ""));
       return false;
     }
     record.values.resize(row.size());
@@ -218,6 +225,9 @@ CLI::App *AddMake(CLI::App &app, MakeArgs &args) {
   command->add_flag(
       "--as-given", args.asGiven,
       "store number, money, date and time values that do not have their type's form as they are");
+  command->add_flag("--pad", args.pad,
+                    "fill a row with fewer values than fields (a blank line too) with empty values "
+                    "(default: refuse it)");
   command->add_flag(
       "--replace-ff", args.replaceFf,
       "replace byte 0xFF in values (which the reader shows as two spaces) by a space, or 'y' for "

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/cli/commands.h"
+#include "host/cli/encoding_choice.h"
 #include "host/cli/filter_loading.h"
 #include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
@@ -79,6 +80,11 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
 
 int RunSchema(const SchemaArgs &args) {
   std::string error;
+  if (IsAutoEncoding(args.encoding)) {
+    Complain("--encoding auto is for export and info; schema takes the code page by name (qadb info "
+             "shows how each reads the database)");
+    return kExitUsage;
+  }
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
     Complain(error);

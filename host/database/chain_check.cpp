@@ -1,5 +1,6 @@
 #include "host/database/chain_check.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/database/chain_walk.h"
@@ -120,6 +121,14 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
     }
   }
   return report;
+}
+
+uint64_t RecordReadEnd(FileIo &file, uint32_t blockPos, size_t fieldCount, bool skips) {
+  ByteWindow bytes(file, kBlockHeaderSize + qaformat::RecordDataOffset(fieldCount) + 2);
+  ChainWalk walk(bytes, blockPos);
+  if (!walk.Next()) return file.size();
+  uint64_t fields = FieldDataEnd(bytes, file.size(), walk.header(), skips, fieldCount);
+  return fields == 0 ? file.size() : std::max<uint64_t>(walk.header().next, fields);
 }
 
 std::string CutBeforeFirstRecord(FileIo &file) {

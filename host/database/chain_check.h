@@ -17,9 +17,10 @@ namespace qadb::host {
 class FileIo;
 
 struct Damage {
-  uint64_t record = 0;     // 1-based, in the order the filter delivers records
-  bool delivered = false;  // the filter delivers a row for it (made partly of padding)
-  std::string what;        // "record 7 is cut short: ..."
+  uint64_t record = 0;       // 1-based, in the order the filter delivers records
+  bool delivered = false;    // the filter delivers a row for it (made partly of padding)
+  std::string what;          // "record 7 is cut short: ..."
+  bool beyondChain = false;  // the chain ends early with records beyond it (recovery.h)
 };
 
 struct ChainReport {
@@ -41,6 +42,10 @@ struct ChainReport {
 // from this walk).
 ChainReport CheckChain(FileIo &file, size_t fieldCount,
                        const std::function<void(uint32_t, bool)> &onRecord = nullptr);
+
+// How far the filter reads for the record whose block starts at blockPos: the end of its block, or
+// beyond where its fields run on; a reading of that record alone needs no byte past it.
+uint64_t RecordReadEnd(FileIo &file, uint32_t blockPos, size_t fieldCount, bool skips);
 
 // For a file the filter refuses: where it was cut, when its beginning is a database's (the chain
 // holds the block that names the layout and ends with the file, before any record block); empty

@@ -16,7 +16,7 @@ constexpr size_t kSchemaWindow = 4096;
 
 static_assert(static_cast<int>(FieldType::kNumber) == qaformat::kNumber &&
               static_cast<int>(FieldType::kTime) == qaformat::kTime &&
-              static_cast<int>(FieldType::kText3) == qaformat::kSecondClassText);
+              static_cast<int>(FieldType::kSecondClassText) == qaformat::kSecondClassText);
 
 FieldFormat DecodeDefinition(uint8_t classByte, uint8_t attribute) {
   qaformat::FieldDescription d = qaformat::DescribeField(classByte, attribute);
@@ -78,7 +78,7 @@ bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) 
   s.currencySymbol = setting(qaformat::kCurrencySymbolPos);
   s.currencyPosition = setting(qaformat::kCurrencyPositionPos);
   s.currencySpace = setting(qaformat::kCurrencySpacePos);
-  s.moneyDecimals = static_cast<uint8_t>(setting(qaformat::kMoneyDecimalsPos) - 1);
+  s.moneyDecimals = qaformat::MoneyDecimalsFromStored(setting(qaformat::kMoneyDecimalsPos));
   s.decimalStyle = setting(qaformat::kDecimalStylePos);
   s.timeFormat = setting(qaformat::kTimeFormatPos);
   s.dateFormat = setting(qaformat::kDateFormatPos);
@@ -88,9 +88,9 @@ bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) 
 std::string TypeWords(const FieldFormat &f) {
   switch (f.type) {
     case FieldType::kText:
-    case FieldType::kText2:
+    case FieldType::kTextReserved:
       return "text";
-    case FieldType::kText3:
+    case FieldType::kSecondClassText:
       return "text3";
     case FieldType::kNumber: {
       std::string places = f.asStored() ? "as stored" : std::to_string(f.decimals);

@@ -12,8 +12,8 @@ std::string DatePattern(uint8_t code) {
 }
 
 std::string TimeWords(uint8_t timeFormat) {
-  if (timeFormat == 1) return "12-hour (1:45 pm)";
-  if (timeFormat == 3) return "24-hour with '.' (13.45)";
+  if (timeFormat == qaformat::kTwelveHourClock) return "12-hour (1:45 pm)";
+  if (timeFormat == qaformat::kDotClock) return "24-hour with '.' (13.45)";
   return "24-hour (13:45)";
 }
 
@@ -21,7 +21,7 @@ std::string MoneyWords(const DisplaySettings &s, const std::string &symbol) {
   std::string words;
   if (s.symbolBefore() || s.symbolAfter()) {
     words = "'" + symbol + "' " + (s.symbolBefore() ? "before" : "after") +
-            (s.currencySpace == 1 ? " with a space" : "");
+            (s.symbolSpaced() ? " with a space" : "");
   } else {
     words = "no symbol";
   }

@@ -1,77 +1,35 @@
 #include "host/database/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "host/platform/system_error.h"
-
 namespace qadb::host {
 
-FileIo::~FileIo() {
-  if (fd_ >= 0) close(fd_);
-}
-
 bool FileIo::Open(const std::string &path, std::string *error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      *error = "no such file";
-    } else if (errno == EACCES || errno == EPERM) {
-      *error = "not readable (permission denied)";
-    } else {
-      *error = SystemError("cannot open");
-    }
-    return false;
-  }
-  return Adopt(fd, error);
+  return file_.Open(path, error) && Opened(error);
 }
 
-bool FileIo::Adopt(int fd, std::string *error) {
-  fd_ = fd;
-  struct stat info {};
-  if (fstat(fd_, &info) != 0) {
-    *error = SystemError("cannot open");
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    *error = "is a directory, not a database";
-    return false;
-  }
-  size_ = static_cast<uint64_t>(info.st_size);
+#ifndef _WIN32
+bool FileIo::Adopt(int fd, std::string *error) { return file_.Adopt(fd, error) && Opened(error); }
+#endif
+
+bool FileIo::Opened(std::string *error) {
+  size_ = file_.size();
   if (size_ > kLargestDatabase) {
     *error = "larger than 4 GiB, more than a database can address (its positions are 32-bit)";
     return false;
   }
-  // Read one byte to learn that the file really is readable (a directory on some systems, a
-  // file on a failing disk).
-  char probe;
-  if (pread(fd_, &probe, 1, 0) < 0) {
-    *error = SystemError("not readable");
-    return false;
-  }
+  if (!file_.Probe(error)) return false;
   InstallRoutines();
   return true;
 }
 
+// Never past the size the file had when opened: a damaged database can make the filter read
+// there hundreds of thousands of times, and nothing is asked of the system for those.
 size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
   if (!error_.empty() || pos >= size_) return 0;
   if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);
-  char *out = static_cast<char *>(dst);
-  size_t total = 0;
-  // A short read is not the end of the file (a signal, a slow file system): read until full.
-  while (total < count) {
-    ssize_t n = pread(fd_, out + total, count - total, static_cast<off_t>(pos + total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(pos + total, n < 0 ? errno : 0);  // 0 bytes before the size seen at the start: it shrank
-      break;
-    }
-    total += static_cast<size_t>(n);
-  }
-  return total;
+  int code = 0;
+  size_t got = file_.ReadAt(pos, dst, count, &code);
+  if (got < count) Fail(pos + got, code);  // 0: nothing before the size seen at the start, it shrank
+  return got;
 }
 
 }  // namespace qadb::host

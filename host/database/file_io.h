@@ -1,7 +1,6 @@
-// The HostIo the filter reads a database file through: a real file descriptor, 64-bit positioning
-// (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer whenever the file can.
-// file_io.cpp is the POSIX one, file_io_windows.cpp the Windows one (a handle from CreateFileW, the
-// UTF-8 path widened).
+// The HostIo the filter reads a database file through: a real file (platform/read_only_file.h),
+// 64-bit positioning (IoGetInfo item 24 answered with 0), reads that fill the filter's buffer
+// whenever the file can. Portable: the system's side is the ReadOnlyFile.
 // It can also present the filter with a few bytes other than the file's (see Present): how the
 // stored values of typed fields reach the host unchanged.
 //
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "host/database/database_schema.h"
+#include "host/platform/read_only_file.h"
 #include "qafilter.h"
 
 namespace qadb::host {
@@ -27,7 +27,6 @@ inline constexpr uint64_t kLargestDatabase = 0xFFFFFFFFull;
 class FileIo : public ByteSource {
  public:
   FileIo() = default;
-  ~FileIo();
   FileIo(const FileIo &) = delete;
   FileIo &operator=(const FileIo &) = delete;
 
@@ -43,6 +42,9 @@ class FileIo : public ByteSource {
   // From now on the filter reads `byte` at `position` in place of the file's byte; positions in
   // ascending order.
   void Present(std::vector<std::pair<uint64_t, uint8_t>> bytes) { presented_ = std::move(bytes); }
+  // The filter's reads end at `end`, as if the file did (a reading of one record's block reads
+  // nothing beyond it); UINT64_MAX: at the file's end.
+  void LimitReadsTo(uint64_t end) { readEnd_ = end; }
 
   // The file's own bytes, whatever is presented to the filter: up to count bytes at pos (never
   // past size()); the number read. A failure is kept as error().
@@ -68,13 +70,13 @@ class FileIo : public ByteSource {
   static int32_t QAFILTER_CDECL Tell64(HostIo *io, uint64_t *pos);
   void ApplyPresented(char *data, uint64_t start, size_t size) const;
 
-#ifdef _WIN32
-  void *handle_ = nullptr;  // a HANDLE; null when not open
-#else
-  int fd_ = -1;
-#endif
+  // Opens what the file is: checks its size and that it can be read.
+  bool Opened(std::string *error);
+
+  ReadOnlyFile file_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the filter's next read starts
+  uint64_t readEnd_ = UINT64_MAX;  // where the filter's reads end (LimitReadsTo)
   std::string error_;
   Host host_{};
   std::vector<std::pair<uint64_t, uint8_t>> presented_;

@@ -123,7 +123,7 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
   return nullptr;
 }
 
-// A first reading for the SQL servers, whose typed columns cannot hold a text: the fields, each
+// A first reading for the SQL outputs, whose typed columns cannot hold a text: the fields, each
 // marked when it must be a text column, and which columns hold numbers too long for the dialect.
 bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
                      std::vector<Field> *fields, std::vector<bool> *tooLong, std::string *error) {
@@ -131,6 +131,7 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
   TextColumnScan scan(options.dialect, options.limit);
   StoredValues values(&scan);
+  values.KeepEmptyText(options.keepEmptyText);
   reader.SetConsumer(&values);
   reader.ReadFields();
   if (!options.limit || *options.limit > 0) reader.ReadRecords();
@@ -241,8 +242,10 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
   return std::make_unique<ExportConsumer>(writer, options, schema, nullptr, nullptr, 0);
 }
 
-ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &options,
+ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  ExportOptions options = given;
+  if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
@@ -256,7 +259,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   bool stored = options.values == ValueMode::kStored;
   std::vector<Field> textColumns;
   std::vector<bool> tooLong;
-  bool scan = stored && options.format == Format::kSql && options.dialect != SqlDialect::kSqlite;
+  // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
+  bool scan = stored && (options.format == Format::kSql || options.format == Format::kSqlite);
   if (scan && !FindTextColumns(library, task.input, options, &textColumns, &tooLong, &error)) {
     outcome.error = in + ": " + error;
     return outcome;
@@ -285,6 +289,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // A damaged record left out (--salvage) is left out before its values are looked at, so no
   // warning names a record that was not written; the records after it keep their numbers.
   StoredValues values(consumer.get());
+  values.KeepEmptyText(options.keepEmptyText);
   DamagedRowsLeftOut salvaged(stored ? static_cast<TableConsumer &>(values) : *consumer);
   if (stored) salvaged.WhenLeftOut([&values](uint64_t next) { values.StartAtRecord(next); });
   // With recovery the map's records are read, the damaged ones never among them, and marked.
@@ -320,8 +325,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   auto damaged = [&] {
     if (chain.whole() || options.salvage || options.recover) return false;
     outcome.error = in + ": damaged: " + chain.damage.front().what +
-                    (chain.recordsBeyond > 0 ? " (--recover reads them; --salvage writes the records the chain reaches)"
-                                             : " (--salvage writes the whole records)");
+                    (chain.damage.front().beyondChain
+                         ? " (--recover reads them; --salvage writes the records the chain reaches)"
+                         : " (--salvage writes the whole records)");
     return true;
   };
   if (!overlapped) {

@@ -50,6 +50,7 @@ struct ExportOptions {
   // Also search what the chain does not reach for record blocks of this database and write
   // those found, in file order, marked in an added column (host/database/recovery.h).
   bool recover = false;
+  bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -66,6 +67,7 @@ struct ExportTask {
   std::string input;   // the path the database is read from
   std::string output;  // empty: stdout
   std::string name{};  // how messages and the default table name call it; empty: input
+  const ByteTranscoder *transcoder = nullptr;  // this database's code page; null: the options'
 };
 
 struct ExportOutcome {

@@ -107,6 +107,7 @@ class RangeReader {
     TableConsumer *next = exporter_.get();
     if (options_.values == ValueMode::kStored) {
       values_ = std::make_unique<StoredValues>(next);
+      values_->KeepEmptyText(options_.keepEmptyText);
       next = values_.get();
     }
     range_ = std::make_unique<RangeConsumer>(*next, cancel_);

@@ -61,9 +61,15 @@ class DatabaseReader {
   StreamSaveData SaveData() const { return session_->GetData(); }
   void RestoreData(const StreamSaveData &data) {
     session_->SetData(data);
-    sink_.Reposition();
+    sink_.Restart();
   }
   const TableSink &sink() const { return sink_; }
+  // The filter's reads end at `end` (see FileIo::LimitReadsTo).
+  void LimitReadsTo(uint64_t end) { file_.LimitReadsTo(end); }
+  // How far a reading of the record at blockPos alone reads (see host::RecordReadEnd).
+  uint64_t RecordReadEnd(uint32_t blockPos, bool skips) {
+    return host::RecordReadEnd(file_, blockPos, sink_.fields().size(), skips);
+  }
 
  private:
   const FilterLibrary &library_;

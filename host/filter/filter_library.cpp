@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "brelix/brelix.h"
+#include "host/platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -94,11 +95,6 @@ bool CheckSize(VwGetInfoFn getInfo, uint16_t item, uint32_t expected, std::strin
   return true;
 }
 
-std::string DirectoryOf(const std::string &path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std::string *error) {
@@ -167,9 +163,9 @@ std::string FilterPathBesideExecutable() {
   std::string self = ExecutablePath();
   if (self.empty()) return FilterFileName();
 #ifdef _WIN32
-  return DirectoryOf(self) + "\\" + FilterFileName();  // as the system writes the folder
+  return JoinPath(DirectoryOf(self), FilterFileName(), '\\');  // as the system writes the folder
 #else
-  return DirectoryOf(self) + "/" + FilterFileName();
+  return JoinPath(DirectoryOf(self), FilterFileName());
 #endif
 }
 
@@ -180,7 +176,7 @@ std::string DefaultFilterPath() {
   // installed tree works wherever it was put.
   std::string self = ExecutablePath();
   if (!self.empty() && access(beside.c_str(), F_OK) != 0) {
-    std::string installed = DirectoryOf(self) + "/" + QADB_INSTALLED_FILTER;
+    std::string installed = JoinPath(DirectoryOf(self), QADB_INSTALLED_FILTER);
     if (access(installed.c_str(), F_OK) == 0) return installed;
   }
 #endif

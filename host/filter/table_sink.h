@@ -51,8 +51,15 @@ class TableSink : public so::SoHost<TableSink> {
   // record; false once the data has ended (there is nothing to go on with).
   bool Resume();
   bool ended() const { return ended_; }
-  // The reading was moved elsewhere (VwSetData): it may go on there after the data had ended.
-  void Reposition() { ended_ = false; }
+  // The reading was set to go on elsewhere (VwSetData): whatever the last reading ended at, the
+  // next one delivers records again.
+  void Restart() {
+    ended_ = false;
+    stopped_ = false;
+    passed_ = 0;
+    chunkOpen_ = false;
+    chunks_.clear();
+  }
   // Cells beyond the field list, dropped (a record that delivered more cells than there are fields).
   uint64_t droppedCells() const { return droppedCells_; }
 

@@ -45,8 +45,10 @@ bool CsvReader::Next(std::vector<std::string> &fields) {
   bool quoted = false;
   bool afterQuote = false;  // a quoted field closed: only a separator or the line end may follow
   uint64_t startLine = line_;
+  bool anyByte = false;
   for (;;) {
     int c = Get();
+    if (c != EOF && c != '\n' && !(c == '\r' && Peek() == '\n')) anyByte = true;
     if (quoted) {
       if (c == EOF) {
         error_ = "line " + std::to_string(startLine) + ": a quoted field is never closed";
@@ -83,6 +85,7 @@ bool CsvReader::Next(std::vector<std::string> &fields) {
     current->push_back(static_cast<char>(c));
   }
   fields.resize(count);
+  blankLine_ = !anyByte;
   return error_.empty();
 }
 

@@ -22,6 +22,8 @@ class CsvReader {
   uint64_t line() const { return line_; }
   // The line (1-based, as an editor counts) where the record last read begins.
   uint64_t recordLine() const { return recordLine_; }
+  // True when the record last read was an empty line (no byte before its end, not even "").
+  bool blankLine() const { return blankLine_; }
 
  private:
   int Get();
@@ -35,6 +37,7 @@ class CsvReader {
   uint64_t line_ = 1;
   uint64_t recordLine_ = 0;
   bool started_ = false;
+  bool blankLine_ = false;
   std::string error_;
 };
 

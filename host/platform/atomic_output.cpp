@@ -14,28 +14,14 @@
 #include <random>
 #include <vector>
 
+#include "host/platform/partial_name.h"
+#include "host/platform/paths.h"
 #include "host/platform/system_error.h"
 
 namespace qadb::host {
 namespace {
 
-std::string DirectoryOf(const std::string &path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string &path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The hidden name of a named temporary file: ".out.csv.partial-PID-", then a random part.
-std::string PartialPrefix(const std::string &target) { return "." + BaseName(target) + ".partial-"; }
-
-std::string PartialName(const std::string &target) {
-  return DirectoryOf(target) + "/" + PartialPrefix(target) + std::to_string(getpid()) + "-";
-}
+std::string PartialName(const std::string &target) { return PartialNamePrefix(target, getpid()); }
 
 // The process's file creation mask, read once before any thread starts (reading it means setting it).
 const mode_t kCreationMask = [] {

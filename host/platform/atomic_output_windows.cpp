@@ -10,21 +10,12 @@
 #include <cstdlib>
 
 #include "host/platform/atomic_output.h"
+#include "host/platform/partial_name.h"
+#include "host/platform/paths.h"
 #include "host/platform/windows_text.h"
 
 namespace qadb::host {
 namespace {
-
-std::string DirectoryOf(const std::string &path) {
-  size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string &path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool IsDirectoryPath(const std::string &path);
 
@@ -70,22 +61,19 @@ BOOL WINAPI RemovePartialOutputs(DWORD) {
   return TRUE;
 }
 
-// The temporary file's name, as the POSIX build makes it: ".out.csv.partial-PID-", then a part
-// that differs from attempt to attempt.
-std::string PartialPrefix(const std::string &target) { return "." + BaseName(target) + ".partial-"; }
-
+// The temporary file's name, as the POSIX build makes it, with a part that differs from attempt
+// to attempt.
 std::string PartialName(const std::string &target, unsigned attempt) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%06lx",
                 static_cast<unsigned long>((GetTickCount() * 2654435761u + attempt * 40503u) & 0xFFFFFFu));
-  return DirectoryOf(target) + "/" + PartialPrefix(target) + std::to_string(GetCurrentProcessId()) + "-" +
-         suffix;
+  return PartialNamePrefix(target, GetCurrentProcessId()) + suffix;
 }
 
 // Removes the temporary files of this target that runs ended outright (the Task Manager, a power
 // cut) left behind: those whose process is gone.
 void RemoveStalePartials(const std::string &target) {
-  std::string folder = DirectoryOf(target) + "/";
+  std::string folder = JoinPath(DirectoryOf(target), "");
   std::string prefix = PartialPrefix(target);
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(Widen(folder + prefix + "*").c_str(), &found);

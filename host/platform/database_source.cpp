@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +51,7 @@ DatabaseSource::~DatabaseSource() {
 DatabaseSource::DatabaseSource(DatabaseSource &&other) noexcept
     : path_(std::move(other.path_)), copy_(std::exchange(other.copy_, -1)) {}
 
-bool DatabaseSource::Prepare(const std::string &name, std::string *error) {
+bool DatabaseSource::Prepare(const std::string &name, std::string *error, uint64_t largest) {
   path_ = name;
   if (name == "-") {
     struct stat info {};
@@ -59,18 +60,18 @@ bool DatabaseSource::Prepare(const std::string &name, std::string *error) {
       path_ = "/proc/self/fd/0";
       return true;
     }
-    return CopyFrom(STDIN_FILENO, error);
+    return CopyFrom(STDIN_FILENO, largest, error);
   }
   struct stat info {};
   if (stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;
   int input = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (input < 0) return true;  // the reader names the reason
-  bool ok = CopyFrom(input, error);
+  bool ok = CopyFrom(input, largest, error);
   close(input);
   return ok;
 }
 
-bool DatabaseSource::CopyFrom(int input, std::string *error) {
+bool DatabaseSource::CopyFrom(int input, uint64_t largest, std::string *error) {
   std::string folder = TemporaryFolder();
   copy_ = OpenUnlinked(folder);
   if (copy_ < 0) {
@@ -78,14 +79,22 @@ bool DatabaseSource::CopyFrom(int input, std::string *error) {
     return false;
   }
   char buffer[65536];
+  uint64_t copied = 0;
   for (;;) {
-    ssize_t n = read(input, buffer, sizeof buffer);
+    // One byte past the bound is asked for, to tell a source of exactly that size from a larger one.
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, largest - copied + 1));
+    ssize_t n = read(input, buffer, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = std::string("cannot read: ") + SystemErrorText(errno);
       return false;
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > largest - copied) {
+      *error = kTooLarge;
+      return false;
+    }
+    copied += static_cast<uint64_t>(n);
     if (!WriteAll(copy_, buffer, static_cast<size_t>(n))) {
       *error = "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno);
       return false;

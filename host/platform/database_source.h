@@ -4,12 +4,19 @@
 // disappears when the source is destroyed, however the program ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qadb::host {
 
 class DatabaseSource {
  public:
+  // A copy stops here: a database's block positions are 32-bit, so more cannot be one, and an
+  // endless source (a pipe that never closes, /dev/zero) must not fill the temporary folder.
+  static constexpr uint64_t kLargestCopy = 0xFFFFFFFFull;
+  static constexpr const char *kTooLarge =
+      "more than 4 GiB arrived, more than a database can address (its positions are 32-bit)";
+
   DatabaseSource() = default;
   ~DatabaseSource();
   DatabaseSource(DatabaseSource &&other) noexcept;
@@ -18,14 +25,15 @@ class DatabaseSource {
   DatabaseSource &operator=(DatabaseSource &&) = delete;
 
   // name: a path, or "-". False with *error (the reason, without the name) when a copy was needed
-  // and could not be made; a missing or unreadable file is left for the reader to report.
-  bool Prepare(const std::string &name, std::string *error);
+  // and could not be made or would pass largest bytes; a missing or unreadable file is left for the
+  // reader to report.
+  bool Prepare(const std::string &name, std::string *error, uint64_t largest = kLargestCopy);
   // The path to open: the name itself, or the copy's /proc/self/fd path.
   const std::string &path() const { return path_; }
   bool copied() const { return copy_ >= 0; }
 
  private:
-  bool CopyFrom(int input, std::string *error);
+  bool CopyFrom(int input, uint64_t largest, std::string *error);
 
   std::string path_;
   int copy_ = -1;

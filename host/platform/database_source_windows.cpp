@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "host/platform/database_source.h"
@@ -18,7 +19,7 @@ DatabaseSource::~DatabaseSource() {
 DatabaseSource::DatabaseSource(DatabaseSource &&other) noexcept
     : path_(std::move(other.path_)), copy_(std::exchange(other.copy_, -1)) {}
 
-bool DatabaseSource::Prepare(const std::string &name, std::string *error) {
+bool DatabaseSource::Prepare(const std::string &name, std::string *error, uint64_t largest) {
   path_ = name;
   if (name != "-") return true;  // the reader names what is wrong with a file
   wchar_t folder[MAX_PATH + 1] = {};
@@ -37,22 +38,30 @@ bool DatabaseSource::Prepare(const std::string &name, std::string *error) {
   }
   copy_ = _open_osfhandle(reinterpret_cast<intptr_t>(copy), 0);
   path_ = Narrow(path);
-  return CopyFrom(0, error);
+  return CopyFrom(0, largest, error);
 }
 
-bool DatabaseSource::CopyFrom(int, std::string *error) {
+bool DatabaseSource::CopyFrom(int, uint64_t largest, std::string *error) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE copy = reinterpret_cast<HANDLE>(_get_osfhandle(copy_));
   char buffer[65536];
+  uint64_t copied = 0;
   for (;;) {
+    // One byte past the bound is asked for, to tell a source of exactly that size from a larger one.
+    DWORD want = static_cast<DWORD>(std::min<uint64_t>(sizeof buffer, largest - copied + 1));
     DWORD n = 0;
-    if (!ReadFile(input, buffer, sizeof buffer, &n, nullptr)) {
+    if (!ReadFile(input, buffer, want, &n, nullptr)) {
       DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE) break;  // the writer closed the pipe: the end
       *error = "cannot read: " + WindowsErrorText(code);
       return false;
     }
     if (n == 0) break;
+    if (n > largest - copied) {
+      *error = kTooLarge;
+      return false;
+    }
+    copied += n;
     DWORD written = 0;
     if (!WriteFile(copy, buffer, n, &written, nullptr) || written != n) {
       *error = "cannot make a temporary copy: " + WindowsErrorText(GetLastError());

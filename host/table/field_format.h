@@ -4,20 +4,13 @@
 
 #include <cstdint>
 
+#include "qaformat/display.h"
 #include "qaformat/field_definition.h"
 
 namespace qadb::host {
 
-// The filter's type codes (qaformat::FieldType).
-enum class FieldType : uint8_t {
-  kText = 1,
-  kText2 = 2,
-  kText3 = 3,
-  kNumber = 4,
-  kMoney = 5,
-  kDate = 6,
-  kTime = 7
-};
+// The filter's type codes.
+using FieldType = qaformat::FieldType;
 
 struct FieldFormat {
   FieldType type = FieldType::kText;
@@ -32,17 +25,6 @@ struct FieldFormat {
 };
 
 // The database-wide display settings.
-struct DisplaySettings {
-  uint8_t currencySymbol = '$';
-  uint8_t currencyPosition = 1;  // 1 before the amount, 2 after, other: no symbol
-  uint8_t currencySpace = 0;     // 1: a space between symbol and amount
-  uint8_t moneyDecimals = 2;
-  uint8_t decimalStyle = 1;  // 2: decimal comma
-  uint8_t timeFormat = 0;    // 1: 12-hour, 3: 24-hour with '.', other: 24-hour with ':'
-  uint8_t dateFormat = 9;
-  bool decimalComma() const { return decimalStyle == 2; }
-  bool symbolBefore() const { return currencyPosition == 1; }
-  bool symbolAfter() const { return currencyPosition == 2; }
-};
+using DisplaySettings = qaformat::DisplaySettings;
 
 }  // namespace qadb::host

@@ -43,8 +43,9 @@ bool AllZero(const char *from, const char *to) {
 
 // A number not in its portable form: the '+' and the leading zeros dropped, "0" before a bare
 // fraction, no '-' on a zero, no '.' without a fraction. Rare, so out of the usual path.
-[[gnu::noinline]] void RewriteNumber(char sign, const char *integer, const char *integerEnd, const char *fraction,
-                                     const char *fractionEnd, PortableScratch *scratch, std::string_view *portable) {
+[[gnu::noinline]] void RewriteNumber(char sign, const char *integer, const char *integerEnd,
+                                     const char *fraction, const char *fractionEnd, PortableScratch *scratch,
+                                     std::string_view *portable) {
   bool zero = AllZero(integer, integerEnd) && AllZero(fraction, fractionEnd);
   while (integerEnd - integer > 1 && integer[0] == '0') ++integer;
   std::string &out = scratch->longer;
@@ -87,7 +88,9 @@ constexpr uint64_t kEach = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
 
 // One bit a byte, from the bytes' high bits: bit i for byte i.
-unsigned ByteBits(uint64_t highBits) { return static_cast<unsigned>(((highBits >> 7) * 0x0102040810204080ull) >> 56); }
+unsigned ByteBits(uint64_t highBits) {
+  return static_cast<unsigned>(((highBits >> 7) * 0x0102040810204080ull) >> 56);
+}
 
 // A byte whose high bit is set for each byte of word that is not zero.
 uint64_t NonzeroBytes(uint64_t word) { return (((word & ~kHigh) + ~kHigh) | word) & kHigh; }
@@ -144,8 +147,8 @@ bool UsualNumber(std::string_view s, ValueKind *kind) {
 // An optional sign, integer digits, optionally '.' and fraction digits, at least one digit in all.
 // Most stored numbers are in the portable form already (no '+', no leading zero, no bare '.', no
 // "-0"), and are then checked in one pass and handed on as they are.
-[[gnu::noinline]] bool ToNumberOfAnyForm(std::string_view s, PortableScratch *scratch, std::string_view *portable,
-                                         ValueKind *kind) {
+[[gnu::noinline]] bool ToNumberOfAnyForm(std::string_view s, PortableScratch *scratch,
+                                         std::string_view *portable, ValueKind *kind) {
   const char *p = s.data();
   const char *end = p + s.size();
   char sign = p < end && (*p == '-' || *p == '+') ? *p++ : 0;
@@ -207,8 +210,8 @@ bool PortableDate(std::string_view s, int year, int month, int day, PortableScra
 }
 
 // Year, '/' or '-', month, '/' or '-', day: four digits of year, one or two of month and day.
-[[gnu::noinline]] bool ToDateOfAnyLayout(std::string_view s, PortableScratch *scratch, std::string_view *portable,
-                                         ValueKind *kind) {
+[[gnu::noinline]] bool ToDateOfAnyLayout(std::string_view s, PortableScratch *scratch,
+                                         std::string_view *portable, ValueKind *kind) {
   auto separator = [&](size_t i) { return i < s.size() && IsDateSeparator(s[i]); };
   size_t yearDigits = Digits(s, 0);
   if (yearDigits != 4 || !separator(4)) return false;
@@ -217,16 +220,16 @@ bool PortableDate(std::string_view s, int year, int month, int day, PortableScra
   size_t dayAt = 6 + monthDigits;
   size_t dayDigits = Digits(s, dayAt);
   if (dayDigits < 1 || dayDigits > 2 || dayAt + dayDigits != s.size()) return false;
-  return PortableDate(s, Value(s.substr(0, 4)), Value(s.substr(5, monthDigits)), Value(s.substr(dayAt, dayDigits)),
-                      scratch, portable, kind);
+  return PortableDate(s, Value(s.substr(0, 4)), Value(s.substr(5, monthDigits)),
+                      Value(s.substr(dayAt, dayDigits)), scratch, portable, kind);
 }
 
 // The usual layout, YYYY/MM/DD (or already YYYY-MM-DD), checked at fixed places.
 bool ToDate(std::string_view s, PortableScratch *scratch, std::string_view *portable, ValueKind *kind) {
   const char *d = s.data();
   if (s.size() != 10 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[2]) || !IsDigit(d[3]) ||
-      !IsDateSeparator(d[4]) || !IsDigit(d[5]) || !IsDigit(d[6]) || !IsDateSeparator(d[7]) || !IsDigit(d[8]) ||
-      !IsDigit(d[9]))
+      !IsDateSeparator(d[4]) || !IsDigit(d[5]) || !IsDigit(d[6]) || !IsDateSeparator(d[7]) ||
+      !IsDigit(d[8]) || !IsDigit(d[9]))
     return ToDateOfAnyLayout(s, scratch, portable, kind);
   int year = TwoDigits(d) * 100 + TwoDigits(d + 2);
   int month = TwoDigits(d + 5);
@@ -247,8 +250,8 @@ bool ToDate(std::string_view s, PortableScratch *scratch, std::string_view *port
 
 // Hour (one or two digits), ':', two digits of minutes, optionally ':' and two of seconds;
 // 24:00 is the end of the day.
-[[gnu::noinline]] bool ToTimeOfAnyLayout(std::string_view s, PortableScratch *scratch, std::string_view *portable,
-                                         ValueKind *kind) {
+[[gnu::noinline]] bool ToTimeOfAnyLayout(std::string_view s, PortableScratch *scratch,
+                                         std::string_view *portable, ValueKind *kind) {
   size_t hourDigits = Digits(s, 0);
   if (hourDigits < 1 || hourDigits > 2 || hourDigits >= s.size() || s[hourDigits] != ':') return false;
   size_t m = hourDigits + 1;
@@ -303,8 +306,8 @@ PortableConverter ConverterFor(FieldType type) {
     case FieldType::kTime:
       return &ToTime;
     case FieldType::kText:
-    case FieldType::kText2:
-    case FieldType::kText3:
+    case FieldType::kTextReserved:
+    case FieldType::kSecondClassText:
       break;
   }
   return nullptr;

@@ -33,7 +33,12 @@ void StoredValues::Doubt(size_t index) {
 void StoredValues::OnCell(size_t index, const Cell &cell) {
   PortableConverter convert = index < converters_.size() ? converters_[index] : nullptr;
   if (convert == nullptr || cell.null) {
-    if (next_ != nullptr) next_->OnCell(index, cell);
+    if (next_ == nullptr) return;
+    if (!cell.null && cell.size == 0 && !keepEmptyText_) {
+      next_->OnCell(index, Cell{});  // an empty text: no value
+      return;
+    }
+    next_->OnCell(index, cell);
     return;
   }
   Cell converted;  // an empty value of a typed field is a null cell, as displayed

@@ -26,6 +26,10 @@ class StoredValues : public TableConsumer {
   void OnCell(size_t index, const Cell &cell) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
+  // An empty text is no value, as an empty number or date is (null), unless kept as the empty
+  // text it is stored as.
+  void KeepEmptyText(bool keep) { keepEmptyText_ = keep; }
+
   // One entry per column: the values kept as text.
   const std::vector<ColumnDoubt> &doubts() const { return doubts_; }
   // For a reading that starts further on (one range of records of several): the number of the
@@ -45,6 +49,7 @@ class StoredValues : public TableConsumer {
   std::vector<PortableConverter> converters_;  // per column: null for a text column
   std::vector<ColumnDoubt> doubts_;
   uint64_t record_ = 1;
+  bool keepEmptyText_ = false;
   PortableScratch scratch_;
 };
 

@@ -23,30 +23,44 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name) {
   return quoted;
 }
 
+namespace {
+
+// The bytes as a hex literal, which no shell, client or server mode reads otherwise.
+void AppendHexLiteral(std::string_view text, std::string &out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "X'";
+  for (char c : text) {
+    out += kHex[static_cast<unsigned char>(c) >> 4];
+    out += kHex[static_cast<unsigned char>(c) & 15];
+  }
+  out += '\'';
+}
+
+}  // namespace
+
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out) {
   if (dialect == SqlDialect::kSqlite &&
       text.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
     // sqlite3 ends a statement's text at a NUL byte, and its shell drops a CR that ends a line
     // (CR LF inside a text); a blob literal cast to text keeps every byte.
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += "CAST(X'";
-    for (char c : text) {
-      out += kHex[static_cast<unsigned char>(c) >> 4];
-      out += kHex[static_cast<unsigned char>(c) & 15];
-    }
-    out += "' AS TEXT)";
+    out += "CAST(";
+    AppendHexLiteral(text, out);
+    out += " AS TEXT)";
+    return;
+  }
+  if (dialect == SqlDialect::kMysql &&
+      text.find_first_of(std::string_view("\\\0\r", 3)) != std::string_view::npos) {
+    // A backslash is an escape or a plain byte as the server's sql_mode says (NO_BACKSLASH_ESCAPES),
+    // the client drops a CR that ends a line: a hex literal in the text's character set means the
+    // same bytes on every server.
+    out += "_utf8mb4 ";
+    AppendHexLiteral(text, out);
     return;
   }
   out += '\'';
   for (char c : text) {
     if (c == '\'') {
       out += "''";
-    } else if (dialect == SqlDialect::kMysql && c == '\\') {
-      out += "\\\\";  // MySQL reads a backslash in a string as an escape
-    } else if (dialect == SqlDialect::kMysql && c == '\0') {
-      out += "\\0";
-    } else if (dialect == SqlDialect::kMysql && c == '\r') {
-      out += "\\r";  // the mysql client drops a CR that ends a line
     } else if (dialect == SqlDialect::kPostgresql && c == '\0') {
       out += kPostgresqlNulStandIn;
     } else {
@@ -58,7 +72,8 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
 
 const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues) {
   FieldType type = storedValues ? field.format.type : FieldType::kText;
-  bool asText = storedValues && field.textValues && dialect != SqlDialect::kSqlite;
+  // In SQLite too: a numeric affinity would turn a text kept as it is ("1e5", " 7") into a number.
+  bool asText = storedValues && field.textValues;
   if (asText) type = FieldType::kText;
   switch (dialect) {
     case SqlDialect::kSqlite:

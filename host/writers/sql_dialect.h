@@ -24,8 +24,8 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
 // The text as a string literal of the dialect (for SQLite, a text with a NUL byte as a blob
 // literal cast to text, since sqlite3 ends a statement at a NUL).
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
-// The column type of a field; display text and values kept as text are text columns (SQLite keeps
-// the declared type, since its columns hold any value).
+// The column type of a field; display text and values kept as text are text columns in every
+// dialect, so that a value kept as text reads back as that text.
 const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues);
 // The column names as the dialect can take them: PostgreSQL keeps 63 bytes of a name and MySQL
 // 64 characters without trailing spaces, so longer names are cut (and trailing spaces dropped for

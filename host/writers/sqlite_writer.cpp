@@ -4,25 +4,9 @@
 
 #include "host/database/display_words.h"
 #include "host/writers/sql_dialect.h"
+#include "host/writers/sqlite_value.h"
 
 namespace qadb::host {
-namespace {
-
-// An integer's digits as a 64-bit value, with no floating point; false when it does not fit.
-bool ToInt64(std::string_view text, sqlite3_int64 *value) {
-  bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t v = 0;
-  for (char c : text) v = v * 10 + static_cast<uint64_t>(c - '0');
-  uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  if (v > limit) return false;
-  *value = negative ? static_cast<sqlite3_int64>(0 - v) : static_cast<sqlite3_int64>(v);
-  return true;
-}
-
-}  // namespace
-
 std::string QuoteIdentifier(const std::string &name) {
   std::string quoted = "\"";
   for (char c : name) {
@@ -116,11 +100,11 @@ bool SqliteWriter::EndRow(size_t /*cells*/) {
   for (size_t i = 0; i < columns_; ++i) {
     int index = static_cast<int>(i + 1);
     Cell cell = held_.at(i);
-    sqlite3_int64 integer = 0;
-    if (cell.null) {
+    SqliteValue value = SqliteValueOf(cell);
+    if (value.type == SqliteValue::Type::kNull) {
       sqlite3_bind_null(insert_, index);
-    } else if (cell.kind == ValueKind::kInteger && ToInt64(cell.text(), &integer)) {
-      sqlite3_bind_int64(insert_, index, integer);
+    } else if (value.type == SqliteValue::Type::kInteger) {
+      sqlite3_bind_int64(insert_, index, value.integer);
     } else {
       // A decimal goes in as its exact text; the column's numeric affinity takes it from there.
       sqlite3_bind_text(insert_, index, cell.data, static_cast<int>(cell.size), SQLITE_STATIC);

@@ -83,7 +83,7 @@ std::string NumberFormatOf(const Field &field, const DisplaySettings &settings, 
   if (decimals > 0) number += "." + std::string(decimals, '0');
   if (f.type != FieldType::kMoney || (!settings.symbolBefore() && !settings.symbolAfter()) || symbol.empty())
     return number;
-  std::string space = settings.currencySpace == 1 ? " " : "";
+  std::string space = settings.symbolSpaced() ? " " : "";
   std::string literal = settings.symbolBefore() ? symbol + space : space + symbol;
   std::string quoted = "\"";
   for (char c : literal) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -112,8 +112,8 @@ std::string DateFormatOf(uint8_t dateFormat) {
 
 std::string TimeFormatOf(uint8_t timeFormat, bool seconds) {
   std::string s = seconds ? ":ss" : "";
-  if (timeFormat == 1) return "h:mm" + s + " AM/PM";
-  if (timeFormat == 3) return "h\\.mm" + s;
+  if (timeFormat == qaformat::kTwelveHourClock) return "h:mm" + s + " AM/PM";
+  if (timeFormat == qaformat::kDotClock) return "h\\.mm" + s;
   return "h:mm" + s;
 }
 
@@ -209,7 +209,7 @@ bool HasEscapeLookalike(std::string_view text) {
 
 }  // namespace
 
-bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size) {
+bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size, lxw_format *format) {
   size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
   if (keep < size) ++cutCells_;
   std::string_view text(data, keep);
@@ -226,8 +226,10 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
     }
     data = scratch_.c_str();
   }
+  // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
+  if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr) format = wrapFormat_;
   errno = 0;
-  return Check(worksheet_write_string(sheet_, row, column, data, nullptr));
+  return Check(worksheet_write_string(sheet_, row, column, data, format));
 }
 
 // errno set to 0 before the call.
@@ -256,7 +258,8 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
     }
     case ValueKind::kDate: {
       lxw_datetime date = {Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2), 0, 0, 0.0};
-      if (date.year < 1900) break;  // before the spreadsheet's first day: the ISO text
+      // Before the spreadsheet's first day: the ISO text, on the side the dates are.
+      if (date.year < 1900) return WriteText(row, column, cell.data, cell.size, earlyDateFormat_);
       return Check(worksheet_write_datetime(sheet_, row, column, &date, dateFormat_));
     }
     case ValueKind::kTime: {
@@ -314,6 +317,11 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   dateFormat_ = workbook_add_format(workbook_);
   if (dateFormat_ == nullptr) return NoFormat();
   format_set_num_format(dateFormat_, DateFormatOf(settings_.dateFormat).c_str());
+  wrapFormat_ = workbook_add_format(workbook_);
+  earlyDateFormat_ = workbook_add_format(workbook_);
+  if (wrapFormat_ == nullptr || earlyDateFormat_ == nullptr) return NoFormat();
+  format_set_text_wrap(wrapFormat_);
+  format_set_align(earlyDateFormat_, LXW_ALIGN_RIGHT);
   for (int seconds = 0; seconds < 2; ++seconds) {
     timeFormats_[seconds] = workbook_add_format(workbook_);
     if (timeFormats_[seconds] == nullptr) return NoFormat();

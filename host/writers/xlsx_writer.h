@@ -51,7 +51,8 @@ class XlsxWriter : public RowHoldingWriter {
   void EndMeasuring();
   void SetWidths(lxw_worksheet *sheet);
   // data is NUL-terminated at size.
-  bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size);
+  // format: null for the default, or the cell's own (wrapped lines get wrapFormat_ regardless).
+  bool WriteText(uint32_t row, uint16_t column, const char *data, size_t size, lxw_format *format = nullptr);
   bool WriteValue(uint32_t row, uint16_t column, const Cell &cell);
   bool DescribeFields();
   bool Check(int result);
@@ -67,6 +68,8 @@ class XlsxWriter : public RowHoldingWriter {
   bool stored_ = false;
   std::vector<lxw_format *> formats_;  // per column: the number format of a number or money field
   lxw_format *dateFormat_ = nullptr;
+  lxw_format *wrapFormat_ = nullptr;     // a text with a line break: its lines wrapped in the cell
+  lxw_format *earlyDateFormat_ = nullptr;  // a date before 1900, a text aligned as the dates are
   lxw_format *timeFormats_[2] = {nullptr, nullptr};  // without and with seconds
   lxw_workbook *workbook_ = nullptr;
   lxw_worksheet *sheet_ = nullptr;

@@ -12,8 +12,9 @@ The databases are read by qadb's own filter (``libqafilter.so``, shipped in this
 >>> qadb.export("people.qadb", "people.sqlite")
 
 Values: with ``values="stored"`` (the default) a cell is a ``str``, ``int``, ``decimal.Decimal``,
-``datetime.date`` or ``datetime.time`` as its field's type says, and ``None`` when it has no value;
-a value that is not what its type says stays a ``str``. ``values="display"`` gives every cell as
+``datetime.date`` or ``datetime.time`` as its field's type says, and ``None`` when it has no value
+(an empty text too, unless ``empty_text="empty"``, which keeps it ``''``); a value that is not what
+its type says stays a ``str``. ``values="display"`` gives every cell as
 the text the filter shows.
 """
 
@@ -27,6 +28,12 @@ from ._errors import DamagedDatabase, Error, NotADatabase
 
 if TYPE_CHECKING:
     import pandas
+
+
+def _keep_empty_text(empty_text: str) -> bool:
+    if empty_text not in ("null", "empty"):
+        raise ValueError(f"empty_text must be 'null' or 'empty', not {empty_text!r}")
+    return empty_text == "empty"
 
 __all__ = [
     "Database",
@@ -66,11 +73,13 @@ class Database:
     field, in the order of :attr:`fields`. An iteration over a damaged database gives the whole
     rows before the first damaged record, then raises :class:`DamagedDatabase`."""
 
-    def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored") -> None:
+    def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored",
+                 empty_text: str = "null") -> None:
         self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
         self._values = values
+        self._keep_empty_text = _keep_empty_text(empty_text)
         table = _qadb.Table(self._path, encoding, values)
         self._fields = tuple(Field(*field) for field in table.fields)
         self._settings: dict[str, Any] = table.settings
@@ -120,7 +129,7 @@ class Database:
 
     def __iter__(self) -> Iterator[tuple[Any, ...]]:
         self._check_open()
-        return _qadb.RowReader(self._path, self._encoding, self._values)
+        return _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text)
 
     def close(self) -> None:
         """Closes the database; reading it afterwards raises ValueError."""
@@ -138,18 +147,21 @@ class Database:
         return f"<qadb.Database {self._path!r} ({state})>"
 
 
-def open(path: PathLike, encoding: str = "cp437", values: str = "stored") -> Database:  # noqa: A001
+def open(path: PathLike, encoding: str = "cp437", values: str = "stored",  # noqa: A001
+         empty_text: str = "null") -> Database:
     """Opens a database and reads its field list.
 
     ``encoding`` is the database's code page (``cp437``, ``cp850``, ``cp1252`` or ``latin1``);
-    ``values`` is ``"stored"`` for typed values or ``"display"`` for the filter's text.
+    ``values`` is ``"stored"`` for typed values or ``"display"`` for the filter's text;
+    ``empty_text`` is ``"null"`` for an empty text as ``None`` (no value, as an empty number or
+    date) or ``"empty"`` for ``''`` (stored values; display text keeps ``''``).
 
     Raises OSError (FileNotFoundError, PermissionError, IsADirectoryError, ...) when the file
     cannot be read, :class:`NotADatabase` when it is not a database, ValueError for an unknown
     encoding or values mode. A damaged database opens; counting it raises
     :class:`DamagedDatabase`, and iterating over it gives the rows before the first damaged record
     and then raises it."""
-    return Database(path, encoding, values)
+    return Database(path, encoding, values, empty_text)
 
 
 def read_pandas(
@@ -159,10 +171,12 @@ def read_pandas(
     usecols: Sequence[str | int] | Callable[[str], bool] | None = None,
     nrows: int | None = None,
     decimal: str = "float",
+    empty_text: str = "null",
 ) -> pandas.DataFrame:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
-    Columns: text as ``object`` columns of ``str`` (``None`` for no value), whole numbers as
+    Columns: text as ``object`` columns of ``str`` (``None`` for no value, an empty text too unless
+    ``empty_text="empty"``, as ``pandas.read_csv`` reads qadb's CSV), whole numbers as
     nullable ``Int64``, decimal numbers and money as ``float64`` (NaN for no value) or, with
     ``decimal="object"``, as exact ``decimal.Decimal`` objects, dates as ``datetime64[ns]`` (NaT
     for no value), times as ``datetime.time`` objects. A column holding a value that is not what
@@ -179,7 +193,8 @@ def read_pandas(
         raise ValueError(f"decimal must be 'float' or 'object', not {decimal!r}")
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object")
+    keep = _keep_empty_text(empty_text)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep)
     data = {}
     for name, array, mask in columns:
         data[name] = array if mask is None else pandas.arrays.IntegerArray(array, mask)
@@ -198,14 +213,15 @@ def export(
     dialect: str | None = None,
     force: bool = False,
     salvage: bool = False,
+    empty_text: str = "null",
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
     ``format`` is ``csv``, ``tsv``, ``jsonl``, ``sqlite``, ``xlsx`` or ``sql`` (default: from the
     output's extension); ``header``, ``limit``, ``table``, ``dialect`` (for ``sql``: ``sqlite``,
-    ``postgresql`` or ``mysql``), ``force`` and ``salvage`` are the tool's ``--no-header``,
-    ``--limit``, ``--table``, ``--dialect``, ``--force`` and ``--salvage`` (write the whole
-    records of a damaged database, with a warning for each damaged one). The output is written
+    ``postgresql`` or ``mysql``), ``force``, ``salvage`` and ``empty_text`` are the tool's
+    ``--no-header``, ``--limit``, ``--table``, ``--dialect``, ``--force``, ``--salvage`` (write the
+    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``. The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
@@ -226,4 +242,5 @@ def export(
         limit,
         force,
         salvage,
+        _keep_empty_text(empty_text),
     )

@@ -16,7 +16,7 @@ class Table:
 class RowReader(Iterator[tuple[Any, ...]]):
     """The rows of a database as tuples, read a batch at a time."""
 
-    def __init__(self, path: str, encoding: str, values: str) -> None: ...
+    def __init__(self, path: str, encoding: str, values: str, keep_empty_text: bool = False) -> None: ...
     def __iter__(self) -> RowReader: ...
     def __next__(self) -> tuple[Any, ...]: ...
 
@@ -28,6 +28,7 @@ def read_columns(
     usecols: Sequence[str | int] | Callable[[str], bool] | None,
     nrows: int | None,
     decimal_objects: bool,
+    keep_empty_text: bool = False,
 ) -> tuple[int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]: ...
 def export(
     input: str,
@@ -41,4 +42,5 @@ def export(
     limit: int | None,
     force: bool,
     salvage: bool,
+    keep_empty_text: bool = False,
 ) -> int: ...

@@ -190,7 +190,7 @@ std::vector<size_t> ChooseColumns(const std::vector<Column> &columns, const py::
 }  // namespace
 
 py::tuple ReadColumns(const ColumnRequest &request) {
-  OpenTable table(request.path, request.encoding, request.mode);
+  OpenTable table(request.path, request.encoding, request.mode, request.keepEmptyText);
   const std::vector<Column> &columns = table.columns();
   std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
   // The records before the first damaged one are whole: nrows may stop short of it.

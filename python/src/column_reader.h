@@ -23,6 +23,7 @@ struct ColumnRequest {
   pybind11::object usecols = pybind11::none();
   std::optional<uint64_t> nrows;
   bool decimalObjects = false;  // Decimal objects in place of float64
+  bool keepEmptyText = false;   // an empty text as '' rather than None
 };
 
 // (rows, columns): the number of records read and a list of (column name, array, mask or None);

@@ -19,6 +19,7 @@ struct ExportRequest {
   std::optional<uint64_t> limit;
   bool force = false;
   bool salvage = false;  // a damaged database: write its whole records, with a warning per damage
+  bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
 };
 
 // The number of records written. Raises ValueError for options the tool refuses, OSError,

@@ -41,7 +41,7 @@ py::dict SettingsOf(const OpenTable &table) {
   py::dict settings;
   settings["currency_symbol"] = table.CurrencySymbol();
   settings["currency_position"] = CurrencyPosition(s);
-  settings["currency_space"] = s.currencySpace == 1;
+  settings["currency_space"] = s.symbolSpaced();
   settings["money_decimals"] = s.moneyDecimals;
   settings["decimal_comma"] = s.decimalComma();
   settings["time_format"] = s.timeFormat;
@@ -66,10 +66,11 @@ PYBIND11_MODULE(_qadb, m) {
       .def_property_readonly("settings", &SettingsOf, "The display settings.");
 
   py::class_<RowReader>(m, "RowReader", "The rows of a database as tuples, read a batch at a time.")
-      .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values) {
-             return std::make_unique<RowReader>(path, encoding, ModeFromName(values));
+      .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
+                       bool keepEmptyText) {
+             return std::make_unique<RowReader>(path, encoding, ModeFromName(values), keepEmptyText);
            }),
-           "path"_a, "encoding"_a, "values"_a)
+           "path"_a, "encoding"_a, "values"_a, "keep_empty_text"_a = false)
       .def("__iter__", [](RowReader &self) -> RowReader & { return self; })
       .def("__next__", &RowReader::Next);
 
@@ -83,7 +84,7 @@ PYBIND11_MODULE(_qadb, m) {
   m.def(
       "read_columns",
       [](const std::string &path, const std::string &encoding, const std::string &values, py::object usecols,
-         std::optional<uint64_t> nrows, bool decimalObjects) {
+         std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText) {
         ColumnRequest request;
         request.path = path;
         request.encoding = encoding;
@@ -91,21 +92,24 @@ PYBIND11_MODULE(_qadb, m) {
         request.usecols = std::move(usecols);
         request.nrows = nrows;
         request.decimalObjects = decimalObjects;
+        request.keepEmptyText = keepEmptyText;
         return ReadColumns(request);
       },
       "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
+      "keep_empty_text"_a = false,
       "(rows, [(column, array, mask or None), ...]) for pandas.");
 
   m.def(
       "export",
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table,
-         const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage) {
-        ExportRequest request{input,   output, format, encoding, values, table,
-                              dialect, header, limit,  force,    salvage};
+         const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage,
+         bool keepEmptyText) {
+        ExportRequest request{input,   output, format, encoding, values,  table,
+                              dialect, header, limit,  force,    salvage, keepEmptyText};
         return ExportDatabase(request);
       },
       "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "dialect"_a, "header"_a,
-      "limit"_a, "force"_a, "salvage"_a,
+      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false,
       "qadb export of one database to one output file; the number of records written.");
 }

@@ -14,9 +14,9 @@ namespace {
 const char *TypeName(host::FieldType type) {
   switch (type) {
     case host::FieldType::kText:
-    case host::FieldType::kText2:
+    case host::FieldType::kTextReserved:
       return "text";
-    case host::FieldType::kText3:
+    case host::FieldType::kSecondClassText:
       return "text3";
     case host::FieldType::kNumber:
       return "number";
@@ -49,7 +49,7 @@ ValueType StoredType(const host::FieldFormat &format) {
 
 }  // namespace
 
-OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode)
+OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
     : path_(path), mode_(mode), reader_(Filter()) {
   std::string error;
   // Python's strings are Unicode: the cells need a code page to be read in.
@@ -62,6 +62,7 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
   if (!reader_.Open(path, &error, mode)) RaiseNotOpened(error, path, reader_.cutShort());
   if (mode == ValueMode::kStored) {
     stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
+    stored_->KeepEmptyText(keepEmptyText);
     reader_.SetConsumer(stored_.get());
   } else {
     reader_.SetConsumer(this);

@@ -46,7 +46,8 @@ class OpenTable : host::TableConsumer {
  public:
   // Opens the database and reads its field list; with the GIL held, as it raises OSError,
   // qadb.NotADatabase or ValueError (an unknown encoding).
-  OpenTable(const std::string &path, const std::string &encoding, ValueMode mode);
+  // keepEmptyText: with stored values, an empty text as '' rather than None.
+  OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false);
   OpenTable(const OpenTable &) = delete;
   OpenTable &operator=(const OpenTable &) = delete;
 

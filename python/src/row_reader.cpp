@@ -84,8 +84,8 @@ RowBatch *BatchReading::Next() {
   return taken_;
 }
 
-RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode)
-    : table_(std::make_unique<OpenTable>(path, encoding, mode)) {
+RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
+    : table_(std::make_unique<OpenTable>(path, encoding, mode, keepEmptyText)) {
   for (const Column &column : table_->columns()) types_.push_back(column.value);
   damagedRecord_ = table_->FirstDamage(&damage_);
   table_->RequireNoReadError();

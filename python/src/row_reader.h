@@ -74,7 +74,7 @@ class BatchReading {
 
 class RowReader {
  public:
-  RowReader(const std::string &path, const std::string &encoding, ValueMode mode);
+  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false);
   // The next row as a tuple; raises StopIteration after the last.
   pybind11::tuple Next();
 

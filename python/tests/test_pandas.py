@@ -1,7 +1,9 @@
 """qadb.read_pandas: the columns, usecols and nrows as pandas.read_csv takes them."""
 
+import csv
 import json
 import subprocess
+from pathlib import Path
 
 import pandas
 import pytest
@@ -69,7 +71,8 @@ def test_many_rows_come_whole_and_in_order(make_db):
     rows = [[f"name {i}", "x" * (i % 300), str(i), f"{i % 24:02}:{i % 60:02}"] for i in range(40_000)]
     path = make_db([["Name", "Note", "Qty", "Alarm"]] + rows, ["text", "text", "number", "time"])
     frame = qadb.read_pandas(path)
-    assert frame["Name"].tolist() == [r[0] for r in rows] and frame["Note"].tolist() == [r[1] for r in rows]
+    assert frame["Name"].tolist() == [r[0] for r in rows]
+    assert frame["Note"].tolist() == [r[1] or None for r in rows]  # the empty text: no value
     assert frame["Qty"].tolist() == list(range(40_000)) and frame["Alarm"].iloc[-1].isoformat() == "15:39:00"
     assert qadb.read_pandas(path, nrows=20_000)["Name"].iloc[-1] == "name 19999"
 
@@ -92,3 +95,34 @@ def test_skipped_fields_are_none_in_their_own_columns(layout):
     assert skipping[2] == "B2" and all(value is None for value in skipping[1::2])
     frame = qadb.read_pandas(path, values="display")
     assert [tuple(None if pandas.isna(v) else v for v in row) for row in frame.itertuples(index=False)] == rows
+
+
+# A user who reads qadb's CSV with pandas.read_csv and one who calls read_pandas see the same
+# table: the same cells null (an empty text included), the same numbers, dates and times.
+def test_read_pandas_agrees_with_read_csv_on_the_reference_table(tmp_path):
+    tool = Path(qadb_tool())
+    maker = tool.parent / "make_reference_table"
+    if not maker.exists():
+        pytest.skip(f"{maker}: not built (the ci preset builds it)")
+    subprocess.run([str(maker), "--records", "3000", str(tmp_path / "ref.csv"), str(tmp_path / "ref.fields")],
+                   check=True)
+    # Values left out here and there, in every column: no value, whatever the type.
+    with open(tmp_path / "ref.csv", newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    for i, row in enumerate(rows[1:]):
+        if i % 7 == 0:
+            row[i % len(row)] = ""
+    with open(tmp_path / "ref.csv", "w", newline="", encoding="utf-8") as f:
+        csv.writer(f, lineterminator="\n").writerows(rows)
+    subprocess.run([str(tool), "make", str(tmp_path / "ref.csv"), "--fields", str(tmp_path / "ref.fields"),
+                    "-o", str(tmp_path / "ref.qadb")], check=True)
+    subprocess.run([str(tool), "export", str(tmp_path / "ref.qadb"), "-o", str(tmp_path / "out.csv")], check=True)
+    ours = qadb.read_pandas(tmp_path / "ref.qadb")
+    theirs = pandas.read_csv(tmp_path / "out.csv", parse_dates=["date"])
+    assert list(ours.columns) == list(theirs.columns) and len(ours) == len(theirs) == 3000
+    assert ours.isna().equals(theirs.isna()) and ours.isna().any().all()
+    for column in ours.columns:
+        mine, read = ours[column], theirs[column]
+        if column == "time":
+            mine = mine.map(lambda t: None if t is None else t.strftime("%H:%M"))
+        assert [None if pandas.isna(v) else v for v in mine] == [None if pandas.isna(v) else v for v in read], column

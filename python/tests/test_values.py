@@ -21,7 +21,7 @@ ROWS = [
 STORED = [
     ("Ada", "A-1", -1234567, Decimal("1234.5"), Decimal("3.14159"), Decimal("1999.9"),
      datetime.date(1815, 12, 10), datetime.time(9, 30)),
-    ("", "", None, None, None, None, None, None),
+    (None, None, None, None, None, None, None, None),  # an empty text is no value, as the others
     ("Zoë", "B-2", 42, Decimal("-0.25"), Decimal("0"), Decimal("7"), datetime.date(1994, 3, 7),
      datetime.time(23, 59)),
 ]
@@ -46,6 +46,19 @@ def test_stored_values_are_python_values(typed):
     assert rows == STORED
     # Exact: the same types, not merely equal values (a float would compare equal to 1999.9 too).
     assert [type(v) for v in rows[0]] == [str, str, int, Decimal, Decimal, Decimal, datetime.date, datetime.time]
+
+
+def test_empty_text_kept_when_asked(typed, tmp_path):
+    with qadb.open(typed, empty_text="empty") as db:
+        assert list(db)[1] == ("", "", None, None, None, None, None, None)
+    assert qadb.read_pandas(typed, empty_text="empty")["Name"].tolist() == ["Ada", "", "Zoë"]
+    assert qadb.read_pandas(typed)["Name"].tolist() == ["Ada", None, "Zoë"]
+    qadb.export(typed, tmp_path / "kept.csv", empty_text="empty")
+    qadb.export(typed, tmp_path / "null.csv")
+    assert (tmp_path / "kept.csv").read_text().splitlines()[2] == '"","",,,,,,'
+    assert (tmp_path / "null.csv").read_text().splitlines()[2] == ",,,,,,,"
+    with pytest.raises(ValueError, match="empty_text must be 'null' or 'empty'"):
+        qadb.open(typed, empty_text="none")
 
 
 def test_display_values_are_the_filters_text(make_db):

@@ -4,6 +4,7 @@
 
 #include "format/block_chain.h"
 #include "format/field_definitions.h"
+#include "qaformat/display.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ uint32_t FindDisplaySettings(FilterInstance *instance) {
   StreamSeek(stream, state.blockStart + fmt::kCurrencyPositionPos);
   state.currencyPosition = static_cast<uint8_t>(StreamGetByte(stream));
   state.currencySpace = static_cast<uint8_t>(StreamGetByte(stream));
-  state.moneyDecimals = static_cast<uint8_t>(StreamGetByte(stream) - 1);  // stored as decimals + 1
+  state.moneyDecimals = qaformat::MoneyDecimalsFromStored(static_cast<uint8_t>(StreamGetByte(stream)));
   state.decimalStyle = static_cast<uint8_t>(StreamGetByte(stream));
   state.timeFormat = static_cast<uint8_t>(StreamGetByte(stream));
   state.dateFormat = static_cast<uint8_t>(StreamGetByte(stream));

@@ -6,12 +6,6 @@
 #include "filter/so_routines.h"
 #include "records/stream_runs.h"
 
-// The descriptor of the field being converted.
-inline FieldDescriptor &CurrentDescriptor(FilterInstance *instance) {
-  FilterState &state = instance->state;
-  return state.fields[state.currentField - state.fieldGroupBase];
-}
-
 // Reads the field's stored text into destination (at most 99 bytes and a NUL) and returns its
 // length; 0 for an empty field. Inline: every value cell starts here.
 inline int16_t ReadFieldText(char *destination, FilterInstance *instance, const FieldDescriptor &field) {
@@ -73,9 +67,6 @@ void ConvertTimeCell(FilterInstance *instance, const FieldDescriptor &field);
 // characters in all (the sign included, the first digit always), dropping the most
 // significant digits that do not fit; NUL-terminated.
 void ShortToDecimal(int16_t value, char *text, int16_t maxLength);
-
-// Every converter is handed the field's descriptor, so that none looks it up again.
-using Converter = void (*)(FilterInstance *, const FieldDescriptor &);
 
 // Hands the field to its type's converter; anything else is delivered as text. A switch of
 // direct calls, inline in the record loop: no table load and no indirect call per cell.

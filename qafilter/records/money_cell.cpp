@@ -2,13 +2,11 @@
 // symbol, its place and space, its decimal places and separator, and the field's grouping.
 // A value whose integer part is not all digits is shown exactly as stored.
 #include "filter/so_routines.h"
+#include "qaformat/display.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
 
 namespace {
-
-constexpr uint8_t kSymbolBefore = 1;
-constexpr uint8_t kSymbolAfter = 2;
 
 // The number of leading digits of the text.
 int LeadingDigits(const char *text, int count) {
@@ -36,21 +34,21 @@ void ConvertMoneyCell(FilterInstance *instance, const FieldDescriptor &field) {
 
   // The symbol and its space, the integer part, grouped, and the separator always fit (at most
   // 2 + 99 + 33 + 1 characters); the fraction and the symbol after it are cut at the end.
-  bool spaced = state.currencySpace == 1;
+  bool spaced = state.currencySpace == qaformat::kSymbolSpaced;
   auto symbol = static_cast<char>(state.currencySymbol);
   char *cell = state.outText;
   char *out = cell;
-  if (state.currencyPosition == kSymbolBefore) {
+  if (state.currencyPosition == qaformat::kSymbolBefore) {
     *out++ = symbol;
     if (spaced) *out++ = ' ';
   }
   out = PutGrouped(out, text, integerCount, field.groupDigits != 0);
   if (state.moneyDecimals != 0) {
-    *out++ = state.decimalStyle == 2 ? ',' : '.';
+    *out++ = state.decimalStyle == qaformat::kDecimalComma ? ',' : '.';
     const char *fraction = point != nullptr ? point + 1 : text + length;
     out = PutFraction(cell, out, fraction, static_cast<int>(text + length - fraction), state.moneyDecimals);
   }
-  if (state.currencyPosition == kSymbolAfter) {
+  if (state.currencyPosition == qaformat::kSymbolAfter) {
     char *end = cell + CellText::kCapacity;
     if (spaced && out < end) *out++ = ' ';
     if (out < end) *out++ = symbol;

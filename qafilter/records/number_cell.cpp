@@ -2,6 +2,7 @@
 // separator and a fixed number of decimals (or the fraction as stored). Nothing is rounded and
 // nothing is checked to be a digit.
 #include "filter/so_routines.h"
+#include "qaformat/display.h"
 #include "records/cell_text.h"
 #include "records/converters.h"
 #include "records/find_byte.h"
@@ -25,7 +26,7 @@ void ConvertNumberCell(FilterInstance *instance, const FieldDescriptor &field) {
   char *out = PutGrouped(cell, text, integerCount, field.groupDigits != 0);
   int next = integerCount;
   if (places != 0 && (point != nullptr || places != kFractionAsStored)) {
-    *out++ = state.decimalStyle == 2 ? ',' : '.';
+    *out++ = state.decimalStyle == qaformat::kDecimalComma ? ',' : '.';
     if (point != nullptr) next = integerCount + 1;
   }
   int left = length - next;

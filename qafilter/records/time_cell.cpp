@@ -2,6 +2,7 @@
 // clock, "13.45" or "13:45" on the 24-hour ones. Only the hour is read; the rest after the
 // first ':' is shown as stored.
 #include "filter/so_routines.h"
+#include "qaformat/display.h"
 #include "records/converters.h"
 #include "records/decimal_text.h"
 #include "records/find_byte.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kTwelveHourClock = 1;
-constexpr uint8_t kDotClock = 3;
 constexpr int16_t kHourDigits = 10;
 
 bool EndsInZeroZero(const char *text, int length) {
@@ -65,7 +64,7 @@ void ConvertTimeCell(FilterInstance *instance, const FieldDescriptor &field) {
                                              : ParseDecimal(text, hourLength));
   char halfDay = hour < 12 ? 'a' : 'p';
   char marker = hour == 12 ? 'N' : hour == 24 ? 'M' : '\0';
-  bool twelveHour = state.timeFormat == kTwelveHourClock;
+  bool twelveHour = state.timeFormat == qaformat::kTwelveHourClock;
   if (twelveHour) {
     if (hour == 0)
       hour = 12;
@@ -81,7 +80,7 @@ void ConvertTimeCell(FilterInstance *instance, const FieldDescriptor &field) {
   } else {
     out += WriteShortDecimal(hour, out, kHourDigits);
   }
-  *out++ = state.timeFormat == kDotClock ? '.' : ':';
+  *out++ = state.timeFormat == qaformat::kDotClock ? '.' : ':';
   CopyBytes(out, rest, static_cast<size_t>(restLength));
   out += restLength;
   if (twelveHour) {

@@ -41,4 +41,17 @@ else
   record_result 0 1
   status=1
 fi
+# An interpreter without pybind11 and wheel (a venv that does not see Debian's packages) is told
+# what it lacks and which python3 and Debian packages build the package, before any compiling.
+bare=$(mktemp -d)
+"$python" -m venv --without-pip "$bare/env"
+if message=$("$bare/env/bin/python" ./python/setup.py --name 2>&1 >/dev/null); [[ "$message" == *"it has no setuptools, pybind11"*"/usr/bin/python3"*"python3-pybind11"* ]]; then
+  echo "an interpreter without pybind11 is told which python3 and packages build qadb"
+  record_result 1 0
+else
+  echo "setup.py under an interpreter without pybind11 said: $message" >&2
+  record_result 0 1
+  status=1
+fi
+rm -rf "$bare"
 exit "$status"

@@ -107,7 +107,7 @@ TEST(BuilderChain, OmittedBlocksLeaveTheRestInPlace) {
 TEST(BuilderSettings, LayoutByteAndDisplaySettingsSitAtTheirPositions) {
   DatabasePlan desc;
   desc.layout = Layout::Newer;
-  desc.display = {'E', 2, 1, 0, 2, 3, 19};
+  desc.display = {'E', 2, 1, qaformat::MoneyDecimalsFromStored(0), 2, 3, 19};
   const BuiltDatabase built = Build(desc);
   EXPECT_EQ(built.bytes[built.structurePos + 46], 4);
   const uint8_t *header = built.bytes.data() + built.headerPos;

@@ -37,7 +37,7 @@ DatabasePlan EveryFeature(Layout layout) {
                  FieldPlan::Money("Cost", false), FieldPlan::Date("When"),
                  FieldPlan::Time("At").Align(3),  FieldPlan::Text3("x").Unnamed(),
                  FieldPlan::Raw("Odd", 0x10, 31)};
-  desc.display = {'E', 2, 1, 0, 2, 3, 19};
+  desc.display = {'E', 2, 1, qaformat::MoneyDecimalsFromStored(0), 2, 3, 19};
   desc.recordBlockFlagA = 3;
   desc.recordBlockFlagB = 1;
   desc.namesPerBlock = 2;

@@ -16,6 +16,14 @@
 
 namespace {
 
+using Converter = void (*)(FilterInstance *, const FieldDescriptor &);
+
+// The descriptor of the field the instance is at, as the record loop hands it to a converter.
+FieldDescriptor &CurrentDescriptor(FilterInstance *instance) {
+  FilterState &state = instance->state;
+  return state.fields[state.currentField - state.fieldGroupBase];
+}
+
 using qadb::testing::MemoryIo;
 using qadb::testing::MemoryIoOptions;
 using qadb::testing::RecordingHost;

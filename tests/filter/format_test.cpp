@@ -40,7 +40,7 @@ DatabasePlan EveryType(Layout layout) {
   desc.display.currencySymbol = '#';
   desc.display.currencyPosition = 2;
   desc.display.currencySpace = 1;
-  desc.display.moneyDecimalsStored = 4;
+  desc.display.moneyDecimals = 3;
   desc.display.decimalStyle = 2;
   desc.display.timeFormat = 1;
   desc.display.dateFormat = 19;
@@ -103,7 +103,7 @@ TEST(StreamOpen, OpensBothLayoutsWithTheirSettings) {
 
 TEST(StreamOpen, StoredMoneyDecimalsOfZeroGive255) {
   DatabasePlan desc = EveryType(Layout::Older);
-  desc.display.moneyDecimalsStored = 0;
+  desc.display.moneyDecimals = qaformat::MoneyDecimalsFromStored(0);
   FilterSession session(BuildDatabase(desc));
   ASSERT_EQ(session.Open(), VW_OPEN_OK);
   EXPECT_EQ(session.instance->state.moneyDecimals, 255);

@@ -114,6 +114,8 @@ TEST_F(Commands, MakeWritesWhatExportReadsBack) {
 TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
   WriteFile(dir / "in.csv", "a,b\n1,2\n");
   WriteFile(dir / "wide.csv", "a,b\n1,2,3\n");
+  WriteFile(dir / "short.csv", "a,b\n1,2\n3\n");
+  WriteFile(dir / "blank.csv", "a,b\n1,2\n\n3,4\n");
   WriteFile(dir / "oslo.csv", "a\n\xC3\x98sterbro\n");  // Ø has no byte in code page 437
   struct Case {
     std::vector<std::string> args;
@@ -125,6 +127,10 @@ TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
        "--types: field 2: unknown field type 'colour' (text, text3, number, money, date or time)"},
       {{"make", dir / "wide.csv", "--types", "text,text", "-o", dir / "x.qadb"},
        dir / "wide.csv" + ": line 2: 3 values for 2 fields"},
+      {{"make", dir / "short.csv", "--types", "text,text", "-o", dir / "x.qadb"},
+       dir / "short.csv" + ": line 3: 1 values for 2 fields (--pad fills a short row with empty values)"},
+      {{"make", dir / "blank.csv", "--types", "text,text", "-o", dir / "x.qadb"},
+       dir / "blank.csv" + ": line 3: a blank line, not a record of 2 fields (--pad stores it as an empty record)"},
       {{"make", dir / "oslo.csv", "--types", "text", "-o", dir / "x.qadb"},
        dir / "oslo.csv" + ": line 2, column 1 (a): '\xC3\x98' is not in cp437"},
       {{"make", dir / "none.csv", "--types", "text", "-o", dir / "x.qadb"},
@@ -138,6 +144,24 @@ TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
     EXPECT_EQ(run.err, "qadb: " + c.message + "\n");
   }
   EXPECT_FALSE(Exists(dir / "x.qadb"));
+}
+
+// --pad fills a short row and a blank line with empty values; a database of one field takes a
+// blank line as its one value, empty, without it.
+TEST_F(Commands, MakePadsShortRowsWhenAsked) {
+  WriteFile(dir / "short.csv", "a,b,c\n1,2,3\n4\n\n5,6\n");
+  WriteFile(dir / "one.csv", "a\nx\n\ny\n");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"make", dir / "short.csv", "--types", "text,text,text", "--pad", "-o", dir / "short.qadb"},
+       "a,b,c\n1,2,3\n4,\"\",\"\"\n\"\",\"\",\"\"\n5,6,\"\"\n"},
+      {{"make", dir / "one.csv", "--types", "text", "-o", dir / "one.qadb"}, "a\nx\n\"\"\ny\n"},
+  };
+  for (const auto &[args, csv] : cases) {
+    Result make = Qadb(args);
+    ASSERT_EQ(make.status, 0) << make.err;
+    Result run = Qadb({"export", args.back(), "--values", "display"});
+    EXPECT_EQ(run.out, csv);
+  }
 }
 
 // Records are written as they are read, so a row that fails comes after a partly written output,

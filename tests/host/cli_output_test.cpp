@@ -81,6 +81,37 @@ TEST_F(Outputs, ADeviceOrAFifoIsWrittenToNotReplaced) {
 
 // The output folder on a small file system of its own (a private mount namespace, so nothing
 // outside the test sees it): every format fails with the reason and leaves the folder empty.
+// The database itself as the output, under whatever name: refused before anything is written,
+// --force or not, so the database is still there as it was.
+TEST_F(Outputs, TheDatabaseItselfIsNeverTheOutput) {
+  std::string original = ReadFile(db);
+  ASSERT_EQ(symlink(db.c_str(), (dir / "link.csv").c_str()), 0);
+  ASSERT_EQ(link(db.c_str(), (dir / "hard.csv").c_str()), 0);
+  struct Case {
+    const char *what;
+    std::string command;
+  };
+  std::string qadb = "$QADB export ";
+  std::vector<Case> cases = {
+      {"the same path", qadb + db + " -o " + db + " --format csv --force"},
+      {"a symlink to it", qadb + db + " -o " + dir / "link.csv" + " --force"},
+      {"a hard link to it", qadb + db + " -o " + dir / "hard.csv" + " --force"},
+      {"the symlink as the database", qadb + dir / "link.csv" + " -o " + db + " --format csv --force"},
+      {"/proc/self/fd", qadb + "/proc/self/fd/7 -o " + db + " --format sqlite --force 7<" + db},
+      {"standard input redirected from it", qadb + "- -o " + db + " --format xlsx --force <" + db},
+      {"standard output appended to it", qadb + db + " --format csv >>" + db},
+      {"its own folder's output", qadb + dir / "hard.csv" + " -o " + dir.path() + " --format csv --force"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Result result = Program({"/bin/bash", "-c", "QADB=" + std::string(QADB_PATH) + "; " + c.command});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(" is this database itself"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFile(db), original);
+  }
+}
+
 TEST_F(Outputs, AFullFolderFailsTheExportAndLeavesNothing) {
   std::string big = Big();
   if (Program({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=256k tmpfs " + out}).status != 0) {

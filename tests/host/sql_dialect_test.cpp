@@ -14,7 +14,7 @@ TEST(SqlDialect, QuotesIdentifiersAndStringsByTheDialectsRules) {
   AppendSqlString(SqlDialect::kPostgresql, "it's \\ \n", pg);
   AppendSqlString(SqlDialect::kMysql, std::string("it's \\ \0", 8), my);
   EXPECT_EQ(pg, "'it''s \\ \n'");
-  EXPECT_EQ(my, "'it''s \\\\ \\0'");
+  EXPECT_EQ(my, "_utf8mb4 X'69742773205C2000'");  // no backslash escapes, whatever the sql_mode
   std::string lite;
   AppendSqlString(SqlDialect::kSqlite, std::string("a\0'", 3), lite);
   EXPECT_EQ(lite, "CAST(X'610027' AS TEXT)");
@@ -24,8 +24,11 @@ TEST(SqlDialect, QuotesIdentifiersAndStringsByTheDialectsRules) {
   AppendSqlString(SqlDialect::kMysql, "q\r\nr", myCr);
   AppendSqlString(SqlDialect::kPostgresql, "q\r\nr", pgCr);
   EXPECT_EQ(liteCr, "CAST(X'710D0A72' AS TEXT)");
-  EXPECT_EQ(myCr, "'q\\r\nr'");
+  EXPECT_EQ(myCr, "_utf8mb4 X'710D0A72'");
   EXPECT_EQ(pgCr, "'q\r\nr'");  // PostgreSQL's rows go through COPY, which escapes CR itself
+  std::string myPlain;
+  AppendSqlString(SqlDialect::kMysql, "it's \"x\"\n", myPlain);
+  EXPECT_EQ(myPlain, "'it''s \"x\"\n'");
 }
 
 TEST(SqlDialect, ColumnNamesTheServersTake) {

@@ -48,7 +48,7 @@ TEST(Schema, ReadFromTheDescribingBlocks) {
     for (int k = 0; k < 250; ++k)
       desc.fields.push_back(k % 2 ? FieldPlan::Money("m", true) : FieldPlan::Date("d"));
     desc.fields[230] = FieldPlan::Text("t");  // read with the definition of field 30
-    desc.display = {'#', 2, 1, 1, 2, 1, 17};
+    desc.display = {'#', 2, 1, 0, 2, 1, 17};  // money with no decimals
     desc.records = {{{"x"}}};
     TempDatabase db(desc);
     FileIo file;

@@ -135,3 +135,31 @@ TEST(XlsxWriter, TheLibrarysOwnErrorLinesGoNowhere) {
 
 }  // namespace
 }  // namespace qadb::host
+
+namespace qadb::host {
+namespace {
+
+// A text with a line break wraps in its cell (else a spreadsheet shows its lines over the rows
+// next to it); a date before 1900, which a sheet cannot hold as a date, is a text on the dates' side.
+TEST(XlsxWriter, WrapsLinesAndAlignsEarlyDatesAsDates) {
+  ScratchDir dir;
+  cli::testing::WriteFile(dir / "in.csv", "Note,Born\n\"two\nlines\",1815/12/10\none line,1994/03/07\n");
+  auto make = cli::testing::Qadb(
+      {"make", dir / "in.csv", "--types", "text,date", "-o", dir / "in.qadb"});
+  ASSERT_EQ(make.status, 0) << make.err;
+  auto run = cli::testing::Qadb({"export", dir / "in.qadb", "-o", dir / "out.xlsx"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto read = Program({cli::testing::kPython, "-c",
+                       "import openpyxl,sys\n"
+                       "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                       "for row in ws.iter_rows(min_row=2):\n"
+                       "  print([(c.value, c.alignment.wrap_text, c.alignment.horizontal) for c in row])\n",
+                       dir / "out.xlsx"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "[('two\\nlines', True, None), ('1815-12-10', None, 'right')]\n"
+            "[('one line', None, None), (datetime.datetime(1994, 3, 7, 0, 0), None, None)]\n");
+}
+
+}  // namespace
+}  // namespace qadb::host

@@ -26,6 +26,8 @@ from decimal import Decimal
 
 import openpyxl
 
+from odd_values import OddChecks, odd_databases
+
 # Field types and, for each, the values of the records (the empty string is an empty value).
 NUMBERS = ["1234567", "-323", "0", "999987", "12.75", "", "-0", "1234.5678", "-1234567.891", ".5",
            "007", "5.", "1999.90", "123456789012345"]
@@ -99,11 +101,12 @@ def kind_of(type_spec):
 
 
 def portable(kind, value):
-    """The stored value as qadb gives it: exact decimal, ISO date, 24-hour time; None for empty."""
-    if kind in ("text", "text3"):
-        return value
+    """The stored value as qadb gives it: exact decimal, ISO date, 24-hour time; None for empty,
+    a text's as a number's (--empty-text empty keeps it '', which check_empty_text_kept checks)."""
     if value == "":
         return None
+    if kind in ("text", "text3"):
+        return value
     if kind in ("number", "money"):
         sign = value.startswith("-")
         body = value.lstrip("+-")
@@ -201,7 +204,8 @@ class Checker:
     def make(self, db):
         csv_path = os.path.join(self.work, db.name + ".csv")
         with open(csv_path, "w", newline="", encoding="utf-8") as f:
-            w = csv.writer(f, lineterminator="\n")
+            # every value quoted where a CR would otherwise stand bare before a line's end
+            w = csv.writer(f, lineterminator="\n", quoting=getattr(db, "quoting", csv.QUOTE_MINIMAL))
             w.writerow(db.columns)
             w.writerows(db.rows)
         db.path = os.path.join(self.work, db.name + ".qadb")
@@ -266,6 +270,25 @@ class Checker:
                 want = db.expected(r, c)
                 self.expect("csv %s r%d %s" % (db.name, r + 1, db.columns[c]), value, "" if want is None else want)
 
+    def check_empty_text_kept(self, db):
+        # --empty-text empty: an empty text is '' again, in JSON "" and in SQLite ''.
+        out, _ = self.export(db, "jsonl", ["--empty-text", "empty"], suffix="empty.jsonl")
+        with open(out, encoding="utf-8") as f:
+            rows = [json.loads(line) for line in f]
+        out, _ = self.export(db, "sqlite", ["--empty-text", "EMPTY"], suffix="empty.sqlite")
+        con = sqlite3.connect(out)
+        table = con.execute('SELECT * FROM "%s"' % db.name).fetchall()
+        con.close()
+        for c, kind in enumerate(db.kinds):
+            if kind not in ("text", "text3"):
+                continue
+            for r in range(len(db.rows)):
+                want = db.rows[r][c]
+                self.expect("jsonl --empty-text empty %s r%d %s" % (db.name, r + 1, db.columns[c]),
+                            rows[r][db.columns[c]], want)
+                self.expect("sqlite --empty-text empty %s r%d %s" % (db.name, r + 1, db.columns[c]),
+                            table[r][c], want)
+
     def check_jsonl(self, db):
         out, _ = self.export(db, "jsonl")
         with open(out, encoding="utf-8") as f:
@@ -292,6 +315,8 @@ class Checker:
             want = {"number": "NUMERIC", "money": "NUMERIC"}.get(kind, "TEXT")
             if db.types[c] in ("number:0", "number:0:grouped"):
                 want = "INTEGER"
+            if c in db.doubtful:
+                want = "TEXT"  # a numeric affinity would make a number of a text kept as it is
             self.expect("sqlite %s type of %s" % (db.name, db.columns[c]), declared[c], want)
 
     def check_sqlite_rows(self, db, where, rows):
@@ -300,7 +325,7 @@ class Checker:
         for r, row in enumerate(rows):
             for c, value in enumerate(row):
                 want = db.expected(r, c)
-                if db.kinds[c] in ("number", "money") and want is not None and want not in DOUBTFUL.values():
+                if (db.kinds[c] in ("number", "money") and want is not None and c not in db.doubtful):
                     # a number, never a text (SQLite keeps an integral decimal as an integer)
                     self.expect("%s r%d %s storage" % (where, r + 1, db.columns[c]), type(value) in (int, float), True)
 
@@ -366,6 +391,7 @@ def postgresql(socket_dir):
     s = Server("postgresql", ["psql", "-h", socket_dir, "-U", "qadb", "-d", "postgres", "-X", "-q",
                               "-v", "ON_ERROR_STOP=1"], None)
     s.load_args = ["-f", "-"]
+    s.label = "postgresql"
     s.query_args = ["-A", "-t", "-F", "\t", "-c"]
     s.text = lambda col: "COALESCE(%s::text, '<null>')" % col
     s.hex = lambda col: "encode(convert_to(COALESCE(%s::text, '<null>'), 'UTF8'), 'hex')" % col
@@ -375,10 +401,19 @@ def postgresql(socket_dir):
     return s
 
 
-def mysql(socket):
+# A server whose sql_mode reads strings and names otherwise: a backslash is a plain byte, and a
+# double-quoted word is a name.
+ODD_SQL_MODE = "NO_BACKSLASH_ESCAPES,ANSI_QUOTES"
+
+
+def mysql(socket, sql_mode=None):
     s = Server("mysql", ["mysql", "--socket=" + socket, "-uroot"], None)
     run(s.client + ["-e", "CREATE DATABASE IF NOT EXISTS qadb CHARACTER SET utf8mb4"])
     s.client = s.client + ["qadb"]
+    s.label = "mysql"
+    if sql_mode:
+        s.client.append("--init-command=SET SESSION sql_mode = CONCAT_WS(',', @@GLOBAL.sql_mode, '%s')" % sql_mode)
+        s.label = "mysql " + sql_mode
     s.load_args = []
     s.query_args = ["-N", "-B", "-r", "-e"]
     s.text = lambda col: "IFNULL(CAST(%s AS CHAR), '<null>')" % col
@@ -399,7 +434,7 @@ def check_server(checker, server, db):
     server.query("DROP TABLE IF EXISTS %s" % t)
     server.load(out)
     cols = [server.quote(c) for c in db.columns]
-    where = "%s %s" % (server.dialect, db.name)
+    where = "%s %s" % (server.label, db.name)
 
     def key(row):
         return tuple("" if v is None else str(v) for v in row)
@@ -408,10 +443,10 @@ def check_server(checker, server, db):
     # the table has no key, so rows are compared as a sorted list.
     got = [[bytes.fromhex(v).decode() for v in row]
            for row in server.query("SELECT %s FROM %s" % (", ".join(server.hex(c) for c in cols), t))]
-    got_rows = [tuple(v if db.kinds[c] in ("text", "text3") else
+    got_rows = [tuple((None if v == "<null>" else v) if db.kinds[c] in ("text", "text3") else
                       checker.normal(db.kinds[c], None if v == "<null>" else v, c in db.doubtful)
                       for c, v in enumerate(row)) for row in got]
-    want_rows = [tuple(db.rows[r][c] if db.kinds[c] in ("text", "text3") else checker.want(db, r, c, loose_time=True)
+    want_rows = [tuple(db.expected(r, c) if db.kinds[c] in ("text", "text3") else checker.want(db, r, c, loose_time=True)
                        for c in range(len(db.columns))) for r in range(len(db.rows))]
     checker.expect(where + " rows", sorted(got_rows, key=key), sorted(want_rows, key=key))
 
@@ -466,6 +501,7 @@ def main():
         servers.append(postgresql(args.postgresql))
     if args.mysql:
         servers.append(mysql(args.mysql))
+        servers.append(mysql(args.mysql, ODD_SQL_MODE))
     for db in databases():
         checker.make(db)
         if servers:
@@ -476,11 +512,19 @@ def main():
             continue
         checker.check_csv(db)
         checker.check_jsonl(db)
+        checker.check_empty_text_kept(db)
         checker.check_sqlite(db)
         checker.check_xlsx(db)
         checker.check_sql_sqlite(db)
         if db.doubtful:
             checker.check_warnings(db)
+    for db in odd_databases():
+        checker.make(db)
+        odd = OddChecks(checker, db)
+        for server in servers:
+            odd.check_server(server, server.label)
+        if not servers:
+            odd.check_local()
     print("%d checks, %d failed" % (checker.checks, checker.failures))
     return 1 if checker.failures else 0
 

@@ -3,7 +3,7 @@
 // text output is the same bytes as on Linux (no LF turned into CR LF). Nothing on POSIX.
 #pragma once
 
-namespace qadb::cli {
+namespace qadb::host {
 
 #ifdef _WIN32
 // Replaces argc and argv with the UTF-8 arguments, which live until the process ends.
@@ -12,4 +12,4 @@ void PrepareConsole(int &argc, char **&argv);
 inline void PrepareConsole(int &, char **&) {}
 #endif
 
-}  // namespace qadb::cli
+}  // namespace qadb::host

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/cli/console.h"
 #include "host/platform/atomic_output.h"
+#include "host/platform/console.h"
 #include "host/platform/windows_text.h"
 
-namespace qadb::cli {
+namespace qadb::host {
 namespace {
 
 // The console's code page belongs to the console, not to qadb: it is given back at the end.
@@ -35,4 +35,4 @@ void PrepareConsole(int &argc, char **&argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-}  // namespace qadb::cli
+}  // namespace qadb::host

@@ -1,15 +1,9 @@
-// The FileIo routines that are the same on every system: the filter's position is kept in the
-// object, and only ReadAt (file_io.cpp, file_io_windows.cpp) calls the system.
+// The FileIo routines the filter calls: the filter's position is kept in the object, and only
+// ReadAt reads the file.
 #include <algorithm>
 #include <cstddef>
 
 #include "host/database/file_io.h"
-
-#ifdef _WIN32
-#include "host/platform/windows_text.h"
-#else
-#include "host/platform/system_error.h"
-#endif
 
 namespace qadb::host {
 
@@ -36,17 +30,14 @@ void FileIo::Fail(uint64_t pos, int code) {
         "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
     return;
   }
-#ifdef _WIN32
-  std::string words = WindowsErrorText(static_cast<DWORD>(code));
-#else
-  std::string words = SystemErrorText(code);
-#endif
-  error_ = "read error at byte " + std::to_string(pos) + ": " + words;
+  error_ = "read error at byte " + std::to_string(pos) + ": " + ReadOnlyFile::ErrorText(code);
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   FileIo *self = From(io);
-  size_t n = self->ReadAt(self->position_, dst, count);
+  uint64_t room = self->position_ < self->readEnd_ ? self->readEnd_ - self->position_ : 0;
+  if (count > room) count = static_cast<uint32_t>(room);
+  size_t n = count > 0 ? self->ReadAt(self->position_, dst, count) : 0;
   if (!self->presented_.empty()) self->ApplyPresented(static_cast<char *>(dst), self->position_, n);
   self->position_ += n;
   *got = static_cast<uint32_t>(n);

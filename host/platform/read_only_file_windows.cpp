@@ -1,10 +1,11 @@
-// The Windows FileIo: a file handle from CreateFileW, so that UTF-8 names such as "Zoë.qadb" open,
-// with 64-bit positioning. Its complaints are the POSIX one's words for the same faults.
+// The Windows ReadOnlyFile: a handle from CreateFileW, so that UTF-8 names such as "Zoë.qadb"
+// open, read at positions without the handle's own file pointer (an OVERLAPPED offset on a
+// synchronous handle), as pread does.
 #include <windows.h>
 
 #include <algorithm>
 
-#include "host/database/file_io.h"
+#include "host/platform/read_only_file.h"
 #include "host/platform/windows_text.h"
 
 namespace qadb::host {
@@ -14,11 +15,11 @@ HANDLE AsHandle(void *handle) { return static_cast<HANDLE>(handle); }
 
 }  // namespace
 
-FileIo::~FileIo() {
+ReadOnlyFile::~ReadOnlyFile() {
   if (handle_ != nullptr) CloseHandle(AsHandle(handle_));
 }
 
-bool FileIo::Open(const std::string &path, std::string *error) {
+bool ReadOnlyFile::Open(const std::string &path, std::string *error) {
   std::wstring wide = Widen(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -53,29 +54,21 @@ bool FileIo::Open(const std::string &path, std::string *error) {
     return false;
   }
   size_ = static_cast<uint64_t>(size.QuadPart);
-  if (size_ > kLargestDatabase) {
-    *error = "larger than 4 GiB, more than a database can address (its positions are 32-bit)";
-    return false;
-  }
-  // Read one byte to learn that the file really is readable (a file on a failing disk).
-  char probe;
-  DWORD got = 0;
-  OVERLAPPED start{};
-  if (size_ > 0 && !ReadFile(file, &probe, 1, &got, &start)) {
-    *error = "not readable: " + WindowsErrorText(GetLastError());
-    return false;
-  }
-  InstallRoutines();
   return true;
 }
 
-// Reads at a position without the handle's own file pointer (an OVERLAPPED offset on a
-// synchronous handle), as pread does. Never past the size the file had when opened: a damaged
-// database can make the filter read there hundreds of thousands of times, and nothing is asked
-// of the system for those.
-size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
-  if (!error_.empty() || pos >= size_) return 0;
-  if (count > size_ - pos) count = static_cast<size_t>(size_ - pos);
+bool ReadOnlyFile::Probe(std::string *error) {
+  char probe;
+  DWORD got = 0;
+  OVERLAPPED start{};
+  if (size_ > 0 && !ReadFile(AsHandle(handle_), &probe, 1, &got, &start)) {
+    *error = "not readable: " + WindowsErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+size_t ReadOnlyFile::ReadAt(uint64_t pos, void *dst, size_t count, int *code) {
   char *out = static_cast<char *>(dst);
   size_t total = 0;
   // ReadFile may return less than asked: read until full.
@@ -87,17 +80,19 @@ size_t FileIo::ReadAt(uint64_t pos, void *dst, size_t count) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(count - total, 1u << 30));
     if (!ReadFile(AsHandle(handle_), out + total, want, &n, &at)) {
-      DWORD code = GetLastError();
-      Fail(from, code == ERROR_HANDLE_EOF ? 0 : static_cast<int>(code));
+      DWORD failure = GetLastError();
+      *code = failure == ERROR_HANDLE_EOF ? 0 : static_cast<int>(failure);
       break;
     }
     if (n == 0) {
-      Fail(from, 0);  // nothing before the size seen at the start: it shrank
+      *code = 0;
       break;
     }
     total += n;
   }
   return total;
 }
+
+std::string ReadOnlyFile::ErrorText(int code) { return WindowsErrorText(static_cast<DWORD>(code)); }
 
 }  // namespace qadb::host

@@ -1,0 +1,93 @@
+#include "sqlite/database_table.h"
+
+#include <algorithm>
+
+#include "host/filter/database_reader.h"
+#include "host/writers/sql_dialect.h"
+#include "host/writers/sqlite_value.h"
+#include "host/writers/writer_feed.h"
+
+namespace qadb::sqlite {
+namespace {
+
+// Keeps the layout the writer feed makes of the field list: the column names every export gives.
+class LayoutTaker : public host::TableWriter {
+ public:
+  bool Begin(const host::TableLayout &layout) override {
+    layout_ = layout;
+    return true;
+  }
+  void WriteCell(size_t, const host::Cell &) override {}
+  bool EndRow(size_t) override { return false; }
+  bool Finish() override { return true; }
+  const host::TableLayout &layout() const { return layout_; }
+
+ private:
+  host::TableLayout layout_;
+};
+
+}  // namespace
+
+std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::FilterLibrary> library,
+                                                   TableOptions options, std::string *error) {
+  std::unique_ptr<DatabaseTable> table(new DatabaseTable);
+  const std::string &in = options.path;
+  std::string why;
+  table->transcoder_ = host::ByteTranscoder::Create(options.encoding, &why);
+  if (table->transcoder_ == nullptr) {
+    *error = why;
+    return nullptr;
+  }
+  host::DatabaseReader reader(*library);
+  if (!reader.Open(in, &why, options.values)) {
+    *error = in + ": " + why;
+    return nullptr;
+  }
+  LayoutTaker taker;
+  host::WriterFeed feed(taker, table->transcoder_.get());
+  reader.SetConsumer(&feed);
+  reader.ReadFields();
+  const host::TableLayout &layout = taker.layout();
+  if (layout.columns.empty()) {
+    *error = in + ": the database has no fields, so there is nothing to export";
+    return nullptr;
+  }
+  bool stored = options.values == host::ValueMode::kStored;
+  for (size_t i = 0; i < layout.columns.size(); ++i) {
+    table->columns_.push_back(layout.columns[i]);
+    table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, layout.fields[i], stored));
+    table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
+  }
+  table->chain_ = reader.CheckChain([&](uint32_t pos, bool) { table->positions_.push_back(pos); });
+  if (!reader.readError().empty()) {
+    *error = in + ": " + reader.readError();
+    return nullptr;
+  }
+  for (const host::Damage &damage : table->chain_.damage) {
+    if (damage.delivered) table->leftOut_.push_back(damage.record);
+  }
+  std::sort(table->leftOut_.begin(), table->leftOut_.end());
+  table->fileSize_ = reader.fileSize();
+  table->library_ = std::move(library);
+  table->options_ = std::move(options);
+  return table;
+}
+
+std::string DatabaseTable::Declaration() const {
+  std::string sql = "CREATE TABLE x(";
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += host::SqlIdentifier(host::SqlDialect::kSqlite, columns_[i]) + " " + types_[i];
+  }
+  return sql + ")";
+}
+
+bool DatabaseTable::leftOut(uint64_t record) const {
+  return options_.salvage && std::binary_search(leftOut_.begin(), leftOut_.end(), record);
+}
+
+std::string DatabaseTable::DamageError() const {
+  return options_.path + ": damaged: " + chain_.damage.front().what + " (salvage=1 reads the whole records)";
+}
+
+}  // namespace qadb::sqlite
