@@ -144,6 +144,7 @@ int RunSchema(const SchemaArgs &args) {
           layout.columns = d.columns;
           layout.fields = fields;
           layout.storedValues = true;
+          layout.settings = reader.schema().settings;
           std::string table = args.table.empty() ? host::TableNameFor(name) : args.table;
           std::fputs(host::CreateTableSql(*dialect, table, layout).c_str(), stdout);
         } else if (args.json) {

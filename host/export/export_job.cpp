@@ -78,7 +78,10 @@ class ExportConsumer : public WriterFeed {
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
     for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
+    {
       layout.fields[i].textValues = (*textColumns_)[i].textValues;
+      layout.fields[i].extent = (*textColumns_)[i].extent;
+    }
   }
   void RowWritten(uint32_t blockPos) override {
     if (progress_ != nullptr) progress_->Update(job_, blockPos, rows());

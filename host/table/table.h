@@ -14,6 +14,16 @@
 
 namespace qadb::host {
 
+// What a first reading found in a column's values, from which the SQL for a server declares its
+// type (the widest decimal, the longest text); not known unless that reading was made.
+struct ValueExtent {
+  bool known = false;
+  uint32_t integerDigits = 0;   // the most digits before the point, of the numbers
+  uint32_t fractionDigits = 0;  // the most after it
+  bool fraction = false;        // a number with a fraction was seen
+  uint64_t longestText = 0;     // the longest value in bytes, as read (a character each in a code page)
+};
+
 struct Field {
   uint32_t position = 0;   // 1-based
   std::string name;        // bytes in the database's code page; empty for an unnamed field
@@ -22,6 +32,7 @@ struct Field {
   uint32_t width = 0;
   FieldFormat format;       // the type the database gives the field (text when not known)
   bool textValues = false;  // some stored values are not what the type says, so kept as text
+  ValueExtent extent;       // what the values need, where a first reading found it
 };
 
 // A cell's bytes; valid only during the call that hands the cell on.

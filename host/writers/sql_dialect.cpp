@@ -1,5 +1,7 @@
 #include "host/writers/sql_dialect.h"
 
+#include <algorithm>
+
 #include "host/writers/column_names.h"
 #include "host/writers/utf8_cut.h"
 
@@ -70,28 +72,94 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
   out += '\'';
 }
 
-const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues) {
+namespace {
+
+// A whole-number field (no decimals shown) whose values have no fraction and at most 18 digits,
+// which a 64-bit integer holds whatever they are.
+bool FitsBigint(const Field &field) {
+  constexpr uint32_t kBigintDigits = 18;
+  return field.extent.known && !field.extent.fraction && field.extent.integerDigits <= kBigintDigits &&
+         field.format.type == FieldType::kNumber && !field.format.asStored() && field.format.decimals == 0;
+}
+
+// DECIMAL(p,s): s the field's decimals or the most a value has, p what the widest value needs
+// with them, within MySQL's 65 and 30 (the scan made a column of longer numbers a text column).
+std::string MysqlDecimal(const Field &field, const DisplaySettings *settings) {
+  if (!field.extent.known) return "DECIMAL(65,30)";
+  size_t shown = 0;
+  if (field.format.type == FieldType::kMoney && settings != nullptr) shown = settings->moneyDecimals;
+  if (field.format.type == FieldType::kNumber && !field.format.asStored()) shown = field.format.decimals;
+  size_t integer = field.extent.integerDigits;
+  size_t scale = std::max<size_t>(field.extent.fractionDigits, std::min(shown, kMysqlDecimalScale));
+  if (integer + scale > kMysqlDecimalDigits) scale = std::max<size_t>(field.extent.fractionDigits, kMysqlDecimalDigits - integer);
+  size_t precision = std::max<size_t>(integer + scale, 1);
+  return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+}
+
+}  // namespace
+
+std::string SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues,
+                          const DisplaySettings *settings) {
   FieldType type = storedValues ? field.format.type : FieldType::kText;
   // In SQLite too: a numeric affinity would turn a text kept as it is ("1e5", " 7") into a number.
   bool asText = storedValues && field.textValues;
   if (asText) type = FieldType::kText;
+  bool number = type == FieldType::kNumber || type == FieldType::kMoney;
   switch (dialect) {
     case SqlDialect::kSqlite:
       if (type == FieldType::kNumber && field.format.decimals == 0) return "INTEGER";
-      if (type == FieldType::kNumber || type == FieldType::kMoney) return "NUMERIC";
+      if (number) return "NUMERIC";
       return "TEXT";
     case SqlDialect::kPostgresql:
-      if (type == FieldType::kNumber || type == FieldType::kMoney) return "numeric";
+      if (number) return FitsBigint(field) ? "bigint" : "numeric";
       if (type == FieldType::kDate) return "date";
       if (type == FieldType::kTime) return "time";
       return "text";
     case SqlDialect::kMysql:
-      if (type == FieldType::kNumber || type == FieldType::kMoney) return "DECIMAL(65,30)";
+      if (number) return FitsBigint(field) ? "BIGINT" : MysqlDecimal(field, settings);
       if (type == FieldType::kDate) return "DATE";
       if (type == FieldType::kTime) return "TIME";
       return "LONGTEXT";
   }
   return "TEXT";
+}
+
+std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &layout) {
+  std::vector<std::string> types;
+  for (const Field &field : layout.fields) types.push_back(SqlColumnType(dialect, field, layout.storedValues, &layout.settings));
+  if (dialect != SqlDialect::kMysql) return types;
+  // A row's declared size: MySQL takes 65,535 bytes, a VARCHAR counted whole (four bytes a
+  // character in utf8mb4); InnoDB keeps about 8,000 of them in the page, where a VARCHAR of up to
+  // 255 bytes stays whole and a longer one, like a LONGTEXT, may go off the page but for a
+  // 20-byte pointer. Both with room to spare, for the row's header and the null bits.
+  constexpr uint64_t kRowBytes = 65535 - 1024;
+  constexpr uint64_t kPageBytes = 8126 - 1024;
+  constexpr uint64_t kLongestVarchar = 16383;  // characters, in utf8mb4
+  constexpr uint64_t kOffPage = 20 + 2;
+  uint64_t row = 0, page = 0;
+  std::vector<size_t> texts;
+  for (size_t i = 0; i < types.size(); ++i) {
+    const std::string &type = types[i];
+    uint64_t bytes = type == "LONGTEXT" ? 12 : type == "BIGINT" ? 8 : type == "DATE" || type == "TIME" ? 3 : 30;
+    row += bytes;
+    page += type == "LONGTEXT" ? kOffPage : bytes;
+    if (type == "LONGTEXT" && layout.fields[i].extent.known && layout.fields[i].extent.longestText <= kLongestVarchar)
+      texts.push_back(i);
+  }
+  std::stable_sort(texts.begin(), texts.end(), [&](size_t a, size_t b) {
+    return layout.fields[a].extent.longestText < layout.fields[b].extent.longestText;
+  });
+  for (size_t i : texts) {
+    uint64_t characters = std::max<uint64_t>(layout.fields[i].extent.longestText, 1);
+    uint64_t bytes = characters * 4 + (characters * 4 > 255 ? 2 : 1);
+    uint64_t inPage = characters * 4 > 255 ? kOffPage : bytes;
+    // In place of a LONGTEXT already counted.
+    if (row - 12 + bytes > kRowBytes || page - kOffPage + inPage > kPageBytes) break;
+    row += bytes - 12;
+    page += inPage - kOffPage;
+    types[i] = "VARCHAR(" + std::to_string(characters) + ")";
+  }
+  return types;
 }
 
 std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns) {
@@ -118,10 +186,10 @@ std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<st
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout) {
   std::string sql = "CREATE TABLE " + SqlIdentifier(dialect, table) + " (";
   std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
+  std::vector<std::string> types = SqlColumnTypes(dialect, layout);
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ",";
-    sql += "\n  " + SqlIdentifier(dialect, columns[i]) + " " +
-           SqlColumnType(dialect, layout.fields[i], layout.storedValues);
+    sql += "\n  " + SqlIdentifier(dialect, columns[i]) + " " + types[i];
   }
   sql += "\n)";
   // Many text columns would pass InnoDB's row-size check only with their values kept off the row.

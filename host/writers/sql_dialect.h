@@ -24,9 +24,22 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
 // The text as a string literal of the dialect (for SQLite, a text with a NUL byte as a blob
 // literal cast to text, since sqlite3 ends a statement at a NUL).
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
+// MySQL's widest DECIMAL: 65 digits, 30 of them after the point.
+inline constexpr size_t kMysqlDecimalDigits = 65;
+inline constexpr size_t kMysqlDecimalScale = 30;
+
 // The column type of a field; display text and values kept as text are text columns in every
-// dialect, so that a value kept as text reads back as that text.
-const char *SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues);
+// dialect, so that a value kept as text reads back as that text. Where the field's extent is
+// known (a first reading of the values), the servers' types are made to fit them: a whole-number
+// field whose values fit 64 bits is BIGINT (PostgreSQL bigint), MySQL's DECIMAL(p,s) has the
+// field's decimals and the widest value's digits; else PostgreSQL numeric, MySQL DECIMAL(65,30).
+// settings: the money decimals (null: none known).
+std::string SqlColumnType(SqlDialect dialect, const Field &field, bool storedValues,
+                          const DisplaySettings *settings = nullptr);
+// Every column's type as CREATE TABLE declares it: SqlColumnType, and for MySQL a text column
+// whose longest value is known VARCHAR(n), the shortest first while the row stays within what
+// MySQL and InnoDB take, the others LONGTEXT.
+std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &layout);
 // The column names as the dialect can take them: PostgreSQL keeps 63 bytes of a name and MySQL
 // 64 characters without trailing spaces, so longer names are cut (and trailing spaces dropped for
 // MySQL), then made unique again.

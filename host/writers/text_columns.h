@@ -1,6 +1,7 @@
-// Which columns a server's typed columns cannot hold, so that the SQL for it declares them text:
-// a column with values that are not what their type says, or with numbers longer than the
-// dialect's decimal type holds (MySQL's DECIMAL(65,30): 35 integer and 30 fraction digits).
+// What a server's typed columns must hold, from a first reading of the values: the columns the
+// SQL for it declares text (values that are not what their type says, or numbers longer than the
+// dialect's decimal type holds: MySQL's DECIMAL at most 65 digits, 30 after the point), and each
+// column's extent (the widest number, the longest text) that its declared type is made from.
 // It takes the cells StoredValues hands on, and stops after `limit` records. Portable.
 #pragma once
 
@@ -24,7 +25,8 @@ class TextColumnScan : public TableConsumer {
   const std::vector<Field> &fields() const { return fields_; }
   // Per column: numbers too long for the dialect's decimal type.
   const std::vector<bool> &tooLong() const { return tooLong_; }
-  // Marks each field that must be a text column, from these and the values' doubts.
+  // Marks each field that must be a text column, from these and the values' doubts, and gives
+  // each its values' extent.
   void MarkTextColumns(const std::vector<ColumnDoubt> &doubts, std::vector<Field> *fields) const;
 
  private:
@@ -33,6 +35,7 @@ class TextColumnScan : public TableConsumer {
   uint64_t rows_ = 0;
   std::vector<Field> fields_;
   std::vector<bool> tooLong_;
+  std::vector<ValueExtent> extents_;
 };
 
 // The warning for a column whose numbers the dialect's decimal type cannot hold.

@@ -131,6 +131,15 @@ class Database:
         self._check_open()
         return _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text)
 
+    def batches(self, size: int, **options: Any) -> Iterator[pandas.DataFrame]:
+        """The records as DataFrames of ``size`` records each (the last may have fewer), as
+        :func:`read_pandas` with ``chunksize=size`` builds them, with this database's encoding,
+        values and empty text; ``options`` are read_pandas's others (``usecols``, ``nrows``,
+        ``decimal``)."""
+        self._check_open()
+        return read_pandas(self._path, self._encoding, self._values, chunksize=size,
+                           empty_text="empty" if self._keep_empty_text else "null", **options)
+
     def close(self) -> None:
         """Closes the database; reading it afterwards raises ValueError."""
         self._closed = True
@@ -172,7 +181,8 @@ def read_pandas(
     nrows: int | None = None,
     decimal: str = "float",
     empty_text: str = "null",
-) -> pandas.DataFrame:
+    chunksize: int | None = None,
+) -> pandas.DataFrame | Iterator[pandas.DataFrame]:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
     Columns: text as ``object`` columns of ``str`` (``None`` for no value, an empty text too unless
@@ -186,7 +196,12 @@ def read_pandas(
     ``usecols`` (column names, 0-based positions, or a callable given each column name) and
     ``nrows`` (at most so many records) work as in ``pandas.read_csv``; the columns keep the
     table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
-    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it)."""
+    record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it).
+
+    With ``chunksize=N`` it gives an iterator of DataFrames of N records each (the last may have
+    fewer), their index going on from one to the next, as ``pandas.read_csv(chunksize=N)`` does;
+    the file is read once, a chunk at a time, and :class:`DamagedDatabase` comes with the chunk
+    that would hold the damaged record."""
     import pandas
 
     if decimal not in ("float", "object"):
@@ -194,11 +209,21 @@ def read_pandas(
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
     keep = _keep_empty_text(empty_text)
+    if chunksize is not None:
+        if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
+            raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
+        chunks = _qadb.ColumnChunks(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep,
+                                    chunksize)
+        return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
     rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep)
+    return _frame(pandas, columns, pandas.RangeIndex(rows))
+
+
+def _frame(pandas: Any, columns: list, index: Any) -> pandas.DataFrame:
     data = {}
     for name, array, mask in columns:
         data[name] = array if mask is None else pandas.arrays.IntegerArray(array, mask)
-    return pandas.DataFrame(data, index=pandas.RangeIndex(rows), copy=False)
+    return pandas.DataFrame(data, index=index, copy=False)
 
 
 def export(

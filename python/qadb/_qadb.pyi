@@ -44,3 +44,20 @@ def export(
     salvage: bool,
     keep_empty_text: bool = False,
 ) -> int: ...
+
+class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]]):
+    """read_pandas(chunksize=N): the columns N records at a time."""
+
+    def __init__(
+        self,
+        path: str,
+        encoding: str,
+        values: str,
+        usecols: Sequence[str | int] | Callable[[str], bool] | None,
+        nrows: int | None,
+        decimal_objects: bool,
+        keep_empty_text: bool,
+        chunk_rows: int,
+    ) -> None: ...
+    def __iter__(self) -> ColumnChunks: ...
+    def __next__(self) -> tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]: ...

@@ -189,21 +189,22 @@ std::vector<size_t> ChooseColumns(const std::vector<Column> &columns, const py::
 
 }  // namespace
 
-py::tuple ReadColumns(const ColumnRequest &request) {
-  OpenTable table(request.path, request.encoding, request.mode, request.keepEmptyText);
+namespace {
+
+// The chosen columns of up to `rows` records from where the table's reading is, as
+// [(column, array, mask or None), ...]; *read: how many records that was.
+py::list GatherColumns(OpenTable &table, const std::vector<size_t> &chosen, std::optional<uint64_t> nrows,
+                       uint64_t rows, bool decimalObjects, uint64_t *read) {
   const std::vector<Column> &columns = table.columns();
-  std::vector<size_t> chosen = ChooseColumns(columns, request.usecols);
-  // The records before the first damaged one are whole: nrows may stop short of it.
-  uint64_t rows = table.RequireWhole(request.nrows);
-  if (request.nrows && *request.nrows < rows) rows = *request.nrows;
+  uint64_t before = table.rows();
   std::vector<bool> chunked;
-  for (size_t index : chosen) chunked.push_back(AlwaysObjects(columns[index].value, request.decimalObjects));
+  for (size_t index : chosen) chunked.push_back(AlwaysObjects(columns[index].value, decimalObjects));
   CellValues values;
   std::vector<ObjectColumnBuilder> objects(chosen.size());
   for (size_t k = 0; k < chosen.size(); ++k) {
     if (chunked[k]) objects[k].Reserve(rows);
   }
-  ColumnGatherer gatherer(columns.size(), chosen, chunked, request.nrows, rows);
+  ColumnGatherer gatherer(columns.size(), chosen, chunked, nrows, rows);
   gatherer.Start(table);
   // The objects are made here, with the GIL, while the filter reads on the gatherer's thread.
   for (std::vector<RawColumn> chunk;;) {
@@ -231,13 +232,61 @@ py::tuple ReadColumns(const ColumnRequest &request) {
     if (chunked[k]) {
       result.append(py::make_tuple(column.column, objects[k].Take(), py::none()));
     } else {
-      result.append(
-          BuildColumn(column.column, gatherer.whole(k), column.value, request.decimalObjects, values));
+      result.append(BuildColumn(column.column, gatherer.whole(k), column.value, decimalObjects, values));
       gatherer.whole(k).Release();
     }
   }
+  *read = table.rows() - before;
+  return result;
+}
+
+}  // namespace
+
+py::tuple ReadColumns(const ColumnRequest &request) {
+  OpenTable table(request.path, request.encoding, request.mode, request.keepEmptyText);
+  std::vector<size_t> chosen = ChooseColumns(table.columns(), request.usecols);
+  // The records before the first damaged one are whole: nrows may stop short of it.
+  uint64_t rows = table.RequireWhole(request.nrows);
+  if (request.nrows && *request.nrows < rows) rows = *request.nrows;
+  uint64_t read = 0;
+  py::list result = GatherColumns(table, chosen, request.nrows, rows, request.decimalObjects, &read);
   WarnAll(table.Warnings());
   return py::make_tuple(table.rows(), result);
+}
+
+ColumnChunks::ColumnChunks(const ColumnRequest &request, uint64_t chunkRows)
+    : table_(std::make_unique<OpenTable>(request.path, request.encoding, request.mode, request.keepEmptyText)),
+      chosen_(ChooseColumns(table_->columns(), request.usecols)),
+      chunkRows_(chunkRows),
+      left_(request.nrows),
+      decimalObjects_(request.decimalObjects) {
+  if (chunkRows == 0) throw py::value_error("chunksize must be 1 or more");
+  std::string damage;
+  damagedRecord_ = table_->FirstDamage(&damage, &records_);
+  damage_ = damage;
+  table_->RequireNoReadError();
+}
+
+py::tuple ColumnChunks::Next() {
+  uint64_t rows = chunkRows_;
+  if (left_ && *left_ < rows) rows = *left_;
+  auto stop = [this] {
+    if (!warned_) WarnAll(table_->Warnings());
+    warned_ = true;
+    throw py::stop_iteration();
+  };
+  if (rows == 0) stop();
+  // As read_pandas does: no frame holds a damaged record, nor the whole records after it.
+  if (damagedRecord_ != 0 && damagedRecord_ <= read_ + rows)
+    RaiseDamagedDatabase(damage_, table_->path(), damagedRecord_);
+  uint64_t read = 0;
+  uint64_t room = records_ > read_ && records_ - read_ < rows ? records_ - read_ : rows;
+  py::list columns = GatherColumns(*table_, chosen_, rows, room, decimalObjects_, &read);
+  if (read == 0) stop();
+  uint64_t start = read_;
+  read_ += read;
+  if (left_) *left_ -= read;
+  return py::make_tuple(start, read, columns);
 }
 
 }  // namespace qadb::python

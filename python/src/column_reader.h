@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,5 +30,25 @@ struct ColumnRequest {
 // (rows, columns): the number of records read and a list of (column name, array, mask or None);
 // a mask (True where null) comes with an int64 array that pandas makes a nullable integer column of.
 pybind11::tuple ReadColumns(const ColumnRequest &request);
+
+// read_pandas(chunksize=N): the same columns, N records at a time, each next() giving
+// (first record's index, records, columns); StopIteration after the last.
+class ColumnChunks {
+ public:
+  ColumnChunks(const ColumnRequest &request, uint64_t chunkRows);
+  pybind11::tuple Next();
+
+ private:
+  std::unique_ptr<OpenTable> table_;
+  std::vector<size_t> chosen_;
+  uint64_t chunkRows_;
+  std::optional<uint64_t> left_;  // nrows: what may still be read
+  bool decimalObjects_;
+  uint64_t records_ = 0;  // the whole records, before the first damaged one
+  uint64_t damagedRecord_ = 0;
+  std::string damage_;
+  uint64_t read_ = 0;
+  bool warned_ = false;
+};
 
 }  // namespace qadb::python

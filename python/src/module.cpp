@@ -99,6 +99,25 @@ PYBIND11_MODULE(_qadb, m) {
       "keep_empty_text"_a = false,
       "(rows, [(column, array, mask or None), ...]) for pandas.");
 
+  py::class_<ColumnChunks>(m, "ColumnChunks", "read_pandas(chunksize=N): the columns N records at a time.")
+      .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
+                       py::object usecols, std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText,
+                       uint64_t chunkRows) {
+             ColumnRequest request;
+             request.path = path;
+             request.encoding = encoding;
+             request.mode = ModeFromName(values);
+             request.usecols = std::move(usecols);
+             request.nrows = nrows;
+             request.decimalObjects = decimalObjects;
+             request.keepEmptyText = keepEmptyText;
+             return std::make_unique<ColumnChunks>(request, chunkRows);
+           }),
+           "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a, "keep_empty_text"_a,
+           "chunk_rows"_a)
+      .def("__iter__", [](ColumnChunks &self) -> ColumnChunks & { return self; })
+      .def("__next__", &ColumnChunks::Next);
+
   m.def(
       "export",
       [](const std::string &input, const std::string &output, const std::string &format,

@@ -130,3 +130,12 @@ def test_salvage_writes_the_whole_records(damaged, tmp_path):
         written = qadb.export(damaged, tmp_path / "out.csv", salvage=True)
     lines = (tmp_path / "out.csv").read_text().splitlines()
     assert lines[0] == "Name,Note" and len(lines) == written + 1 and lines[-1] == "n37,note 37"
+
+
+def test_chunks_stop_before_the_damage(damaged):
+    chunks = []
+    with pytest.raises(qadb.DamagedDatabase, match="record 39"):
+        for chunk in qadb.read_pandas(damaged, chunksize=10):
+            chunks.append(chunk)
+    # The chunks before the one that would hold record 39, whole.
+    assert [len(c) for c in chunks] == [10, 10, 10] and chunks[-1]["Name"].iloc[-1] == "n29"

@@ -126,3 +126,22 @@ def test_read_pandas_agrees_with_read_csv_on_the_reference_table(tmp_path):
         if column == "time":
             mine = mine.map(lambda t: None if t is None else t.strftime("%H:%M"))
         assert [None if pandas.isna(v) else v for v in mine] == [None if pandas.isna(v) else v for v in read], column
+
+
+# chunksize=N and Database.batches(N): the same frame, N records at a time, read once.
+def test_chunks_make_the_same_frame(make_db):
+    rows = [[f"name {i}", "x" * (i % 7), str(i), "1994/03/07" if i % 3 else ""] for i in range(25_000)]
+    path = make_db([["Name", "Note", "Qty", "Born"]] + rows, ["text", "text", "number", "date"])
+    whole = qadb.read_pandas(path)
+    chunks = list(qadb.read_pandas(path, chunksize=10_000))
+    assert [len(c) for c in chunks] == [10_000, 10_000, 5_000]
+    assert [c.index[0] for c in chunks] == [0, 10_000, 20_000]
+    pandas.testing.assert_frame_equal(pandas.concat(chunks), whole)
+    with qadb.open(path) as db:
+        batches = list(db.batches(7_000, usecols=["Name", "Qty"], nrows=15_000))
+    assert [len(b) for b in batches] == [7_000, 7_000, 1_000] and list(batches[0].columns) == ["Name", "Qty"]
+    pandas.testing.assert_frame_equal(pandas.concat(batches), whole[["Name", "Qty"]].iloc[:15_000])
+    assert list(qadb.read_pandas(path, chunksize=5, nrows=0)) == []
+    for wrong in (0, -1, True, 2.5):
+        with pytest.raises(ValueError, match="chunksize must be a whole number of 1 or more"):
+            qadb.read_pandas(path, chunksize=wrong)

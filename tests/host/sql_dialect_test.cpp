@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qadb::host {
 namespace {
 
@@ -48,6 +50,70 @@ TEST(SqlDialect, ColumnNamesTheServersTake) {
   EXPECT_EQ(my[3], "Name_2");          // MySQL's names ignore case
   EXPECT_EQ(my[4], accented + "zzz");  // 62 characters fit
   for (const std::string &name : pg) EXPECT_LE(name.size(), 63u) << name;
+}
+
+// The servers' types from what the values need: a table of fields, their extents and the types.
+TEST(SqlDialect, TypesFromTheValues) {
+  auto number = [](uint8_t decimals, uint32_t integer, uint32_t fraction) {
+    Field field;
+    field.format.type = FieldType::kNumber;
+    field.format.decimals = decimals;
+    field.extent = {true, integer, fraction, fraction > 0, integer + fraction + 1};
+    return field;
+  };
+  Field money = number(0, 4, 1);
+  money.format.type = FieldType::kMoney;
+  Field unknown;
+  unknown.format.type = FieldType::kMoney;
+  Field text;
+  text.extent = {true, 0, 0, false, 40};
+  Field asText = number(0, 20, 0);
+  asText.textValues = true;  // numbers kept as text, the longest 21 characters
+  struct Case {
+    Field field;
+    const char *mysql, *postgresql;
+  } cases[] = {
+      {number(0, 18, 0), "BIGINT", "bigint"},
+      {number(0, 19, 0), "DECIMAL(19,0)", "numeric"},  // past what 64 bits hold for certain
+      {number(0, 3, 2), "DECIMAL(5,2)", "numeric"},    // a fraction in a whole-number field
+      {number(2, 5, 1), "DECIMAL(7,2)", "numeric"},    // the field's decimals
+      {number(qaformat::kDecimalsAsStored, 1, 7), "DECIMAL(8,7)", "numeric"},
+      {number(2, 0, 0), "DECIMAL(2,2)", "numeric"},    // no value at all
+      {money, "DECIMAL(6,2)", "numeric"},              // the settings' two money decimals
+      {unknown, "DECIMAL(65,30)", "numeric"},          // no first reading
+      {text, "VARCHAR(40)", "text"},
+      {asText, "VARCHAR(21)", "text"},
+  };
+  TableLayout layout;
+  layout.storedValues = true;
+  for (const Case &c : cases) layout.fields.push_back(c.field);
+  std::vector<std::string> mysql = SqlColumnTypes(SqlDialect::kMysql, layout);
+  std::vector<std::string> postgresql = SqlColumnTypes(SqlDialect::kPostgresql, layout);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mysql[i], cases[i].mysql);
+    EXPECT_EQ(postgresql[i], cases[i].postgresql);
+  }
+}
+
+// Many texts: VARCHAR for the shortest while MySQL's row and InnoDB's page take them, LONGTEXT
+// for the rest (and for a text longer than a VARCHAR holds).
+TEST(SqlDialect, VarcharWhileTheRowHoldsIt) {
+  TableLayout layout;
+  layout.storedValues = true;
+  for (uint64_t longest : {60000u, 50u, 300u, 20u}) {
+    Field field;
+    field.extent = {true, 0, 0, false, longest};
+    layout.fields.push_back(field);
+  }
+  EXPECT_EQ(SqlColumnTypes(SqlDialect::kMysql, layout),
+            (std::vector<std::string>{"LONGTEXT", "VARCHAR(50)", "VARCHAR(300)", "VARCHAR(20)"}));
+  layout.fields.assign(300, layout.fields[1]);  // 300 columns of 50 characters: 201 bytes each in the page
+  std::vector<std::string> types = SqlColumnTypes(SqlDialect::kMysql, layout);
+  size_t varchars = static_cast<size_t>(std::count(types.begin(), types.end(), "VARCHAR(50)"));
+  EXPECT_GT(varchars, 0u);
+  EXPECT_LT(varchars, 300u);
+  EXPECT_EQ(std::count(types.begin(), types.end(), "LONGTEXT"), static_cast<long>(300 - varchars));
 }
 
 }  // namespace

@@ -129,8 +129,9 @@ class Database:
         self.kinds = [kind_of(t) for t in types]
         self.columns = ["c%d" % i for i in range(len(types))]
         self.doubtful = set()  # columns with values their type does not allow
-        self.too_long = set()  # columns with numbers longer than MySQL's DECIMAL(65,30)
+        self.too_long = set()  # columns with numbers longer than MySQL's DECIMAL holds
         self.servers_only = False
+        self.server_types = {}  # dialect: the column types the server says it made
 
     def expected(self, r, c):
         value = self.rows[r][c]
@@ -178,6 +179,20 @@ def databases():
     long_numbers.too_long = {0}
     long_numbers.servers_only = True
     made.append(long_numbers)
+    # Types from the data: whole numbers that fit 64 bits are BIGINT, the others DECIMAL(p,s) with
+    # the field's decimals and the widest value's digits, texts VARCHAR as long as the longest.
+    whole = Database("whole_numbers", ["number:0", "number:0:grouped", "money", "number:2", "text"],
+                     [["123456789012345", "-5", "1999.9", "-12345.678", "x"], ["0", "", "12.5", "1", ""],
+                      ["-42", "7", "", "", "Zo\u00eb M\u00fcller"]], [])
+    whole.server_types = {"mysql": ["bigint(20)", "bigint(20)", "decimal(6,2)", "decimal(8,3)", "varchar(10)"],
+                          "postgresql": ["bigint", "bigint", "numeric", "numeric", "text"]}
+    made.append(whole)
+    # Many texts of some length: as many VARCHAR columns as MariaDB's row and page take, the rest
+    # LONGTEXT, so that the table is made at all.
+    many = Database("many_texts", ["text"] * 240,
+                    [[("%d " % k) * 20 for k in range(240)], [chr(0x61 + k % 26) * (k % 90) for k in range(240)]], [])
+    many.servers_only = True
+    made.append(many)
     return made
 
 
@@ -398,6 +413,8 @@ def postgresql(socket_dir):
     s.ordered = lambda col, way: "COALESCE(string_agg(%s::text, ',' ORDER BY %s %s), '')" % (col, col, way)
     s.prelude = ""
     s.quote = lambda name: '"%s"' % name
+    s.column_types = ("SELECT data_type FROM information_schema.columns WHERE table_name = '%s' "
+                      "ORDER BY ordinal_position")
     return s
 
 
@@ -421,6 +438,8 @@ def mysql(socket, sql_mode=None):
     s.ordered = lambda col, way: "IFNULL(GROUP_CONCAT(%s ORDER BY %s %s SEPARATOR ','), '')" % (col, col, way)
     s.prelude = "SET SESSION group_concat_max_len = 1000000; "
     s.quote = lambda name: "`%s`" % name
+    s.column_types = ("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                      "AND TABLE_NAME = '%s' ORDER BY ORDINAL_POSITION")
     return s
 
 
@@ -429,10 +448,13 @@ def check_server(checker, server, db):
     as_text = db.too_long if server.dialect == "mysql" else set()
     for c in sorted(as_text):
         checker.expect("%s %s warning for %s" % (server.dialect, db.name, db.columns[c]),
-                       "column %s: numbers longer than MySQL's DECIMAL(65,30) holds" % db.columns[c] in err, True)
+                       "column %s: numbers longer than MySQL's DECIMAL holds" % db.columns[c] in err, True)
     t = server.quote(db.name)
     server.query("DROP TABLE IF EXISTS %s" % t)
     server.load(out)
+    if server.dialect in db.server_types:
+        declared = [row[0] for row in server.query(server.column_types % db.name)]
+        checker.expect("%s %s column types" % (server.label, db.name), declared, db.server_types[server.dialect])
     cols = [server.quote(c) for c in db.columns]
     where = "%s %s" % (server.label, db.name)
 
