@@ -237,7 +237,8 @@ void AddRecordsBeyondChain(const RecoveryMap &beyond, ChainReport *chain) {
                            "the chain ends at byte " + std::to_string(beyond.chainEnd) +
                                ", before the end of the file (byte " + std::to_string(beyond.fileSize) +
                                "), with " + std::to_string(found) + (found == 1 ? " record" : " records") +
-                               " beyond it"});
+                               " beyond it",
+                           true});
   if (!beyond.leftOut.empty()) {
     chain->damage.push_back({chain->records, true,
                              "record " + std::to_string(chain->records) + " (its block at byte " +
