@@ -239,6 +239,7 @@ def export(
     force: bool = False,
     salvage: bool = False,
     empty_text: str = "null",
+    recover: bool = False,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
@@ -246,12 +247,16 @@ def export(
     output's extension); ``header``, ``limit``, ``table``, ``dialect`` (for ``sql``: ``sqlite``,
     ``postgresql`` or ``mysql``), ``force``, ``salvage`` and ``empty_text`` are the tool's
     ``--no-header``, ``--limit``, ``--table``, ``--dialect``, ``--force``, ``--salvage`` (write the
-    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``. The output is written
+    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``.
+    ``recover`` is ``--recover``: the records the block chain does not reach are searched for and
+    written too, in file order, with a last column ``qadb_recovered_at`` (the block's byte position;
+    null for the records the chain reaches), and each line of the report comes as a RuntimeWarning
+    (see "Recovering damaged databases" in the README). The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
     Raises FileExistsError for an existing output without ``force``, OSError for the other
-    system errors, :class:`NotADatabase`, :class:`DamagedDatabase` (unless ``salvage``),
+    system errors, :class:`NotADatabase`, :class:`DamagedDatabase` (unless ``salvage`` or ``recover``),
     ValueError for options the tool refuses; the tool's warnings come as RuntimeWarning."""
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise ValueError(f"limit must be a whole number of 0 or more, not {limit!r}")
@@ -268,4 +273,5 @@ def export(
         force,
         salvage,
         _keep_empty_text(empty_text),
+        recover,
     )

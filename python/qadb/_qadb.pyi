@@ -43,6 +43,7 @@ def export(
     force: bool,
     salvage: bool,
     keep_empty_text: bool = False,
+    recover: bool = False,
 ) -> int: ...
 
 class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]]):

@@ -7,6 +7,7 @@
 
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
+#include "host/values/value_check.h"
 #include "src/filter_handle.h"
 #include "src/python_errors.h"
 
@@ -68,10 +69,15 @@ uint64_t ExportDatabase(const ExportRequest &request) {
     host::DatabaseReader probe(library);
     if (!probe.Open(request.input, &error)) RaiseNotOpened(error, request.input, probe.cutShort());
     probe.ReadFields();
+    host::TypedValueCheck valueCheck(probe.schema());
+    probe.SetValueCheck(&valueCheck);
     host::ChainReport chain = probe.CheckChain();
     if (!probe.readError().empty()) RaiseOsMessage(probe.readError(), request.input);
-    if (!chain.whole() && !request.salvage) {
-      RaiseDamagedDatabase(chain.damage.front().what + " (salvage=True writes the whole records)",
+    if (!chain.whole() && !request.salvage && !request.recover) {
+      RaiseDamagedDatabase(chain.damage.front().what + (chain.damage.front().beyondChain
+                                                            ? " (recover=True reads them; salvage=True writes the "
+                                                              "records the chain reaches)"
+                                                            : " (salvage=True writes the whole records)"),
                            request.input, chain.damage.front().record);
     }
   }
@@ -83,6 +89,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.table = request.table;
   options.force = request.force;
   options.salvage = request.salvage;
+  options.recover = request.recover;
   options.keepEmptyText = request.keepEmptyText;
   options.dialect = *dialect;
   options.transcoder = transcoder.get();
@@ -95,6 +102,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   }
   WarnAll(outcome.warnings);
   WarnAll(outcome.damage);
+  WarnAll(outcome.recovery);
   if (!outcome.ok) {
     if (EndsWith(outcome.error, "already exists (use --force to replace it)"))
       RaiseOsError(EEXIST, request.output);

@@ -123,12 +123,12 @@ PYBIND11_MODULE(_qadb, m) {
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table,
          const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage,
-         bool keepEmptyText) {
-        ExportRequest request{input,   output, format, encoding, values,  table,
-                              dialect, header, limit,  force,    salvage, keepEmptyText};
+         bool keepEmptyText, bool recover) {
+        ExportRequest request{input,  output, format, encoding, values,        table,  dialect,
+                              header, limit,  force,  salvage,  keepEmptyText, recover};
         return ExportDatabase(request);
       },
       "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "dialect"_a, "header"_a,
-      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false,
+      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false, "recover"_a = false,
       "qadb export of one database to one output file; the number of records written.");
 }

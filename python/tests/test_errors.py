@@ -139,3 +139,27 @@ def test_chunks_stop_before_the_damage(damaged):
             chunks.append(chunk)
     # The chunks before the one that would hold record 39, whole.
     assert [len(c) for c in chunks] == [10, 10, 10] and chunks[-1]["Name"].iloc[-1] == "n29"
+
+
+def test_recover_reads_the_records_past_a_sector_of_zeros(make_db, tmp_path):
+    # A number last: a record whose end the zeros hit no longer reads as its types.
+    rows = [[f"n{i}", str(i + 1)] for i in range(200)]
+    whole = make_db([["Name", "N"]] + rows, ["text", "number:0"]).read_bytes()
+    zeroed = bytearray(whole)
+    zeroed[5120:5632] = bytes(512)  # a bad sector, read as zeros
+    path = tmp_path / "zeroed.qadb"
+    path.write_bytes(bytes(zeroed))
+    with pytest.raises(qadb.DamagedDatabase, match=r"the chain ends at byte \d+.*recover=True reads them"):
+        qadb.export(path, tmp_path / "plain.csv")
+    with pytest.warns(RuntimeWarning, match="records recovered"):
+        written = qadb.export(path, tmp_path / "out.csv", recover=True)
+    lines = (tmp_path / "out.csv").read_text().splitlines()
+    assert lines[0] == "Name,N,qadb_recovered_at" and len(lines) == written + 1
+    got = [line.rsplit(",", 1) for line in lines[1:]]
+    original = [f"{name},{note}" for name, note in rows]
+    # In file order, each one a record of the database, the chain's unmarked, the rest marked.
+    places = [original.index(row) for row, _ in got]
+    assert places == sorted(places) and len(places) > 150
+    marks = [mark for _, mark in got]
+    first_marked = next(i for i, mark in enumerate(marks) if mark)
+    assert not any(marks[:first_marked]) and all(int(mark) > 5632 for mark in marks[first_marked:])
