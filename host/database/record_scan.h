@@ -51,7 +51,7 @@ bool HeaderFits(const uint8_t *header, uint64_t pos, const RecordRule &rule);
 bool IsRecordBlock(ByteWindow &bytes, uint32_t pos, const RecordRule &rule, RecordBlockFacts *facts);
 
 // The window a pass reads a stretch through: the pieces it reads at once.
-inline constexpr size_t kRecordScanWindow = 1u << 20;
+inline constexpr size_t kRecordScanWindow = 256u << 10;
 
 // The first position in [from, to) at which a record block starts by the rule; `to` when there is
 // none. Reads the stretch once, in pieces of `scan`'s window; candidates that pass HeaderFits are
