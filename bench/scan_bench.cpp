@@ -86,14 +86,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   qadb::host::FileIo file;
-  std::string error;
+  qadb::host::Error error;
   if (!file.Open(path, &error)) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.detail.c_str());
     return 1;
   }
   qadb::host::DatabaseSchema schema;
   if (!qadb::host::ReadSchema(file, &schema, &error)) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.detail.c_str());
     return 1;
   }
   qadb::host::TypedValueCheck check(schema);
@@ -112,5 +112,5 @@ int main(int argc, char **argv) {
               static_cast<unsigned long long>(mib), read, static_cast<double>(bytes) / read / 1e6, search,
               static_cast<double>(bytes) / search / 1e6, search / read, static_cast<unsigned long long>(found));
   if (temporary) std::remove(path.c_str());
-  return found == 0 && file.error().empty() ? 0 : 1;
+  return found == 0 && !file.error().failed() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix, and the Debian package of the same files:
 #   bin/qadb                       finds the filter through a path relative to itself
 #   lib/libqafilter.so*            the filter, versioned, with a SONAME; lib/libbrelix.so beside it
+#   lib/libqadb_sqlite.so          the SQLite extension (`.load libqadb_sqlite`), beside the filter
 #   include/qafilter.h             the C interface
 #   lib/pkgconfig/qafilter.pc      for pkg-config
 #   lib/cmake/qafilter/            find_package(qafilter) giving qafilter::qafilter
@@ -16,6 +17,8 @@ install(TARGETS qafilter brelix EXPORT qafilterTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/qafilter.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The extension finds the filter (the libqafilter.so link) and libbrelix.so in its own folder.
+install(TARGETS qadb_sqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The .pc file names the prefix relative to itself, so an installed tree can be moved.
 file(RELATIVE_PATH QADB_PREFIX_FROM_PCDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
@@ -50,5 +53,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "qadb converts Q&A Database flat-file databases to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.\n\
-The package also holds the qafilter library with its C header, pkg-config file and CMake package.")
+The package also holds the qafilter library with its C header, pkg-config file and CMake package,\n\
+and the SQLite extension libqadb_sqlite.so, which queries databases in place as virtual tables.")
 include(CPack)

@@ -40,6 +40,7 @@
 #include "host/writers/tsv_writer.h"
 #include "host/writers/writer_feed.h"
 #include "qafilter.h"
+#include "static_filter.h"
 
 namespace {
 
@@ -49,26 +50,6 @@ using Row = std::vector<std::optional<std::string>>;
 [[noreturn]] void Fail(const char *what, const std::string &detail = "") {
   std::fprintf(stderr, "host_fuzzer: %s %s\n", what, detail.c_str());
   std::abort();
-}
-
-FilterRoutines StaticRoutines() {
-  FilterRoutines r;
-  r.streamOpen = VwStreamOpen;
-  r.streamSection = VwStreamSection;
-  r.streamRead = VwStreamRead;
-  r.streamTell = VwStreamTell;
-  r.streamSeek = VwStreamSeek;
-  r.getInfo = VwGetInfo;
-  r.getData = VwGetData;
-  r.setData = VwSetData;
-  r.localUp = VwLocalUp;
-  r.localDown = VwLocalDown;
-  r.allocProc = VwAllocProc;
-  r.freeProc = VwFreeProc;
-  r.setUser = VwSetUser;
-  r.setSoRtn = VwSetSoRtn;
-  r.streamReadRecord = VwStreamReadRecord;
-  return r;
 }
 
 // The writer's feed, as the export has it, keeping what it passed on.
@@ -296,7 +277,7 @@ RecoveryMap CheckedMap(FileIo &file, const RecordRule &rule, ChainReport &chain)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static const char *const kCodePages[] = {"cp437", "cp850", "cp1252", "latin1"};
-  std::string error;
+  Error error;
   auto codePage = ByteTranscoder::Create(kCodePages[data[0] & 3], &error);
   int format = (data[0] >> 2) & 3;
   bool header = (data[0] & 0x10) != 0;
@@ -309,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (fd < 0 || (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size))) Fail("memfd");
   FileIo file;
   if (!file.Adopt(fd, &error)) {
-    if (error.empty()) Fail("a refused file without a message");
+    if (error.detail.empty()) Fail("a refused file without a message");
     return 0;
   }
   DatabaseSchema schema;
@@ -333,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TableConsumer &consumer = stored ? static_cast<TableConsumer &>(values) : recorder;
     RecoveredMark mark(consumer);
 
-    FilterRoutines routines = StaticRoutines();
+    FilterRoutines routines = qadb::fuzz::StaticRoutines();
     TableSink sink;
     sink.SetSchema(&schema);
     FilterSession session(routines, file.io());
@@ -342,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sink.SetConsumer(recover ? &mark : &consumer);
     FilterInfo info{};
     bool opened = session.Open(&info) == VW_OPEN_OK;
-    if (!file.error().empty()) Fail("a read error on a file in memory:", file.error());
+    if (file.error().failed()) Fail("a read error on a file in memory:", file.error().detail);
     if (opened) {
       session.Section();
       ChainReport chain = CheckChain(file, sink.fields().size());
@@ -367,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (recorder.ready) {
       bool finished = writer.Finish();
-      if (!finished && writer.error().empty()) Fail("a failed writer without a message");
+      if (!finished && !writer.error().failed()) Fail("a failed writer without a message");
       std::fclose(memory);
       memory = nullptr;
       output.assign(buffer, length);

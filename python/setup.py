@@ -1,5 +1,5 @@
 """Builds the extension module with the project's CMake build (the option QADB_BUILD_PYTHON) and
-puts it, the filter and the library the filter needs into the package. The sources are the
+puts it, the filter, the library the filter needs and the SQLite extension into the package. The sources are the
 repository around this folder: pip builds a local folder in place."""
 
 import os
@@ -71,19 +71,19 @@ class CMakeBuild(build_ext):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(6, os.cpu_count() or 1)))
-        subprocess.run(["cmake", "--build", str(build), "--target", "qadb_python", "-j", jobs], check=True)
+        subprocess.run(["cmake", "--build", str(build), "--target", "qadb_python", "qadb_sqlite", "-j", jobs], check=True)
 
         target = Path(self.get_ext_fullpath(ext.name)).resolve()
         target.parent.mkdir(parents=True, exist_ok=True)
         package = build / "python" / "qadb"
         shutil.copyfile(package / target.name, target)
-        for library in ("libqafilter.so", "libbrelix.so"):
+        for library in ("libqafilter.so", "libbrelix.so", "libqadb_sqlite.so"):
             shutil.copyfile(package / library, target.parent / library)
 
     def get_outputs(self):
         outputs = super().get_outputs()
         folder = Path(self.get_ext_fullpath("qadb._qadb")).parent
-        return outputs + [str(folder / name) for name in ("libqafilter.so", "libbrelix.so")]
+        return outputs + [str(folder / name) for name in ("libqafilter.so", "libbrelix.so", "libqadb_sqlite.so")]
 
 
 setup(ext_modules=[CMakeExtension("qadb._qadb")], cmdclass={"build_ext": CMakeBuild})

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "host/filter/database_reader.h"
+#include "host/values/stored_values.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/sqlite_value.h"
+#include "host/writers/text_columns.h"
 #include "host/writers/writer_feed.h"
+#include "sqlite/error_words.h"
 
 namespace qadb::sqlite {
 namespace {
@@ -26,21 +29,41 @@ class LayoutTaker : public host::TableWriter {
   host::TableLayout layout_;
 };
 
+// The fields with those marked whose values are not all what their type says, read as the SQLite
+// export reads them before it declares its columns: such a column is a text column.
+bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path, std::vector<host::Field> *fields,
+                     host::Error *error) {
+  host::DatabaseReader reader(library);
+  if (!reader.Open(path, error, host::ValueMode::kStored)) return false;
+  host::TextColumnScan scan(host::SqlDialect::kSqlite, std::nullopt);
+  host::StoredValues values(&scan);
+  reader.SetConsumer(&values);
+  reader.ReadFields();
+  reader.ReadRecords();
+  if (reader.readError().failed()) {
+    *error = reader.readError();
+    return false;
+  }
+  *fields = scan.fields();
+  scan.MarkTextColumns(values.doubts(), fields);
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::FilterLibrary> library,
                                                    TableOptions options, std::string *error) {
   std::unique_ptr<DatabaseTable> table(new DatabaseTable);
   const std::string &in = options.path;
-  std::string why;
+  host::Error why;
   table->transcoder_ = host::ByteTranscoder::Create(options.encoding, &why);
   if (table->transcoder_ == nullptr) {
-    *error = why;
+    *error = ErrorWords("", why);
     return nullptr;
   }
   host::DatabaseReader reader(*library);
   if (!reader.Open(in, &why, options.values)) {
-    *error = in + ": " + why;
+    *error = ErrorWords(in, why);
     return nullptr;
   }
   LayoutTaker taker;
@@ -53,14 +76,19 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     return nullptr;
   }
   bool stored = options.values == host::ValueMode::kStored;
+  std::vector<host::Field> fields = layout.fields;
+  if (stored && !MarkTextColumns(*library, in, &fields, &why)) {
+    *error = ErrorWords(in, why);
+    return nullptr;
+  }
   for (size_t i = 0; i < layout.columns.size(); ++i) {
     table->columns_.push_back(layout.columns[i]);
-    table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, layout.fields[i], stored));
+    table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, fields.at(i), stored));
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }
   table->chain_ = reader.CheckChain([&](uint32_t pos, bool) { table->positions_.push_back(pos); });
-  if (!reader.readError().empty()) {
-    *error = in + ": " + reader.readError();
+  if (reader.readError().failed()) {
+    *error = ErrorWords(in, reader.readError());
     return nullptr;
   }
   for (const host::Damage &damage : table->chain_.damage) {
@@ -87,7 +115,9 @@ bool DatabaseTable::leftOut(uint64_t record) const {
 }
 
 std::string DatabaseTable::DamageError() const {
-  return options_.path + ": damaged: " + chain_.damage.front().what + " (salvage=1 reads the whole records)";
+  host::Error damaged = host::MakeError(host::ErrorKind::kDamaged, chain_.damage.front().what);
+  damaged.record = chain_.damage.front().record;
+  return ErrorWords(options_.path, damaged);
 }
 
 }  // namespace qadb::sqlite

@@ -32,10 +32,10 @@ std::shared_ptr<const qadb::host::FilterLibrary> LoadedFilter(std::string *error
   if (library == nullptr) {
     const char *named = std::getenv("QADB_FILTER");
     std::string path = named != nullptr && *named != '\0' ? named : FilterBesideThisLibrary();
-    std::string why;
+    qadb::host::Error why;
     library = qadb::host::FilterLibrary::Load(path, &why);
     if (library == nullptr) {
-      *error = path + ": cannot use the filter: " + why;
+      *error = path + ": cannot use the filter: " + why.detail;
       return nullptr;
     }
     // The buffer the qadb tool reads with: a scan makes few, large reads.
@@ -46,8 +46,8 @@ std::shared_ptr<const qadb::host::FilterLibrary> LoadedFilter(std::string *error
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int sqlite3_qadbsqlite_init(sqlite3 *db, char **error,
-                                                                              const sqlite3_api_routines *api) {
+extern "C" __attribute__((visibility("default"))) int sqlite3_qadbsqlite_init(
+    sqlite3 *db, char **error, const sqlite3_api_routines *api) {
   SQLITE_EXTENSION_INIT2(api);
   std::string why;
   auto library = LoadedFilter(&why);

@@ -32,10 +32,10 @@ struct Cursor : sqlite3_vtab_cursor {
 // The plan xBestIndex chose, in idxNum: which rowid bounds xFilter is given, in this order.
 enum PlanBits : int {
   kRowidEquals = 1,
-  kRowidFrom = 2,        // rowid > or >= a value
-  kRowidTo = 4,          // rowid < or <= a value
-  kFromExclusive = 8,    // the lower bound is >
-  kToExclusive = 16,     // the upper bound is <
+  kRowidFrom = 2,      // rowid > or >= a value
+  kRowidTo = 4,        // rowid < or <= a value
+  kFromExclusive = 8,  // the lower bound is >
+  kToExclusive = 16,   // the upper bound is <
 };
 
 char *Message(const std::string &text) { return sqlite3_mprintf("%s", text.c_str()); }
@@ -82,8 +82,12 @@ int Disconnect(sqlite3_vtab *vtab) {
   return SQLITE_OK;
 }
 
-bool IsLower(unsigned char op) { return op == SQLITE_INDEX_CONSTRAINT_GT || op == SQLITE_INDEX_CONSTRAINT_GE; }
-bool IsUpper(unsigned char op) { return op == SQLITE_INDEX_CONSTRAINT_LT || op == SQLITE_INDEX_CONSTRAINT_LE; }
+bool IsLower(unsigned char op) {
+  return op == SQLITE_INDEX_CONSTRAINT_GT || op == SQLITE_INDEX_CONSTRAINT_GE;
+}
+bool IsUpper(unsigned char op) {
+  return op == SQLITE_INDEX_CONSTRAINT_LT || op == SQLITE_INDEX_CONSTRAINT_LE;
+}
 
 int BestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info) {
   const DatabaseTable &database = *static_cast<Table *>(vtab)->database;
@@ -170,7 +174,8 @@ bool Bound(sqlite3_value *value, bool lower, bool exclusive, int64_t *record) {
     double x = sqlite3_value_double(value);
     if (x > kLargest) x = kLargest;
     if (x < -kLargest) x = -kLargest;
-    double whole = lower ? (exclusive ? std::floor(x) + 1 : std::ceil(x)) : (exclusive ? std::ceil(x) - 1 : std::floor(x));
+    double whole = lower ? (exclusive ? std::floor(x) + 1 : std::ceil(x))
+                         : (exclusive ? std::ceil(x) - 1 : std::floor(x));
     *record = static_cast<int64_t>(whole);
     return true;
   }
@@ -211,7 +216,8 @@ int Filter(sqlite3_vtab_cursor *base, int plan, const char *idxStr, int argc, sq
   }
   ColumnsUsed used(idxStr != nullptr ? std::strtoull(idxStr, nullptr, 16) : ~uint64_t{0});
   std::string error;
-  if (!cursor->rows->Start(static_cast<uint64_t>(first < 1 ? 1 : first), static_cast<uint64_t>(last), used, &error))
+  if (!cursor->rows->Start(static_cast<uint64_t>(first < 1 ? 1 : first), static_cast<uint64_t>(last), used,
+                           &error))
     return Fail(base->pVtab, error);
   return SQLITE_OK;
 }
@@ -229,15 +235,23 @@ int Column(sqlite3_vtab_cursor *base, sqlite3_context *context, int column) {
   const DatabaseTable &database = *static_cast<Table *>(base->pVtab)->database;
   host::Cell cell = cursor->rows->cell(static_cast<size_t>(column));
   host::SqliteValue value = host::SqliteValueOf(cell);
+  bool numeric = database.numeric(static_cast<size_t>(column));
+  // The export binds the value and the column's affinity decides what is stored: a text column
+  // keeps an integer as its digits, a numeric one reads a text as a number where it is one.
   switch (value.type) {
     case host::SqliteValue::Type::kNull:
       sqlite3_result_null(context);
       break;
     case host::SqliteValue::Type::kInteger:
-      sqlite3_result_int64(context, value.integer);
+      if (numeric) {
+        sqlite3_result_int64(context, value.integer);
+      } else {
+        std::string digits = std::to_string(value.integer);
+        sqlite3_result_text(context, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
+      }
       break;
     case host::SqliteValue::Type::kText:
-      if (database.numeric(static_cast<size_t>(column))) {
+      if (numeric) {
         cursor->affinity.Result(context, cell.text());
       } else {
         sqlite3_result_text(context, cell.data, static_cast<int>(cell.size), SQLITE_TRANSIENT);
@@ -295,7 +309,8 @@ int RegisterQadbModule(sqlite3 *db, std::shared_ptr<const host::FilterLibrary> l
   if (client == nullptr) return SQLITE_NOMEM;
   // SQLite calls ForgetLibrary itself, also when the registration fails.
   int rc = sqlite3_create_module_v2(db, "qadb", &kModule, client, ForgetLibrary);
-  if (rc != SQLITE_OK && error != nullptr) *error = Message(std::string("cannot register qadb: ") + sqlite3_errmsg(db));
+  if (rc != SQLITE_OK && error != nullptr)
+    *error = Message(std::string("cannot register qadb: ") + sqlite3_errmsg(db));
   return rc;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sqlite/error_words.h"
+
 namespace qadb::sqlite {
 
 RecordCursor::RecordCursor(const DatabaseTable &table)
@@ -12,9 +14,9 @@ RecordCursor::RecordCursor(const DatabaseTable &table)
 
 bool RecordCursor::Open(std::string *error) {
   const std::string &in = table_.options().path;
-  std::string why;
+  host::Error why;
   if (!reader_.Open(in, &why, table_.options().values)) {
-    *error = in + ": " + why;
+    *error = ErrorWords(in, why);
     return false;
   }
   if (reader_.fileSize() != table_.fileSize()) {
@@ -25,8 +27,8 @@ bool RecordCursor::Open(std::string *error) {
   reader_.SetConsumer(&used_);
   reader_.ReadFields();
   reader_.SetSkippingRecords(table_.skipping());
-  if (!reader_.readError().empty()) {
-    *error = in + ": " + reader_.readError();
+  if (reader_.readError().failed()) {
+    *error = ErrorWords(in, reader_.readError());
     return false;
   }
   return true;
@@ -49,8 +51,9 @@ bool RecordCursor::Start(uint64_t first, uint64_t last, ColumnsUsed used, std::s
   if (next_ <= last_) {
     MoveTo(next_);
     // A range that ends before the last record reads nothing past the end of its last one.
-    reader_.LimitReadsTo(last_ < table_.records() ? reader_.RecordReadEnd(table_.position(last_), table_.skips(last_))
-                                                  : UINT64_MAX);
+    reader_.LimitReadsTo(last_ < table_.records()
+                             ? reader_.RecordReadEnd(table_.position(last_), table_.skips(last_))
+                             : UINT64_MAX);
   }
   return Next(error);
 }
@@ -72,8 +75,8 @@ bool RecordCursor::Next(std::string *error) {
       continue;
     }
     reader_.ReadRecords();
-    if (!reader_.readError().empty()) {
-      *error = table_.options().path + ": " + reader_.readError();
+    if (reader_.readError().failed()) {
+      *error = ErrorWords(table_.options().path, reader_.readError());
       return false;
     }
     if (!capture_.held()) {  // the filter's reading ended before the walk's did

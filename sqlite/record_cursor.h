@@ -93,10 +93,10 @@ class RecordCursor {
   UsedCells used_;
   host::StoredValues values_;
   RowCapture capture_;
-  uint64_t next_ = 1;                 // the record the next Next reads
-  uint64_t last_ = 0;                 // the range's last record that exists
-  uint64_t wanted_ = 0;               // the range's last record as asked for
-  uint64_t record_ = 0;               // the current record
+  uint64_t next_ = 1;    // the record the next Next reads
+  uint64_t last_ = 0;    // the range's last record that exists
+  uint64_t wanted_ = 0;  // the range's last record as asked for
+  uint64_t record_ = 0;  // the current record
   bool atEnd_ = true;
 };
 

@@ -10,10 +10,11 @@ std::string Lowercase(std::string_view text) {
 }
 
 std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                           text.front() == '\r'))
+  while (!text.empty() &&
+         (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
     text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
     text.remove_suffix(1);
   return text;
 }
@@ -44,7 +45,8 @@ size_t EqualsSign(std::string_view text) {
 
 }  // namespace
 
-bool SetTableOption(std::string_view name, std::string_view value, TableOptions *options, std::string *error) {
+bool SetTableOption(std::string_view name, std::string_view value, TableOptions *options,
+                    std::string *error) {
   std::string key = Lowercase(name);
   std::string word = Lowercase(value);
   if (key == "file" || key == "path") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/cli/error_words.h"
 #include "host/cli/help_text.h"
 #include "host/platform/atomic_output.h"
 #include "host/platform/database_source.h"
@@ -29,10 +30,11 @@ int ForEachDatabase(const host::FilterLibrary &library, const std::vector<std::s
   for (const std::string &name : names) {
     host::DatabaseSource source;
     host::DatabaseReader reader(library);
-    std::string error;
+    host::Error error;
     if (!source.Prepare(name, &error) || !reader.Open(source.path(), &error, mode)) {
-      Complain(name + ": " + error);
-      int one = reader.cutShort() ? cutShortStatus : kExitFailure;
+      error.path = name;
+      Complain(Sentence(error));
+      int one = error.kind == host::ErrorKind::kCutShort ? cutShortStatus : kExitFailure;
       failed = failed || one == kExitFailure;
       status = std::max(status, one);
       continue;
@@ -89,6 +91,9 @@ CommandLine::CommandLine()
   schema_ = AddSchema(app_, schemaArgs_);
   info_ = AddInfo(app_, infoArgs_);
   make_ = AddMake(app_, makeArgs_);
+#if QADB_HAVE_SQLITE
+  sql_ = AddSql(app_, sqlArgs_);
+#endif
   help_ = app_.add_subcommand("help", "show the help of qadb or of one command");
   help_->add_option("command", helpTopic_, "the command whose options to show");
   // Set after the commands are added, which would otherwise each start with a copy. A command's
@@ -101,7 +106,12 @@ CommandLine::CommandLine()
   }
 }
 
-std::vector<CLI::App *> CommandLine::Commands() { return {export_, schema_, info_, make_, help_}; }
+std::vector<CLI::App *> CommandLine::Commands() {
+  std::vector<CLI::App *> commands = {export_, schema_, info_, make_};
+  if (sql_ != nullptr) commands.push_back(sql_);  // not in the Windows build, which has no SQLite
+  commands.push_back(help_);
+  return commands;
+}
 
 int CommandLine::RunHelp() {
   // The formatter directly: App::help() would show the help command's own help once it is parsed.
@@ -149,6 +159,9 @@ int CommandLine::Main(int argc, char **argv) {
   if (schema_->parsed()) return RunSchema(schemaArgs_);
   if (info_->parsed()) return RunInfo(infoArgs_);
   if (make_->parsed()) return RunMake(makeArgs_);
+#if QADB_HAVE_SQLITE
+  if (sql_->parsed()) return RunSql(sqlArgs_);
+#endif
   return kExitUsage;
 }
 

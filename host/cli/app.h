@@ -36,12 +36,14 @@ class CommandLine {
   SchemaArgs schemaArgs_;
   InfoArgs infoArgs_;
   MakeArgs makeArgs_;
+  SqlArgs sqlArgs_;
   std::string helpTopic_;
   std::map<std::string, std::string> ownFooters_;
   CLI::App *export_ = nullptr;
   CLI::App *schema_ = nullptr;
   CLI::App *info_ = nullptr;
   CLI::App *make_ = nullptr;
+  CLI::App *sql_ = nullptr;
   CLI::App *help_ = nullptr;
 };
 

@@ -28,7 +28,9 @@ struct ExportArgs {
   std::string filter;
   std::string values = "stored";
   std::string dialect;
-  std::string emptyText = "null";  // stored values: an empty text as null, or as the empty text
+  std::string emptyText = "null";
+  std::string ifExists;  // fail, replace or append; empty: not given
+  std::string names;     // as-is, lower or snake; empty: not given  // stored values: an empty text as null, or as the empty text
   bool noHeader = false;
   std::optional<uint64_t> limit;
   std::optional<uint32_t> bufferKib;
@@ -83,6 +85,21 @@ struct MakeArgs {
 };
 CLI::App *AddMake(CLI::App &app, MakeArgs &args);
 int RunMake(const MakeArgs &args);
+
+struct SqlArgs {
+  std::string query;
+  std::vector<std::string> databases;  // paths, or NAME=PATH
+  std::string output;
+  std::string format;
+  std::string encoding = "cp437";
+  std::string values = "stored";
+  std::string filter;
+  bool salvage = false;
+  bool noHeader = false;
+  bool force = false;
+};
+CLI::App *AddSql(CLI::App &app, SqlArgs &args);
+int RunSql(const SqlArgs &args);
 
 // Shared by the commands that read a database.
 void AddFilterOption(CLI::App &command, std::string &filter);

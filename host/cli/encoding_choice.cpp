@@ -10,7 +10,7 @@ bool IsAutoEncoding(const std::string &name) {
   return lower == kAutoEncoding;
 }
 
-std::unique_ptr<host::ByteTranscoder> EncodingFromOption(const std::string &name, std::string *error) {
+std::unique_ptr<host::ByteTranscoder> EncodingFromOption(const std::string &name, host::Error *error) {
   return host::ByteTranscoder::Create(IsAutoEncoding(name) ? kDefaultEncoding : name, error);
 }
 
@@ -32,7 +32,7 @@ std::string ChoiceWords(const host::CodePageGuess &guess) {
 }
 
 bool ChooseEncoding(const host::FilterLibrary &library, const std::string &path, std::string *encoding,
-                    bool *unclear, std::string *error) {
+                    bool *unclear, host::Error *error) {
   host::DatabaseReader reader(library);
   if (!reader.Open(path, error, host::ValueMode::kDisplay)) return false;
   host::NonAsciiSamples samples;
@@ -40,7 +40,7 @@ bool ChooseEncoding(const host::FilterLibrary &library, const std::string &path,
   reader.SetConsumer(&samples);
   reader.ReadFields();
   if (!samples.full()) reader.ReadRecords();
-  if (!reader.readError().empty()) {
+  if (reader.readError().failed()) {
     *error = reader.readError();
     return false;
   }

@@ -6,6 +6,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/encoding_choice.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
 #include "host/cli/help_text.h"
 #include "host/export/export_job.h"
@@ -28,6 +29,13 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
 }
 
 std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
+
+// What to use for a format this build cannot write.
+std::string Instead(host::Format format) {
+  return format == host::Format::kSqlite
+             ? "use --format sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)"
+             : "use --format csv, which spreadsheets open";
+}
 
 // How a complaint names an encoding that passes the bytes unchanged.
 std::string RawLabel(const std::string &encoding) {
@@ -93,8 +101,8 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
-  if (std::string why; !host::FormatAvailable(*format, &why)) {
-    Complain(why);
+  if (host::Error why; !host::FormatAvailable(*format, &why)) {
+    Complain(why.detail + ": " + Instead(*format));
     return false;
   }
   if (toStdout && !host::IsTextFormat(*format)) {
@@ -103,6 +111,14 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
   }
   if (!args.dialect.empty() && *format != host::Format::kSql) {
     Complain("--dialect is for --format sql");
+    return false;
+  }
+  if (!args.names.empty() && !host::TakesNameStyle(*format)) {
+    Complain("--names is for sql, sqlite and jsonl, whose names queries use");
+    return false;
+  }
+  if (!args.ifExists.empty() && *format != host::Format::kSql) {
+    Complain("--if-exists is for --format sql");
     return false;
   }
   if (args.noHeader && !host::HasHeaderRow(*format)) {
@@ -128,10 +144,12 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
 // The recovery report, replaced whole.
 bool WriteReport(const std::string &path, const std::string &json) {
   host::AtomicOutput output;
-  std::string error;
+  host::Error error;
   if (!output.Create(path, true, &error, host::AtomicOutput::Use::kStream) ||
       std::fwrite(json.data(), 1, json.size(), output.file()) != json.size() || !output.Commit(&error)) {
-    Complain(path + ": " + (error.empty() ? "write failed" : error));
+    if (!error.failed()) error = host::MakeError(host::ErrorKind::kWriteFailed, "write failed");
+    if (error.path.empty()) error.path = path;
+    Complain(Sentence(error));
     return false;
   }
   return true;
@@ -164,6 +182,18 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "with stored values, an empty text is null (no value, as an empty number or date: "
                    "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
+  command
+      ->add_option("--if-exists", args.ifExists,
+                   "for sql: what loading the script does where its table exists: fail (the default: "
+                   "an error before any row), replace (drop it and make it anew) or append (add the "
+                   "rows to its columns, in one transaction)")
+      ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
+  command
+      ->add_option("--names", args.names,
+                   "for sql, sqlite and jsonl: the column names, and the table's from the file name, "
+                   "as-is (the default), lower (ASCII letters in lower case) or snake (lower case, "
+                   "words joined by _: \"Unit price\" is unit_price), so that queries need not quote them")
+      ->transform(CLI::IsMember({"as-is", "lower", "snake"}, CLI::ignore_case));
   AddEncodingOption(*command, args.encoding);
   command->add_option(
       "--table", args.table,
@@ -201,10 +231,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
 }
 
 int RunExport(const ExportArgs &args) {
-  std::string error;
+  host::Error error;
   auto transcoder = EncodingFromOption(args.encoding, &error);
   if (!transcoder) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   host::Format format = host::Format::kCsv;
@@ -231,6 +261,8 @@ int RunExport(const ExportArgs &args) {
     return kExitUsage;
   }
   options.keepEmptyText = args.emptyText == "empty";
+  if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
+  if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
@@ -245,7 +277,8 @@ int RunExport(const ExportArgs &args) {
   for (host::ExportTask &task : planned) {
     host::DatabaseSource source;
     if (!source.Prepare(task.name, &error)) {
-      Complain(task.name + ": " + error);
+      error.path = task.name;
+      Complain(Sentence(error));
       status = kExitFailure;
       continue;
     }
@@ -262,13 +295,15 @@ int RunExport(const ExportArgs &args) {
       std::string encoding;
       bool unclear = false;
       if (!ChooseEncoding(*library, task.input, &encoding, &unclear, &error)) {
-        Complain(task.name + ": " + error);
+        error.path = task.name;
+        Complain(Sentence(error));
         status = kExitFailure;
         continue;
       }
       if (unclear) {
-        Complain("warning: " + task.name + ": --encoding auto: no code page reads its text clearly best, so " +
-                 encoding + " (qadb info shows how each reads it)");
+        Complain("warning: " + task.name +
+                 ": --encoding auto: no code page reads its text clearly best, so " + encoding +
+                 " (qadb info shows how each reads it)");
       }
       chosen.push_back(host::ByteTranscoder::Create(encoding, &error));
       task.transcoder = chosen.back().get();
@@ -283,7 +318,7 @@ int RunExport(const ExportArgs &args) {
     for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
     if (!outcome.recoveryJson.empty()) report += (report.empty() ? "[\n" : ",\n") + outcome.recoveryJson;
     if (!outcome.ok) {
-      Complain(outcome.error);
+      Complain(Sentence(outcome.error));
       status = kExitFailure;
     } else if ((!outcome.damage.empty() || outcome.recoveredAnything) && status == 0) {
       status = kExitDamaged;

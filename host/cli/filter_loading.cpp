@@ -6,9 +6,9 @@ namespace qadb::cli {
 
 std::unique_ptr<host::FilterLibrary> LoadFilter(const std::string &fromOption) {
   std::string path = host::ChooseFilterPath(fromOption);
-  std::string error;
+  host::Error error;
   auto library = host::FilterLibrary::Load(path, &error);
-  if (!library) Complain(path + ": cannot use the filter: " + error);
+  if (!library) Complain(path + ": cannot use the filter: " + error.detail);
   return library;
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/encoding_choice.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
 #include "host/database/display_words.h"
 #include "host/encoding/code_page_guess.h"
@@ -49,8 +50,8 @@ void PrintCodePages(const host::NonAsciiSamples &samples, const host::CodePageGu
     return;
   }
   uint64_t n = samples.count();
-  std::printf("text:      bytes outside ASCII in %" PRIu64 " %s; the first, as each code page reads them:\n", n,
-              n == 1 ? "name or value" : "names and values");
+  std::printf("text:      bytes outside ASCII in %" PRIu64 " %s; the first, as each code page reads them:\n",
+              n, n == 1 ? "name or value" : "names and values");
   for (const host::CodePageReading &reading : guess.readings) {
     std::string label = std::string(reading.name) + ":";
     std::printf("  %-9s%s\n", label.c_str(), host::ShownOnTerminal(reading.firstText).c_str());
@@ -82,10 +83,10 @@ CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
 }
 
 int RunInfo(const InfoArgs &args) {
-  std::string error;
+  host::Error error;
   auto transcoder = EncodingFromOption(args.encoding, &error);
   if (!transcoder) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   auto library = LoadFilter(args.filter);
@@ -101,13 +102,16 @@ int RunInfo(const InfoArgs &args) {
         reader.SetValueCheck(&valueCheck);
         host::ChainReport chain = reader.CheckChain();
         reader.ReadRecords();
-        if (!reader.readError().empty()) {
-          Complain(name + ": " + reader.readError());
+        if (reader.readError().failed()) {
+          host::Error failure = reader.readError();
+          failure.path = name;
+          Complain(Sentence(failure));
           return kExitFailure;
         }
         host::CodePageGuess guess = host::GuessCodePage(counter.samples().samples());
         std::unique_ptr<host::ByteTranscoder> chosen;
-        if (IsAutoEncoding(args.encoding)) chosen = host::ByteTranscoder::Create(ChosenEncoding(guess), &error);
+        if (IsAutoEncoding(args.encoding))
+          chosen = host::ByteTranscoder::Create(ChosenEncoding(guess), &error);
         const host::ByteTranscoder &codePage = chosen ? *chosen : *transcoder;
         const FilterInfo &info = reader.info();
         host::FilterBuild build = library->Build();
@@ -143,8 +147,10 @@ int RunInfo(const InfoArgs &args) {
         bool found = false;
         if (args.recover) {
           host::RecoveryMap map = reader.MapRecovery(chain);
-          if (!reader.readError().empty()) {
-            Complain(name + ": " + reader.readError());
+          if (reader.readError().failed()) {
+            host::Error failure = reader.readError();
+            failure.path = name;
+            Complain(Sentence(failure));
             return kExitFailure;
           }
           for (const std::string &line : host::RecoveryLines(map)) std::printf("recovery:  %s\n", line.c_str());

@@ -8,6 +8,7 @@
 #include "builder/database_builder.h"
 #include "builder/database_writer.h"
 #include "host/cli/commands.h"
+#include "host/cli/error_words.h"
 #include "host/cli/field_types.h"
 #include "host/encoding/encoding.h"
 #include "host/input/csv_reader.h"
@@ -240,10 +241,10 @@ int RunMake(const MakeArgs &args) {
     Complain("make needs the field types: --fields FILE or --types LIST");
     return kExitUsage;
   }
-  std::string error;
+  host::Error error;
   auto codePage = host::ByteTranscoder::Create(args.encoding, &error);
   if (!codePage) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   std::unique_ptr<std::FILE, FileCloser> csv(host::OpenFile(args.csv, "rb"));
@@ -281,7 +282,8 @@ int RunMake(const MakeArgs &args) {
 
   host::AtomicOutput output;
   if (!output.Create(args.output, args.force, &error)) {
-    Complain(args.output + ": " + error);
+    error.path = args.output;
+    Complain(Sentence(error));
     return kExitFailure;
   }
   try {
@@ -293,7 +295,8 @@ int RunMake(const MakeArgs &args) {
     return kExitFailure;
   }
   if (!output.Commit(&error)) {
-    Complain(args.output + ": " + error);
+    error.path = args.output;
+    Complain(Sentence(error));
     return kExitFailure;
   }
   return 0;

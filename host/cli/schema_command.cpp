@@ -5,6 +5,7 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/encoding_choice.h"
+#include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
 #include "host/database/display_words.h"
 #include "host/encoding/encoding.h"
@@ -79,15 +80,16 @@ CLI::App *AddSchema(CLI::App &app, SchemaArgs &args) {
 }
 
 int RunSchema(const SchemaArgs &args) {
-  std::string error;
+  host::Error error;
   if (IsAutoEncoding(args.encoding)) {
-    Complain("--encoding auto is for export and info; schema takes the code page by name (qadb info "
-             "shows how each reads the database)");
+    Complain(
+        "--encoding auto is for export and info; schema takes the code page by name (qadb info "
+        "shows how each reads the database)");
     return kExitUsage;
   }
   auto transcoder = host::ByteTranscoder::Create(args.encoding, &error);
   if (!transcoder) {
-    Complain(error);
+    Complain(Sentence(error));
     return kExitUsage;
   }
   if (args.json && !args.sql.empty()) {
@@ -124,8 +126,10 @@ int RunSchema(const SchemaArgs &args) {
         reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
         reader.ReadFields();
         if (scan) reader.ReadRecords();
-        if (!reader.readError().empty()) {
-          Complain(name + ": " + reader.readError());
+        if (reader.readError().failed()) {
+          host::Error failure = reader.readError();
+          failure.path = name;
+          Complain(Sentence(failure));
           return kExitFailure;
         }
         std::vector<host::Field> fields = collector.fields();

@@ -69,14 +69,14 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
             "the block at byte " + std::to_string(block.start) + ", " + after() +
                 ", runs past the end of the file");
   };
-  while (file.error().empty()) {
+  while (!file.error().failed()) {
     if (!walk.Next()) {
       // Where the chain ended says whether the file was cut: the end of the data right at a
       // block's start, or an end mark, is the chain's own end.
       uint64_t at = block.start;
       report.end = at;
       report.endsAtEndOfFile = at >= size;
-      if (at >= size || !file.error().empty()) break;
+      if (at >= size || file.error().failed()) break;
       if (at + kLengthEnd > size) {
         headerCut();
       } else if (static_cast<int16_t>(block.length) > 0) {
@@ -133,7 +133,7 @@ uint64_t RecordReadEnd(FileIo &file, uint32_t blockPos, size_t fieldCount, bool 
 
 std::string CutBeforeFirstRecord(FileIo &file) {
   ChainReport chain = CheckChain(file, 0);
-  if (!chain.structureBlock || chain.records > 0 || !file.error().empty()) return "";
+  if (!chain.structureBlock || chain.records > 0 || file.error().failed()) return "";
   if (!chain.damage.empty()) return chain.damage.front().what;
   if (chain.endsAtEndOfFile)
     return "the file ends at byte " + std::to_string(file.size()) +

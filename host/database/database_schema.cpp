@@ -37,13 +37,13 @@ uint64_t DatabaseSchema::ClassBytePosition(size_t k) const {
   return uint64_t{definitionBlock} + qaformat::kDefinitionsPos + k * definitionSize + qaformat::kTypeClassPos;
 }
 
-bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) {
+bool ReadSchema(ByteSource &source, DatabaseSchema *schema, Error *error) {
   ByteWindow bytes(source, kSchemaWindow);
   ChainWalk walk(bytes);
   const BlockHeader &found = walk.header();  // the block the last Find found
   *schema = DatabaseSchema{};
   if (!walk.Find([](const BlockHeader &h) { return h.kind == qaformat::kStructureKind; })) {
-    *error = "no structure block";
+    *error = MakeError(ErrorKind::kNotADatabase, "no structure block");
     return false;
   }
   schema->newerLayout = bytes.Byte(found.start + qaformat::kLayoutPos) == qaformat::kNewerLayoutVersion;
@@ -52,7 +52,7 @@ bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) 
   if (!walk.Find([](const BlockHeader &h) {
         return h.kind == qaformat::kDefinitionKind && h.blockClass <= qaformat::kMaxDefinitionClass;
       })) {
-    *error = "no field-definition block";
+    *error = MakeError(ErrorKind::kNotADatabase, "no field-definition block");
     return false;
   }
   schema->definitionBlock = found.start;
@@ -70,7 +70,7 @@ bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error) 
                          static_cast<uint8_t>(bytes.Byte(d + qaformat::kAttributePos))));
   }
   if (!walk.Find([](const BlockHeader &h) { return h.type() == qaformat::kHeaderBlockType; })) {
-    *error = "no header block";
+    *error = MakeError(ErrorKind::kNotADatabase, "no header block");
     return false;
   }
   auto setting = [&](uint32_t position) { return static_cast<uint8_t>(bytes.Byte(found.start + position)); };

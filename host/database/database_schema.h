@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/database/byte_source.h"
+#include "host/table/error.h"
 #include "host/table/field_format.h"
 #include "qaformat/field_definition.h"
 
@@ -31,7 +32,7 @@ struct DatabaseSchema {
 
 // Reads the describing blocks as the filter finds them; false, with *error, when a block the
 // filter needs is missing.
-bool ReadSchema(ByteSource &source, DatabaseSchema *schema, std::string *error);
+bool ReadSchema(ByteSource &source, DatabaseSchema *schema, Error *error);
 
 // The definition decode: class byte and attribute byte to the field's format.
 FieldFormat DecodeDefinition(uint8_t classByte, uint8_t attribute);

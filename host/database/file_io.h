@@ -17,6 +17,7 @@
 
 #include "host/database/database_schema.h"
 #include "host/platform/read_only_file.h"
+#include "host/table/error.h"
 #include "qafilter.h"
 
 namespace qadb::host {
@@ -32,10 +33,10 @@ class FileIo : public ByteSource {
 
   // Opens path for reading; on failure false, with *error one of "no such file", "not readable",
   // "is a directory", a file too large for the format, or the system's words.
-  bool Open(const std::string &path, std::string *error);
+  bool Open(const std::string &path, Error *error);
 #ifndef _WIN32
   // Opens a descriptor the caller hands over (it is closed with this object).
-  bool Adopt(int fd, std::string *error);
+  bool Adopt(int fd, Error *error);
 #endif
   HostIo *io() { return &host_.io; }
   uint64_t size() const { return size_; }
@@ -50,7 +51,7 @@ class FileIo : public ByteSource {
   // past size()); the number read. A failure is kept as error().
   size_t ReadAt(uint64_t pos, void *dst, size_t count) override;
   // The first read failure, naming the position ("read error at byte N: ..."); empty if none.
-  const std::string &error() const { return error_; }
+  const Error &error() const { return error_; }
 
  private:
   struct Host {
@@ -71,13 +72,13 @@ class FileIo : public ByteSource {
   void ApplyPresented(char *data, uint64_t start, size_t size) const;
 
   // Opens what the file is: checks its size and that it can be read.
-  bool Opened(std::string *error);
+  bool Opened(Error *error);
 
   ReadOnlyFile file_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the filter's next read starts
   uint64_t readEnd_ = UINT64_MAX;  // where the filter's reads end (LimitReadsTo)
-  std::string error_;
+  Error error_;
   Host host_{};
   std::vector<std::pair<uint64_t, uint8_t>> presented_;
 };

@@ -24,13 +24,18 @@ FileIo *FileIo::From(HostIo *io) {
 
 // code: the system's error (errno; on Windows, GetLastError's), or 0 for a file that ended early.
 void FileIo::Fail(uint64_t pos, int code) {
-  if (!error_.empty()) return;
+  if (error_.failed()) return;
   if (code == 0) {
     error_ =
-        "the file became shorter while it was read (it ends before byte " + std::to_string(pos + 1) + ")";
+        MakeError(ErrorKind::kReadFailed, "the file became shorter while it was read (it ends before byte " +
+                                              std::to_string(pos + 1) + ")");
     return;
   }
-  error_ = "read error at byte " + std::to_string(pos) + ": " + ReadOnlyFile::ErrorText(code);
+  error_ = MakeError(ErrorKind::kReadFailed,
+                     "read error at byte " + std::to_string(pos) + ": " + ReadOnlyFile::ErrorText(code));
+#ifndef _WIN32
+  error_.errorNumber = code;  // on Windows the code is GetLastError's, not an errno
+#endif
 }
 
 int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
@@ -42,7 +47,7 @@ int32_t FileIo::Read(HostIo *io, void *dst, uint32_t count, uint32_t *got) {
   self->position_ += n;
   *got = static_cast<uint32_t>(n);
   // After a failure every read fails, so the filter ends its walk at once.
-  return self->error_.empty() || n > 0 ? 0 : -1;
+  return !self->error_.failed() || n > 0 ? 0 : -1;
 }
 
 void FileIo::ApplyPresented(char *data, uint64_t start, size_t size) const {

@@ -22,7 +22,7 @@ const std::vector<std::string> &ByteTranscoder::Names() {
   return names;
 }
 
-std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, std::string *error) {
+std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, Error *error) {
   // Names in any letter case; utf8 and utf-8 say the bytes are already UTF-8, which is what raw
   // passes on unchanged.
   std::string lower;
@@ -33,8 +33,9 @@ std::unique_ptr<ByteTranscoder> ByteTranscoder::Create(const std::string &name, 
   size_t page = 0;
   while (page < kCodePageCount && lower != kCodePageNames[page].name) ++page;
   if (page == kCodePageCount) {
-    *error = "unknown encoding '" + name +
-             "' (cp437, cp850, cp1252, latin1, or raw or utf8 for the bytes unchanged)";
+    *error = MakeError(ErrorKind::kUsage, "unknown encoding '" + name +
+                                              "' (cp437, cp850, cp1252, latin1, or raw or utf8 for the "
+                                              "bytes unchanged)");
     return nullptr;
   }
   transcoder->raw_ = false;

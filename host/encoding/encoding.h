@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/table/cell_conversion.h"
+#include "host/table/error.h"
 
 namespace qadb::host {
 
@@ -19,7 +20,7 @@ class ByteTranscoder : public CellConversion {
  public:
   // "cp437", "cp850", "cp1252", "latin1", or "raw" (bytes unchanged; "utf8" and "utf-8" too), in
   // any letter case. Null with *error set for a name it does not know.
-  static std::unique_ptr<ByteTranscoder> Create(const std::string &name, std::string *error);
+  static std::unique_ptr<ByteTranscoder> Create(const std::string &name, Error *error);
   static const std::vector<std::string> &Names();
 
   bool raw() const { return raw_; }

@@ -77,8 +77,8 @@ class ExportConsumer : public WriterFeed {
     layout.storedValues = options_.values == ValueMode::kStored;
     layout.settings = schema_.settings;
     layout.currencySymbol = CurrencySymbol(schema_.settings, *options_.transcoder);
-    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i)
-    {
+    if (TakesNameStyle(options_.format)) layout.columns = StyledColumnNames(options_.names, layout.columns);
+    for (size_t i = 0; textColumns_ != nullptr && i < layout.fields.size() && i < textColumns_->size(); ++i) {
       layout.fields[i].textValues = (*textColumns_)[i].textValues;
       layout.fields[i].extent = (*textColumns_)[i].extent;
     }
@@ -118,8 +118,11 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
       break;
 #endif
     }
-    case Format::kSql:
-      return std::make_unique<SqlWriter>(*text, options.dialect, table);
+    case Format::kSql: {
+      auto sql = std::make_unique<SqlWriter>(*text, options.dialect, table);
+      sql->SetIfExists(options.ifExists.value_or(IfExists::kFail));
+      return sql;
+    }
   }
   (void)table;
   (void)path;
@@ -129,7 +132,7 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
 // A first reading for the SQL outputs, whose typed columns cannot hold a text: the fields, each
 // marked when it must be a text column, and which columns hold numbers too long for the dialect.
 bool FindTextColumns(const FilterLibrary &library, const std::string &input, const ExportOptions &options,
-                     std::vector<Field> *fields, std::vector<bool> *tooLong, std::string *error) {
+                     std::vector<Field> *fields, std::vector<bool> *tooLong, Error *error) {
   DatabaseReader reader(library);
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
   TextColumnScan scan(options.dialect, options.limit);
@@ -157,6 +160,18 @@ const char *FinishingPhase(Format format) {
 
 std::string Plural(uint64_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The error, about the file as the task names it.
+Error About(Error error, const std::string &path) {
+  error.path = path;
+  return error;
+}
+
+// A writer's failure, or what is said when it gave none.
+Error WriterFailure(const TableWriter &writer, const char *otherwise, const std::string &where) {
+  return About(writer.error().failed() ? writer.error() : MakeError(ErrorKind::kWriteFailed, otherwise),
+               where);
 }
 
 }  // namespace
@@ -192,26 +207,28 @@ const char *FormatExtension(Format format) {
   return "";
 }
 
-bool FormatAvailable(Format format, std::string *why) {
+bool FormatAvailable(Format format, Error *why) {
 #if !QADB_HAVE_SQLITE
   if (format == Format::kSqlite) {
-    *why =
-        "sqlite files cannot be written by this build of qadb (it has no SQLite library): use --format "
-        "sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)";
+    *why = MakeError(ErrorKind::kUnsupported,
+                     "sqlite files cannot be written by this build of qadb (it has no SQLite library)");
     return false;
   }
 #endif
 #if !QADB_HAVE_XLSX
   if (format == Format::kXlsx) {
-    *why =
-        "xlsx files cannot be written by this build of qadb (it has no xlsx library): use --format csv, "
-        "which spreadsheets open";
+    *why = MakeError(ErrorKind::kUnsupported,
+                     "xlsx files cannot be written by this build of qadb (it has no xlsx library)");
     return false;
   }
 #endif
   (void)format;
   (void)why;
   return true;
+}
+
+bool TakesNameStyle(Format format) {
+  return format == Format::kSql || format == Format::kSqlite || format == Format::kJsonl;
 }
 
 bool IsTextFormat(Format format) { return format != Format::kSqlite && format != Format::kXlsx; }
@@ -253,23 +270,25 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   const std::string &in = task.name.empty() ? task.input : task.name;
   const std::string &out = task.output;
   std::string table = options.table.empty() ? TableNameFor(in) : options.table;
+  if (options.table.empty() && TakesNameStyle(options.format)) table = StyledName(options.names, table);
+  if (table.empty()) table = "records";
   if (!FormatAvailable(options.format, &outcome.error)) return outcome;
 
   AtomicOutput output;
   std::unique_ptr<OutputBuffer> text;
   DatabaseReader reader(library);
-  std::string error;
+  Error error;
   bool stored = options.values == ValueMode::kStored;
   std::vector<Field> textColumns;
   std::vector<bool> tooLong;
   // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
   bool scan = stored && (options.format == Format::kSql || options.format == Format::kSqlite);
   if (scan && !FindTextColumns(library, task.input, options, &textColumns, &tooLong, &error)) {
-    outcome.error = in + ": " + error;
+    outcome.error = About(error, in);
     return outcome;
   }
   if (!reader.Open(task.input, &error, options.values)) {
-    outcome.error = in + ": " + error;
+    outcome.error = About(error, in);
     return outcome;
   }
   TypedValueCheck valueCheck(reader.schema());
@@ -278,7 +297,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     AtomicOutput::Use use =
         IsTextFormat(options.format) ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
     if (!output.Create(out, options.force, &error, use)) {
-      outcome.error = out + ": " + error;
+      outcome.error = About(error, out);
       return outcome;
     }
     if (IsTextFormat(options.format)) text = std::make_unique<OutputBuffer>(output.file());
@@ -301,18 +320,19 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
 
   reader.ReadFields();
   auto readFailed = [&] {
-    if (reader.readError().empty()) return false;
-    outcome.error = in + ": " + reader.readError();
+    if (!reader.readError().failed()) return false;
+    outcome.error = About(reader.readError(), in);
     return true;
   };
   if (readFailed()) return outcome;
   if (reader.sink().fields().empty()) {
-    outcome.error = in + ": the database has no fields, so there is nothing to export";
+    outcome.error = About(
+        MakeError(ErrorKind::kNoFields, "the database has no fields, so there is nothing to export"), in);
     return outcome;
   }
   const std::string &where = out.empty() ? std::string("stdout") : out;
   if (!consumer->began()) {
-    outcome.error = where + ": " + (writer->error().empty() ? "cannot write" : writer->error());
+    outcome.error = WriterFailure(*writer, "cannot write", where);
     return outcome;
   }
   // A database of some size, to CSV, TSV or JSON Lines, may be read by several filter instances.
@@ -327,10 +347,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   ChainReport chain;
   auto damaged = [&] {
     if (chain.whole() || options.salvage || options.recover) return false;
-    outcome.error = in + ": damaged: " + chain.damage.front().what +
-                    (chain.damage.front().beyondChain
-                         ? " (--recover reads them; --salvage writes the records the chain reaches)"
-                         : " (--salvage writes the whole records)");
+    const Damage &front = chain.damage.front();
+    outcome.error = About(
+        MakeError(front.beyondChain ? ErrorKind::kChainEndsEarly : ErrorKind::kDamaged, front.what), in);
+    outcome.error.record = front.record;
     return true;
   };
   if (!overlapped) {
@@ -361,7 +381,7 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     if (!options.limit || *options.limit > 0) ReadMappedRecords(reader, map, marked);
   } else if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
-      outcome.error = where + ": write failed";
+      outcome.error = About(MakeError(ErrorKind::kWriteFailed, "write failed", text->errorNumber()), where);
       return outcome;
     }
     RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
@@ -372,14 +392,16 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
       RangeSplit walk(first, split.rangeBytes, publish);
       chain = reader.CheckChain([&](uint32_t pos, bool skips) { walk.Record(pos, skips); });
       walk.End();
-      return chain.whole() && reader.readError().empty();
+      return chain.whole() && !reader.readError().failed();
     };
     parallel = ReadRecordsInParallel(library, task.input, in, options, table, readers, findRanges,
                                      out.empty() ? stdout : output.file(), stored ? &values : nullptr,
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
-      outcome.error = parallel.error.empty() ? where + ": write failed" : parallel.error;
+      outcome.error = parallel.error.failed()
+                          ? parallel.error
+                          : About(MakeError(ErrorKind::kWriteFailed, "write failed"), where);
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {
@@ -392,14 +414,15 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // progress line says what it is.
   if (progress != nullptr) progress->SetPhase(job, FinishingPhase(options.format));
   if (consumer->failed() || !writer->Finish()) {
-    std::string why = writer->error().empty() ? "write failed" : writer->error();
-    if (text != nullptr && text->errorNumber() != 0)
-      why = "write failed: " + SystemErrorText(text->errorNumber());
-    outcome.error = where + ": " + why;
+    outcome.error = WriterFailure(*writer, "write failed", where);
+    if (text != nullptr && text->errorNumber() != 0) {
+      outcome.error.detail = "write failed: " + SystemErrorText(text->errorNumber());
+      outcome.error.errorNumber = text->errorNumber();
+    }
     return outcome;
   }
   if (!out.empty() && !output.Commit(&error)) {
-    outcome.error = out + ": " + error;
+    outcome.error = About(error, out);
     return outcome;
   }
   if (progress != nullptr) progress->Finish(job);
@@ -436,7 +459,7 @@ std::vector<ExportOutcome> ExportAll(const FilterLibrary &library, const std::ve
   std::vector<uint64_t> sizes;
   for (const ExportTask &task : tasks) {
     FileIo probe;
-    std::string ignored;
+    Error ignored;
     sizes.push_back(probe.Open(task.input, &ignored) ? probe.size() : 0);
   }
   std::vector<ExportOutcome> outcomes(tasks.size());

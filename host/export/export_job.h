@@ -13,6 +13,7 @@
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
 #include "host/output/progress.h"
+#include "host/writers/column_names.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
@@ -27,10 +28,12 @@ std::vector<std::string> FormatNames();
 // in any letter case.
 std::optional<Format> FormatFromPath(const std::string &path);
 const char *FormatExtension(Format format);
-// False, with *why the one-line reason and what to use instead, for a format this build cannot
-// write (SQLite and xlsx in the Windows build, which has neither library).
-bool FormatAvailable(Format format, std::string *why);
+// False, with *why (kUnsupported) the reason, for a format this build cannot write (SQLite and
+// xlsx in the Windows build, which has neither library).
+bool FormatAvailable(Format format, Error *why);
 bool IsTextFormat(Format format);
+// The formats whose names a query or a program names (SQL, SQLite, JSON keys): --names is for them.
+bool TakesNameStyle(Format format);
 // The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
 bool NeedsUtf8(Format format);
 // The formats with a header row, which --no-header leaves out ("csv, tsv and xlsx" as text: those
@@ -51,6 +54,8 @@ struct ExportOptions {
   // those found, in file order, marked in an added column (host/database/recovery.h).
   bool recover = false;
   bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
+  std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
+  NameStyle names = NameStyle::kAsIs;  // sql, sqlite, jsonl: the columns' and the default table's
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -72,7 +77,7 @@ struct ExportTask {
 
 struct ExportOutcome {
   bool ok = false;
-  std::string error;  // one line, naming the file
+  Error error;  // its path: the database or the output as the task names them
   std::vector<std::string> warnings;
   std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
   std::vector<std::string> recovery;  // with recover: the report, one line each, naming the file

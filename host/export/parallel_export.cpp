@@ -96,9 +96,9 @@ class RangeReader {
         table_(table),
         cancel_(cancel) {}
 
-  bool Open(const std::string &path, std::string *error) {
+  bool Open(const std::string &path, Error *error) {
     if (stream_.file() == nullptr) {
-      *error = "cannot make a memory stream";
+      *error = MakeError(ErrorKind::kWriteFailed, "cannot make a memory stream");
       return false;
     }
     if (!reader_.Open(path, error, options_.values)) return false;
@@ -113,12 +113,12 @@ class RangeReader {
     range_ = std::make_unique<RangeConsumer>(*next, cancel_);
     reader_.SetConsumer(range_.get());
     reader_.ReadFields();
-    if (!reader_.readError().empty()) *error = reader_.readError();
-    return reader_.readError().empty();
+    if (reader_.readError().failed()) *error = reader_.readError();
+    return !reader_.readError().failed();
   }
 
   // Converts the range's records into *out (appended); false when a read or the writer failed.
-  bool Convert(const RecordRange &range, std::string *out, std::string *error) {
+  bool Convert(const RecordRange &range, std::string *out, Error *error) {
     stream_.SetTarget(out);
     StreamSaveData position{};
     position.nextBlockPos = range.first;
@@ -130,11 +130,11 @@ class RangeReader {
     reader_.ReadRecords();
     bool written = buffer_.Flush();
     stream_.SetTarget(nullptr);
-    if (!reader_.readError().empty()) {
+    if (reader_.readError().failed()) {
       *error = reader_.readError();
       return false;
     }
-    if (!written) *error = "write failed";
+    if (!written) *error = Error{};  // the export names its output
     return written;
   }
 
@@ -289,7 +289,7 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
   ParallelReading result;
   Pipeline pipeline(static_cast<size_t>(threads) + 2);
   std::mutex resultMutex;
-  auto fail = [&](const std::string &error) {
+  auto fail = [&](const Error &error) {
     std::lock_guard lock(resultMutex);
     if (result.ok) result.error = error;
     result.ok = false;
@@ -299,16 +299,17 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
     if (findRanges([&](const RecordRange &range) { pipeline.Publish(range); })) {
       pipeline.Walked();
     } else {
-      fail("");
+      fail(Error{});
     }
   });
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       RangeReader ranges(library, rangeOptions, table, pipeline.cancelFlag());
-      std::string error;
+      Error error;
       if (!ranges.Open(path, &error)) {
-        fail(in + ": " + error);
+        error.path = in;
+        fail(error);
         return;
       }
       size_t index = 0;
@@ -316,7 +317,8 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
       while (pipeline.Claim(&index, &range)) {
         Slot &slot = pipeline.SlotOf(index);
         if (!ranges.Convert(range, &slot.bytes, &error)) {
-          fail(error == "write failed" ? std::string() : in + ": " + error);
+          if (error.failed()) error.path = in;
+          fail(error);
           break;
         }
         slot.rows = ranges.rows();
@@ -332,7 +334,7 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
   uint64_t rows = 0;
   while (Slot *slot = pipeline.NextToWrite()) {
     if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
-      fail("");  // the export names its output
+      fail(Error{});  // the export names its output
       break;
     }
     rows += slot->rows;

@@ -53,7 +53,7 @@ using RangeSource = std::function<bool(const std::function<void(const RecordRang
 
 struct ParallelReading {
   bool ok = true;
-  std::string error;  // one line, naming the file; empty for a failed write
+  Error error;  // about the database, as `in` names it; none for a failed write
   uint64_t rows = 0;
   uint64_t droppedCells = 0;
 };

@@ -6,10 +6,10 @@
 
 namespace qadb::host {
 
-bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode mode) {
+bool DatabaseReader::Open(const std::string &path, Error *error, ValueMode mode) {
   if (!file_.Open(path, error)) return false;
   // A file without the describing blocks is one the filter refuses as well; it says so below.
-  std::string schemaError;
+  Error schemaError;
   if (!ReadSchema(file_, &schema_, &schemaError)) schema_ = DatabaseSchema{};
   if (mode == ValueMode::kStored) file_.Present(StoredPresentation(schema_));
   sink_.SetSchema(&schema_);
@@ -19,19 +19,20 @@ bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode
       break;
     case FilterSession::Status::kNoInstance:
     case FilterSession::Status::kNoStream:
-      *error = "the filter could not allocate its instance";
+      *error = MakeError(ErrorKind::kFilter, "the filter could not allocate its instance");
       return false;
   }
   sink_.Register(*session_);
   bool opened = session_->Open(&info_) == VW_OPEN_OK;
-  if (!file_.error().empty()) {  // the filter took a failed read for the end of the file
+  if (file_.error().failed()) {  // the filter took a failed read for the end of the file
     *error = file_.error();
     return false;
   }
   if (!opened) {
     std::string cut = host::CutBeforeFirstRecord(file_);
-    cutShort_ = !cut.empty();
-    *error = cutShort_ ? "damaged: " + cut : "not a Q&A database (the filter cannot read it)";
+    *error = !cut.empty()
+                 ? MakeError(ErrorKind::kCutShort, cut)
+                 : MakeError(ErrorKind::kNotADatabase, "not a Q&A database (the filter cannot read it)");
     return false;
   }
   return true;
@@ -40,7 +41,7 @@ bool DatabaseReader::Open(const std::string &path, std::string *error, ValueMode
 ChainReport DatabaseReader::CheckChain(const std::function<void(uint32_t, bool)> &onRecord) {
   ChainReport report = host::CheckChain(file_, sink_.fields().size(), onRecord);
   SetSkippingRecords(report.skipping);
-  if (file_.error().empty() && report.end < file_.size())
+  if (!file_.error().failed() && report.end < file_.size())
     AddRecordsBeyondChain(MapBeyondChain(file_, Rule(), report), &report);
   return report;
 }

@@ -22,10 +22,9 @@ class DatabaseReader {
  public:
   explicit DatabaseReader(const FilterLibrary &library) : library_(library) {}
 
-  // Opens the file and the database; on failure *error says what is wrong with the file.
-  bool Open(const std::string &path, std::string *error, ValueMode mode = ValueMode::kDisplay);
-  // After a failed Open: the file is a database cut short before its first record.
-  bool cutShort() const { return cutShort_; }
+  // Opens the file and the database; on failure *error says what is wrong with the file (a
+  // database cut short before its first record: kCutShort).
+  bool Open(const std::string &path, Error *error, ValueMode mode = ValueMode::kDisplay);
   // The fields' types and the display settings, read from the file's describing blocks.
   const DatabaseSchema &schema() const { return schema_; }
   const FilterInfo &info() const { return info_; }
@@ -51,8 +50,8 @@ class DatabaseReader {
     recordsWalked_ = true;
   }
   // The first read failure on the file (the filter sees it only as the end of the data), naming
-  // the position; empty when every read succeeded.
-  const std::string &readError() const { return file_.error(); }
+  // the position; none when every read succeeded.
+  const Error &readError() const { return file_.error(); }
   // The records (until the consumer stops), delivered cell by cell to the consumer; a further
   // call goes on with the record after the one the consumer stopped at, and does nothing once
   // the data has ended.
@@ -78,7 +77,6 @@ class DatabaseReader {
   std::unique_ptr<FilterSession> session_;
   FilterInfo info_{};
   DatabaseSchema schema_;
-  bool cutShort_ = false;
   RecordRule Rule() const { return {file_.size(), sink_.fields().size(), valueCheck_}; }
   const ValueCheck *valueCheck_ = nullptr;
   bool recordsWalked_ = false;  // the sink knows which records skip every second field

@@ -97,7 +97,14 @@ bool CheckSize(VwGetInfoFn getInfo, uint16_t item, uint32_t expected, std::strin
 
 }  // namespace
 
-std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, std::string *error) {
+std::unique_ptr<FilterLibrary> FilterLibrary::Load(const std::string &path, Error *failure) {
+  std::string reason;
+  std::unique_ptr<FilterLibrary> library = LoadChecked(path, &reason);
+  if (!library) *failure = MakeError(ErrorKind::kFilter, reason);
+  return library;
+}
+
+std::unique_ptr<FilterLibrary> FilterLibrary::LoadChecked(const std::string &path, std::string *error) {
   std::unique_ptr<FilterLibrary> library(new FilterLibrary());
   library->path_ = path;
   library->handle_ = OpenLibrary(path, error);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/table/error.h"
 #include "qafilter.h"
 
 namespace qadb::host {
@@ -44,8 +45,9 @@ struct FilterBuild {
 
 class FilterLibrary {
  public:
-  // Loads the library at path and checks it; on failure returns null and sets *error to one line.
-  static std::unique_ptr<FilterLibrary> Load(const std::string &path, std::string *error);
+  // Loads the library at path and checks it; on failure returns null and sets *error (kFilter,
+  // the reason in one line).
+  static std::unique_ptr<FilterLibrary> Load(const std::string &path, Error *error);
   ~FilterLibrary();
   FilterLibrary(const FilterLibrary &) = delete;
   FilterLibrary &operator=(const FilterLibrary &) = delete;
@@ -56,6 +58,8 @@ class FilterLibrary {
 
  private:
   FilterLibrary() = default;
+  // Load, with the reason of a failure in words.
+  static std::unique_ptr<FilterLibrary> LoadChecked(const std::string &path, std::string *error);
   void *handle_ = nullptr;
   std::string path_;
   FilterRoutines routines_;

@@ -76,7 +76,7 @@ bool ReadMapped(Reader &reader, const RecoveryMap &map, TableConsumer &next) {
     reader.SetSkippingRecords(std::move(skipping));
     reader.ReadRecords();
     reader.SetConsumer(&next);
-    if (end.stopped() || !reader.readError().empty()) return false;
+    if (end.stopped() || reader.readError().failed()) return false;
     first = last + 1;
   }
   return true;

@@ -145,11 +145,11 @@ bool IsDirectory(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool ScratchFolder::Create(const std::string &path, std::string *error) {
+bool ScratchFolder::Create(const std::string &path, Error *error) {
   {
     SignalsHeld held;
     if (mkdir(path.c_str(), 0700) != 0) {
-      *error = SystemError("cannot make a folder for temporary files");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "cannot make a folder for temporary files");
       return false;
     }
     path_ = path;
@@ -175,29 +175,31 @@ AtomicOutput::~AtomicOutput() {
   if (!committed_ && !inPlace_ && !temporary_.empty()) unlink(temporary_.c_str());
 }
 
-bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string *error, Use use) {
+bool AtomicOutput::Create(const std::string &target, bool overwrite, Error *error, Use use) {
   target_ = target;
   overwrite_ = overwrite;
   use_ = use;
   struct stat info {};
   bool exists = stat(target.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
-    *error = "is a directory";
+    *error = MakeError(ErrorKind::kIsDirectory, "is a directory", EISDIR);
     return false;
   }
   if (!overwrite && (exists || PathExists(target))) {
-    *error = "already exists (use --force to replace it)";
+    *error = MakeError(ErrorKind::kExists, "already exists", EEXIST);
     return false;
   }
   if (exists && !S_ISREG(info.st_mode)) {
     // A device or a FIFO is written to as it is: replacing it by a file is never what was meant.
     if (use == Use::kPath) {
-      *error = "is not a regular file (a device or a FIFO); this format can only be written to a file";
+      *error =
+          MakeError(ErrorKind::kWriteFailed,
+                    "is not a regular file (a device or a FIFO); this format can only be written to a file");
       return false;
     }
     int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      *error = SystemError("cannot write");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "cannot write");
       return false;
     }
     inPlace_ = true;
@@ -205,18 +207,18 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
   }
   RemoveStalePartials(target);
   if (use == Use::kStream && CreateUnnamed(error)) return true;
-  return error->empty() && CreateNamed(error);
+  return !error->failed() && CreateNamed(error);
 }
 
-bool AtomicOutput::CreateUnnamed(std::string *error) {
+bool AtomicOutput::CreateUnnamed(Error *error) {
   // Commit links the file in through /proc; without it, or without O_TMPFILE, the file is named.
   if (access("/proc/self/fd", X_OK) != 0) return false;
   int fd = open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      *error = "cannot write: no such directory";
+      *error = MakeError(ErrorKind::kWriteFailed, "cannot write: no such directory", errno);
     } else if (errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT) {
-      *error = SystemError("cannot write");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "cannot write");
     }
     return false;
   }
@@ -224,7 +226,7 @@ bool AtomicOutput::CreateUnnamed(std::string *error) {
   return OpenStream(fd, error);
 }
 
-bool AtomicOutput::CreateNamed(std::string *error) {
+bool AtomicOutput::CreateNamed(Error *error) {
   std::string pattern = PartialName(target_) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -238,7 +240,8 @@ bool AtomicOutput::CreateNamed(std::string *error) {
     }
   }
   if (fd < 0) {
-    *error = errno == ENOENT ? "cannot write: no such directory" : SystemError("cannot write");
+    *error = errno == ENOENT ? MakeError(ErrorKind::kWriteFailed, "cannot write: no such directory", errno)
+                             : SystemFailure(ErrorKind::kWriteFailed, "cannot write");
     return false;
   }
   // mkstemp makes the file private; give it the permissions a new file would have had.
@@ -250,23 +253,23 @@ bool AtomicOutput::CreateNamed(std::string *error) {
   return OpenStream(fd, error);
 }
 
-bool AtomicOutput::OpenStream(int fd, std::string *error) {
+bool AtomicOutput::OpenStream(int fd, Error *error) {
   file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
-    *error = SystemError("cannot write");
+    *error = SystemFailure(ErrorKind::kWriteFailed, "cannot write");
     close(fd);
     return false;
   }
   return true;
 }
 
-bool AtomicOutput::LinkUnnamed(std::string *error) {
+bool AtomicOutput::LinkUnnamed(Error *error) {
   std::string self = "/proc/self/fd/" + std::to_string(fileno(file_));
   if (!overwrite_) {
     // linkat refuses an existing target, so an output made meanwhile by someone else is kept.
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    *error = errno == EEXIST ? "already exists (use --force to replace it)"
-                             : SystemError("cannot move the output into place");
+    *error = errno == EEXIST ? MakeError(ErrorKind::kExists, "already exists", EEXIST)
+                             : SystemFailure(ErrorKind::kWriteFailed, "cannot move the output into place");
     return false;
   }
   // Replacing: give the file a hidden name first, then rename that over the target.
@@ -277,23 +280,23 @@ bool AtomicOutput::LinkUnnamed(std::string *error) {
       temporary_ = name;
       signalSlot_ = Remember(temporary_.c_str());
     } else if (errno != EEXIST) {
-      *error = SystemError("cannot move the output into place");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "cannot move the output into place");
       return false;
     }
   }
   if (temporary_.empty() || rename(temporary_.c_str(), target_.c_str()) != 0) {
-    *error = SystemError("cannot move the output into place");
+    *error = SystemFailure(ErrorKind::kWriteFailed, "cannot move the output into place");
     return false;
   }
   return true;
 }
 
-bool AtomicOutput::Commit(std::string *error) {
+bool AtomicOutput::Commit(Error *error) {
   if (file_ != nullptr) {
     // fsync makes the data durable before the name points at it; a device or a FIFO cannot sync.
     bool written = std::fflush(file_) == 0 && (inPlace_ || fsync(fileno(file_)) == 0 || errno == EINVAL);
     if (!written) {
-      *error = SystemError("write failed");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "write failed");
       return false;
     }
   } else if (!temporary_.empty()) {
@@ -302,7 +305,7 @@ bool AtomicOutput::Commit(std::string *error) {
     bool synced = fd >= 0 && fsync(fd) == 0;
     if (fd >= 0) close(fd);
     if (!synced) {
-      *error = SystemError("write failed");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "write failed");
       return false;
     }
   }
@@ -311,7 +314,7 @@ bool AtomicOutput::Commit(std::string *error) {
     int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0) {
-      *error = SystemError("write failed");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "write failed");
       return false;
     }
   }
@@ -321,7 +324,7 @@ bool AtomicOutput::Commit(std::string *error) {
   }
   if (!unnamed_ && overwrite_) {
     if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-      *error = SystemError("cannot move the output into place");
+      *error = SystemFailure(ErrorKind::kWriteFailed, "cannot move the output into place");
       return false;
     }
   } else if (!unnamed_) {
@@ -332,8 +335,8 @@ bool AtomicOutput::Commit(std::string *error) {
       if (linked) temporary_.clear();
     }
     if (!linked) {
-      *error = errno == EEXIST ? "already exists (use --force to replace it)"
-                               : SystemError("cannot move the output into place");
+      *error = errno == EEXIST ? MakeError(ErrorKind::kExists, "already exists", EEXIST)
+                               : SystemFailure(ErrorKind::kWriteFailed, "cannot move the output into place");
       return false;
     }
     if (!temporary_.empty()) unlink(temporary_.c_str());
@@ -343,7 +346,7 @@ bool AtomicOutput::Commit(std::string *error) {
   committed_ = true;
   // The new name is durable once its folder is.
   if (!SyncDirectory(DirectoryOf(target_))) {
-    *error = SystemError("cannot make the output durable");
+    *error = SystemFailure(ErrorKind::kWriteFailed, "cannot make the output durable");
     return false;
   }
   return true;

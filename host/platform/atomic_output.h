@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/table/error.h"
+
 namespace qadb::host {
 
 class AtomicOutput {
@@ -26,27 +28,27 @@ class AtomicOutput {
   AtomicOutput(const AtomicOutput &) = delete;
   AtomicOutput &operator=(const AtomicOutput &) = delete;
 
-  // Creates the temporary file. Without overwrite an existing target is refused. With overwrite,
+  // Creates the temporary file. Without overwrite an existing target is refused (kExists). With overwrite,
   // an existing target that is not a regular file (a device, a FIFO) is written straight to, as
   // a stream; a writer that needs a path cannot write to one.
-  bool Create(const std::string &target, bool overwrite, std::string *error, Use use = Use::kStream);
+  bool Create(const std::string &target, bool overwrite, Error *error, Use use = Use::kStream);
   // The path a Use::kPath writer writes to.
   const std::string &temporaryPath() const { return temporary_; }
   // The stream opened for writing (Use::kStream); null after Commit.
   std::FILE *file() { return file_; }
   // Writes the file out (fsync), moves it to the target and makes that durable (fsync of the
-  // folder); *error names the reason on failure.
-  bool Commit(std::string *error);
+  // folder); *error says why on failure.
+  bool Commit(Error *error);
 
  private:
 #ifdef _WIN32
-  bool OpenDevice(const std::string &target, bool *device, std::string *error);
-  bool OpenStream(void *handle, std::string *error);
+  bool OpenDevice(const std::string &target, bool *device, Error *error);
+  bool OpenStream(void *handle, Error *error);
 #else
-  bool CreateUnnamed(std::string *error);
-  bool CreateNamed(std::string *error);
-  bool OpenStream(int fd, std::string *error);
-  bool LinkUnnamed(std::string *error);
+  bool CreateUnnamed(Error *error);
+  bool CreateNamed(Error *error);
+  bool OpenStream(int fd, Error *error);
+  bool LinkUnnamed(Error *error);
 #endif
 
   std::string target_;
@@ -75,7 +77,7 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder &) = delete;
   ScratchFolder &operator=(const ScratchFolder &) = delete;
 
-  bool Create(const std::string &path, std::string *error);
+  bool Create(const std::string &path, Error *error);
   const std::string &path() const { return path_; }
 
  private:

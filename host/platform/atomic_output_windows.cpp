@@ -20,13 +20,14 @@ namespace {
 bool IsDirectoryPath(const std::string &path);
 
 // The words the POSIX build uses: a folder that is not there, a folder that is a file.
-std::string CannotWrite(DWORD code, const std::string &directory) {
+Error CannotWrite(DWORD code, const std::string &directory) {
   if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) {
     bool isFile = GetFileAttributesW(Widen(directory).c_str()) != INVALID_FILE_ATTRIBUTES &&
                   !IsDirectoryPath(directory);
-    return isFile ? "cannot write: Not a directory" : "cannot write: no such directory";
+    return MakeError(ErrorKind::kWriteFailed,
+                     isFile ? "cannot write: Not a directory" : "cannot write: no such directory");
   }
-  return "cannot write: " + WindowsErrorText(code);
+  return MakeError(ErrorKind::kWriteFailed, "cannot write: " + WindowsErrorText(code));
 }
 
 // The temporary files the console control handler must remove, as wide paths: plain pointers in
@@ -116,16 +117,16 @@ AtomicOutput::~AtomicOutput() {
   if (!committed_ && !inPlace_ && !temporary_.empty()) DeleteFileW(temporaryWide_.c_str());
 }
 
-bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string *error, Use use) {
+bool AtomicOutput::Create(const std::string &target, bool overwrite, Error *error, Use use) {
   target_ = target;
   overwrite_ = overwrite;
   use_ = use;
   if (IsDirectory(target)) {
-    *error = "is a directory";
+    *error = MakeError(ErrorKind::kIsDirectory, "is a directory", EISDIR);
     return false;
   }
   if (!overwrite && PathExists(target)) {
-    *error = "already exists (use --force to replace it)";
+    *error = MakeError(ErrorKind::kExists, "already exists", EEXIST);
     return false;
   }
   if (overwrite) {
@@ -155,7 +156,7 @@ bool AtomicOutput::Create(const std::string &target, bool overwrite, std::string
   return OpenStream(handle, error);
 }
 
-bool AtomicOutput::OpenStream(HANDLE handle, std::string *error) {
+bool AtomicOutput::OpenStream(HANDLE handle, Error *error) {
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   file_ = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (file_ == nullptr) {
@@ -163,7 +164,7 @@ bool AtomicOutput::OpenStream(HANDLE handle, std::string *error) {
       CloseHandle(handle);
     else
       _close(fd);
-    *error = "cannot write: " + WindowsErrorText(ERROR_NOT_ENOUGH_MEMORY);
+    *error = MakeError(ErrorKind::kWriteFailed, "cannot write: " + WindowsErrorText(ERROR_NOT_ENOUGH_MEMORY));
     return false;
   }
   return true;
@@ -172,7 +173,7 @@ bool AtomicOutput::OpenStream(HANDLE handle, std::string *error) {
 // A device (NUL, CON, a serial port) or a pipe is written to as it is, as on Linux: replacing it by
 // a file is never what was meant. *device says whether target is one (and then file_ is open to
 // it); false with *error when it is one that cannot be written.
-bool AtomicOutput::OpenDevice(const std::string &target, bool *device, std::string *error) {
+bool AtomicOutput::OpenDevice(const std::string &target, bool *device, Error *error) {
   HANDLE handle = CreateFileW(Widen(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   *device = handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK;
@@ -182,14 +183,16 @@ bool AtomicOutput::OpenDevice(const std::string &target, bool *device, std::stri
   }
   if (use_ == Use::kPath) {
     CloseHandle(handle);
-    *error = "is not a regular file (a device or a FIFO); this format can only be written to a file";
+    *error =
+        MakeError(ErrorKind::kWriteFailed,
+                  "is not a regular file (a device or a FIFO); this format can only be written to a file");
     return false;
   }
   inPlace_ = true;
   return OpenStream(handle, error);
 }
 
-bool AtomicOutput::Commit(std::string *error) {
+bool AtomicOutput::Commit(Error *error) {
   if (file_ != nullptr) {
     // Everything on the disk before the name points at it: a crash leaves the old target or the
     // new one, never a short one.
@@ -203,7 +206,8 @@ bool AtomicOutput::Commit(std::string *error) {
     int closed = std::fclose(file_);
     file_ = nullptr;
     if (!flushed || closed != 0) {
-      *error = "write failed: " + WindowsErrorText(code != 0 ? code : ERROR_WRITE_FAULT);
+      *error = MakeError(ErrorKind::kWriteFailed,
+                         "write failed: " + WindowsErrorText(code != 0 ? code : ERROR_WRITE_FAULT));
       return false;
     }
   }
@@ -213,13 +217,14 @@ bool AtomicOutput::Commit(std::string *error) {
   }
   std::wstring target = Widen(target_);
   DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite_ ? MOVEFILE_REPLACE_EXISTING : 0);
-  // Without --force MoveFileExW refuses an existing target, so an output made meanwhile by
+  // Without overwrite MoveFileExW refuses an existing target, so an output made meanwhile by
   // someone else is kept.
   if (!MoveFileExW(temporaryWide_.c_str(), target.c_str(), flags)) {
     DWORD code = GetLastError();
     *error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
-                 ? "already exists (use --force to replace it)"
-                 : "cannot move the output into place: " + WindowsErrorText(code);
+                 ? MakeError(ErrorKind::kExists, "already exists", EEXIST)
+                 : MakeError(ErrorKind::kWriteFailed,
+                             "cannot move the output into place: " + WindowsErrorText(code));
     return false;
   }
   Forget(signalSlot_);

@@ -51,7 +51,7 @@ DatabaseSource::~DatabaseSource() {
 DatabaseSource::DatabaseSource(DatabaseSource &&other) noexcept
     : path_(std::move(other.path_)), copy_(std::exchange(other.copy_, -1)) {}
 
-bool DatabaseSource::Prepare(const std::string &name, std::string *error, uint64_t largest) {
+bool DatabaseSource::Prepare(const std::string &name, Error *error, uint64_t largest) {
   path_ = name;
   if (name == "-") {
     struct stat info {};
@@ -71,11 +71,12 @@ bool DatabaseSource::Prepare(const std::string &name, std::string *error, uint64
   return ok;
 }
 
-bool DatabaseSource::CopyFrom(int input, uint64_t largest, std::string *error) {
+bool DatabaseSource::CopyFrom(int input, uint64_t largest, Error *error) {
   std::string folder = TemporaryFolder();
   copy_ = OpenUnlinked(folder);
   if (copy_ < 0) {
-    *error = "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno);
+    *error = MakeError(ErrorKind::kWriteFailed,
+                       "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno), errno);
     return false;
   }
   char buffer[65536];
@@ -86,17 +87,19 @@ bool DatabaseSource::CopyFrom(int input, uint64_t largest, std::string *error) {
     ssize_t n = read(input, buffer, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = std::string("cannot read: ") + SystemErrorText(errno);
+      *error =
+          MakeError(ErrorKind::kReadFailed, std::string("cannot read: ") + SystemErrorText(errno), errno);
       return false;
     }
     if (n == 0) break;
     if (static_cast<uint64_t>(n) > largest - copied) {
-      *error = kTooLarge;
+      *error = MakeError(ErrorKind::kTooLarge, kTooLarge);
       return false;
     }
     copied += static_cast<uint64_t>(n);
     if (!WriteAll(copy_, buffer, static_cast<size_t>(n))) {
-      *error = "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno);
+      *error = MakeError(ErrorKind::kWriteFailed,
+                         "cannot make a temporary copy in " + folder + ": " + SystemErrorText(errno), errno);
       return false;
     }
   }

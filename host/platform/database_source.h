@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/table/error.h"
+
 namespace qadb::host {
 
 class DatabaseSource {
@@ -27,13 +29,13 @@ class DatabaseSource {
   // name: a path, or "-". False with *error (the reason, without the name) when a copy was needed
   // and could not be made or would pass largest bytes; a missing or unreadable file is left for the
   // reader to report.
-  bool Prepare(const std::string &name, std::string *error, uint64_t largest = kLargestCopy);
+  bool Prepare(const std::string &name, Error *error, uint64_t largest = kLargestCopy);
   // The path to open: the name itself, or the copy's /proc/self/fd path.
   const std::string &path() const { return path_; }
   bool copied() const { return copy_ >= 0; }
 
  private:
-  bool CopyFrom(int input, uint64_t largest, std::string *error);
+  bool CopyFrom(int input, uint64_t largest, Error *error);
 
   std::string path_;
   int copy_ = -1;

@@ -19,20 +19,22 @@ DatabaseSource::~DatabaseSource() {
 DatabaseSource::DatabaseSource(DatabaseSource &&other) noexcept
     : path_(std::move(other.path_)), copy_(std::exchange(other.copy_, -1)) {}
 
-bool DatabaseSource::Prepare(const std::string &name, std::string *error, uint64_t largest) {
+bool DatabaseSource::Prepare(const std::string &name, Error *error, uint64_t largest) {
   path_ = name;
   if (name != "-") return true;  // the reader names what is wrong with a file
   wchar_t folder[MAX_PATH + 1] = {};
   wchar_t path[MAX_PATH + 1] = {};
   if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"qdb", 0, path) == 0) {
-    *error = "cannot make a temporary copy: " + WindowsErrorText(GetLastError());
+    *error = MakeError(ErrorKind::kWriteFailed,
+                       "cannot make a temporary copy: " + WindowsErrorText(GetLastError()));
     return false;
   }
   HANDLE copy =
       CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (copy == INVALID_HANDLE_VALUE) {
-    *error = "cannot make a temporary copy in " + Narrow(folder) + ": " + WindowsErrorText(GetLastError());
+    *error = MakeError(ErrorKind::kWriteFailed, "cannot make a temporary copy in " + Narrow(folder) + ": " +
+                                                    WindowsErrorText(GetLastError()));
     DeleteFileW(path);
     return false;
   }
@@ -41,7 +43,7 @@ bool DatabaseSource::Prepare(const std::string &name, std::string *error, uint64
   return CopyFrom(0, largest, error);
 }
 
-bool DatabaseSource::CopyFrom(int, uint64_t largest, std::string *error) {
+bool DatabaseSource::CopyFrom(int, uint64_t largest, Error *error) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE copy = reinterpret_cast<HANDLE>(_get_osfhandle(copy_));
   char buffer[65536];
@@ -53,18 +55,19 @@ bool DatabaseSource::CopyFrom(int, uint64_t largest, std::string *error) {
     if (!ReadFile(input, buffer, want, &n, nullptr)) {
       DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE) break;  // the writer closed the pipe: the end
-      *error = "cannot read: " + WindowsErrorText(code);
+      *error = MakeError(ErrorKind::kReadFailed, "cannot read: " + WindowsErrorText(code));
       return false;
     }
     if (n == 0) break;
     if (n > largest - copied) {
-      *error = kTooLarge;
+      *error = MakeError(ErrorKind::kTooLarge, kTooLarge);
       return false;
     }
     copied += n;
     DWORD written = 0;
     if (!WriteFile(copy, buffer, n, &written, nullptr) || written != n) {
-      *error = "cannot make a temporary copy: " + WindowsErrorText(GetLastError());
+      *error = MakeError(ErrorKind::kWriteFailed,
+                         "cannot make a temporary copy: " + WindowsErrorText(GetLastError()));
       return false;
     }
   }

@@ -14,40 +14,40 @@ ReadOnlyFile::~ReadOnlyFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool ReadOnlyFile::Open(const std::string &path, std::string *error) {
+bool ReadOnlyFile::Open(const std::string &path, Error *error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      *error = "no such file";
+      *error = MakeError(ErrorKind::kNotFound, "no such file", errno);
     } else if (errno == EACCES || errno == EPERM) {
-      *error = "not readable (permission denied)";
+      *error = MakeError(ErrorKind::kNotReadable, "not readable (permission denied)", errno);
     } else {
-      *error = SystemError("cannot open");
+      *error = SystemFailure(ErrorKind::kReadFailed, "cannot open");
     }
     return false;
   }
   return Adopt(fd, error);
 }
 
-bool ReadOnlyFile::Adopt(int fd, std::string *error) {
+bool ReadOnlyFile::Adopt(int fd, Error *error) {
   fd_ = fd;
   struct stat info {};
   if (fstat(fd_, &info) != 0) {
-    *error = SystemError("cannot open");
+    *error = SystemFailure(ErrorKind::kReadFailed, "cannot open");
     return false;
   }
   if (S_ISDIR(info.st_mode)) {
-    *error = "is a directory, not a database";
+    *error = MakeError(ErrorKind::kIsDirectory, "is a directory, not a database", EISDIR);
     return false;
   }
   size_ = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
-bool ReadOnlyFile::Probe(std::string *error) {
+bool ReadOnlyFile::Probe(Error *error) {
   char probe;
   if (pread(fd_, &probe, 1, 0) < 0) {
-    *error = SystemError("not readable");
+    *error = SystemFailure(ErrorKind::kReadFailed, "not readable");
     return false;
   }
   return true;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/table/error.h"
+
 namespace qadb::host {
 
 class ReadOnlyFile {
@@ -17,16 +19,17 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile &) = delete;
   ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
-  // Opens path and learns its size; on failure false, with *error one of "no such file", "not
-  // readable (permission denied)", "is a directory, not a database", or the system's words.
-  bool Open(const std::string &path, std::string *error);
+  // Opens path and learns its size; on failure false, with *error: not found ("no such file"),
+  // not readable ("not readable (permission denied)"), a directory ("is a directory, not a
+  // database"), or a read failure in the system's words.
+  bool Open(const std::string &path, Error *error);
 #ifndef _WIN32
   // Takes a descriptor the caller hands over (it is closed with this object).
-  bool Adopt(int fd, std::string *error);
+  bool Adopt(int fd, Error *error);
 #endif
   // Reads one byte to learn that the file really is readable (a directory on some systems, a
   // file on a failing disk).
-  bool Probe(std::string *error);
+  bool Probe(Error *error);
   uint64_t size() const { return size_; }
   // Up to count bytes at pos, reading on after a short read; the number read. Fewer than asked
   // sets *code: the system's error, or 0 where the file ended.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "host/platform/read_only_file.h"
 #include "host/platform/windows_text.h"
@@ -19,22 +20,22 @@ ReadOnlyFile::~ReadOnlyFile() {
   if (handle_ != nullptr) CloseHandle(AsHandle(handle_));
 }
 
-bool ReadOnlyFile::Open(const std::string &path, std::string *error) {
+bool ReadOnlyFile::Open(const std::string &path, Error *error) {
   std::wstring wide = Widen(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME) {
-      *error = "no such file";
+      *error = MakeError(ErrorKind::kNotFound, "no such file", ENOENT);
     } else if (code == ERROR_ACCESS_DENIED) {
-      *error = "not readable (permission denied)";
+      *error = MakeError(ErrorKind::kNotReadable, "not readable (permission denied)", EACCES);
     } else {
-      *error = "cannot open: " + WindowsErrorText(code);
+      *error = MakeError(ErrorKind::kReadFailed, "cannot open: " + WindowsErrorText(code));
     }
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    *error = "is a directory, not a database";
+    *error = MakeError(ErrorKind::kIsDirectory, "is a directory, not a database", EISDIR);
     return false;
   }
   HANDLE file =
@@ -43,26 +44,26 @@ bool ReadOnlyFile::Open(const std::string &path, std::string *error) {
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     *error = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
-                 ? "not readable (permission denied)"
-                 : "cannot open: " + WindowsErrorText(code);
+                 ? MakeError(ErrorKind::kNotReadable, "not readable (permission denied)", EACCES)
+                 : MakeError(ErrorKind::kReadFailed, "cannot open: " + WindowsErrorText(code));
     return false;
   }
   handle_ = file;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
-    *error = "cannot open: " + WindowsErrorText(GetLastError());
+    *error = MakeError(ErrorKind::kReadFailed, "cannot open: " + WindowsErrorText(GetLastError()));
     return false;
   }
   size_ = static_cast<uint64_t>(size.QuadPart);
   return true;
 }
 
-bool ReadOnlyFile::Probe(std::string *error) {
+bool ReadOnlyFile::Probe(Error *error) {
   char probe;
   DWORD got = 0;
   OVERLAPPED start{};
   if (size_ > 0 && !ReadFile(AsHandle(handle_), &probe, 1, &got, &start)) {
-    *error = "not readable: " + WindowsErrorText(GetLastError());
+    *error = MakeError(ErrorKind::kReadFailed, "not readable: " + WindowsErrorText(GetLastError()));
     return false;
   }
   return true;

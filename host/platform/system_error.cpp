@@ -28,4 +28,9 @@ std::string SystemError(const char *what) {
   return std::string(what) + ": " + SystemErrorText(errnum);
 }
 
+Error SystemFailure(ErrorKind kind, const char *what) {
+  int errnum = errno;
+  return MakeError(kind, std::string(what) + ": " + SystemErrorText(errnum), errnum);
+}
+
 }  // namespace qadb::host

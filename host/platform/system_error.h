@@ -3,10 +3,14 @@
 
 #include <string>
 
+#include "host/table/error.h"
+
 namespace qadb::host {
 
 std::string SystemErrorText(int errnum);
 // "what: the system's words" for the current errno.
 std::string SystemError(const char *what);
+// The same as an error of the kind given, with the errno.
+Error SystemFailure(ErrorKind kind, const char *what);
 
 }  // namespace qadb::host

@@ -183,8 +183,17 @@ std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<st
   return changed ? MakeColumnNames(names) : names;
 }
 
-std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout) {
-  std::string sql = "CREATE TABLE " + SqlIdentifier(dialect, table) + " (";
+std::optional<IfExists> IfExistsFromName(const std::string &name) {
+  if (name == "fail") return IfExists::kFail;
+  if (name == "replace") return IfExists::kReplace;
+  if (name == "append") return IfExists::kAppend;
+  return std::nullopt;
+}
+
+std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout,
+                           bool ifNotExists) {
+  std::string sql =
+      std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + SqlIdentifier(dialect, table) + " (";
   std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
   std::vector<std::string> types = SqlColumnTypes(dialect, layout);
   for (size_t i = 0; i < columns.size(); ++i) {

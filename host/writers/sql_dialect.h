@@ -13,6 +13,13 @@ namespace qadb::host {
 
 enum class SqlDialect { kSqlite, kPostgresql, kMysql };
 
+// What loading the output does where its table exists: fail (before any row), drop it and make it
+// anew, or add the rows to it (a table of the same columns).
+enum class IfExists { kFail, kReplace, kAppend };
+
+// "fail", "replace", "append"; nullopt for anything else.
+std::optional<IfExists> IfExistsFromName(const std::string &name);
+
 // "sqlite", "postgresql", "mysql"; nullopt for anything else.
 std::optional<SqlDialect> SqlDialectFromName(const std::string &name);
 
@@ -44,7 +51,9 @@ std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &l
 // 64 characters without trailing spaces, so longer names are cut (and trailing spaces dropped for
 // MySQL), then made unique again.
 std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns);
-// CREATE TABLE with one typed column per field, ending with ";\n".
-std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout);
+// CREATE TABLE with one typed column per field, ending with ";\n" (CREATE TABLE IF NOT EXISTS
+// when ifNotExists).
+std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout,
+                           bool ifNotExists = false);
 
 }  // namespace qadb::host

@@ -33,30 +33,33 @@ void AppendCopyText(std::string_view text, std::string &out) {
 bool SqlWriter::Begin(const TableLayout &layout) {
   columns_ = layout.columns.size();
   if (columns_ == 0) {
-    error_ = "the database has no fields, and an SQL table needs at least one column";
+    SetError("the database has no fields, and an SQL table needs at least one column");
     return false;
   }
   std::string table = SqlIdentifier(dialect_, table_);
+  // Where the table exists: CREATE TABLE fails before any row (psql stops there, as mysql does),
+  // or the table is dropped first, or kept and the rows added to its columns by name.
+  std::string create = ifExists_ == IfExists::kReplace ? "DROP TABLE IF EXISTS " + table + ";\n" : "";
+  create += CreateTableSql(dialect_, table_, layout, ifExists_ == IfExists::kAppend);
   std::string head;
   switch (dialect_) {
     case SqlDialect::kSqlite:
-      head = "BEGIN;\n" + CreateTableSql(dialect_, table_, layout);
+      head = "BEGIN;\n" + create;
       break;
     case SqlDialect::kPostgresql:
-      head = "SET client_encoding = 'UTF8';\nBEGIN;\n" + CreateTableSql(dialect_, table_, layout);
+      head = "\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\nBEGIN;\n" + create;
       break;
     case SqlDialect::kMysql:
       // CREATE TABLE ends a transaction in MySQL, so the rows' transaction starts after it.
-      head = "SET NAMES utf8mb4;\n" + CreateTableSql(dialect_, table_, layout) + "START TRANSACTION;\n";
+      head = "SET NAMES utf8mb4;\n" + create + "START TRANSACTION;\n";
       break;
   }
-  if (dialect_ == SqlDialect::kPostgresql) {
-    head += "COPY " + table + " (";
-    std::vector<std::string> columns = SqlColumnNames(dialect_, layout.columns);
-    for (size_t i = 0; i < columns_; ++i) head += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, columns[i]);
-    head += ") FROM stdin;\n";
-  }
-  insert_ = "INSERT INTO " + table + " VALUES\n";
+  std::string named = " (";
+  std::vector<std::string> columns = SqlColumnNames(dialect_, layout.columns);
+  for (size_t i = 0; i < columns_; ++i) named += (i > 0 ? ", " : "") + SqlIdentifier(dialect_, columns[i]);
+  named += ")";
+  if (dialect_ == SqlDialect::kPostgresql) head += "COPY " + table + named + " FROM stdin;\n";
+  insert_ = "INSERT INTO " + table + (ifExists_ == IfExists::kAppend ? named : "") + " VALUES\n";
   Put(head);
   RowDone();
   return true;

@@ -14,6 +14,8 @@ class SqlWriter : public TextWriter {
  public:
   SqlWriter(OutputBuffer &out, SqlDialect dialect, std::string table)
       : TextWriter(out), dialect_(dialect), table_(std::move(table)) {}
+  // Before Begin: what the script does where the table exists (fail unless told).
+  void SetIfExists(IfExists ifExists) { ifExists_ = ifExists; }
   bool Begin(const TableLayout &layout) override;
   void WriteCell(size_t index, const Cell &cell) override;
   bool EndRow(size_t cells) override;
@@ -27,6 +29,7 @@ class SqlWriter : public TextWriter {
 
   SqlDialect dialect_;
   std::string table_;
+  IfExists ifExists_ = IfExists::kFail;
   size_t columns_ = 0;
   std::string insert_;  // "INSERT INTO t VALUES\n"
   size_t batchRows_ = 0;

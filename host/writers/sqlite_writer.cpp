@@ -23,7 +23,7 @@ SqliteWriter::~SqliteWriter() {
 }
 
 bool SqliteWriter::Fail(const char *what) {
-  error_ = std::string(what) + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+  SetError(std::string(what) + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory"));
   return false;
 }
 
@@ -61,12 +61,12 @@ bool SqliteWriter::DescribeFields(const TableLayout &layout) {
 
 bool SqliteWriter::Begin(const TableLayout &layout) {
   if (layout.columns.empty()) {
-    error_ = "the database has no fields, and an SQLite table needs at least one column";
+    SetError("the database has no fields, and an SQLite table needs at least one column");
     return false;
   }
   if (sqlite3_stricmp(table_.c_str(), kFieldsTableName) == 0) {
-    error_ =
-        std::string("the table name ") + kFieldsTableName + " is the one describing the fields; use --table";
+    SetError(std::string("the table name ") + kFieldsTableName + " is the one describing the fields", 0,
+             ErrorKind::kReservedName);
     return false;
   }
   // One connection per export, used by one thread: no mutex calls around every step and bind.

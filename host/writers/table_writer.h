@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/table/cell_conversion.h"
+#include "host/table/error.h"
 #include "host/table/table.h"
 
 namespace qadb::host {
@@ -38,7 +39,7 @@ class TableWriter {
   virtual void WriteCell(size_t index, const Cell &cell) = 0;
   virtual bool EndRow(size_t cells) = 0;
   virtual bool Finish() = 0;
-  const std::string &error() const { return error_; }
+  const Error &error() const { return error_; }
 
  protected:
   // The text in the output's character set: itself when the conversion leaves it unchanged (as
@@ -53,7 +54,12 @@ class TableWriter {
   // Whether text of only ASCII bytes comes out as it is (then so does every stored value).
   bool asciiUnchanged() const { return asciiUnchanged_; }
 
-  std::string error_;
+  // A failure, a write failure unless said otherwise.
+  void SetError(std::string detail, int errorNumber = 0, ErrorKind kind = ErrorKind::kWriteFailed) {
+    error_ = MakeError(kind, std::move(detail), errorNumber);
+  }
+
+  Error error_;
 
  private:
   const CellConversion *conversion_ = nullptr;

@@ -12,7 +12,7 @@ class TextWriter : public TableWriter {
  public:
   bool Finish() override {
     out_.DropRow();  // a row the reading never finished is not written
-    if (!out_.Flush()) error_ = "write failed";
+    if (!out_.Flush()) SetError("write failed", out_.errorNumber());
     return !out_.failed();
   }
 

@@ -139,7 +139,7 @@ bool XlsxWriter::NewSheet() {
     QuietLibraryCall quiet;
     sheet_ = workbook_add_worksheet(workbook_, name.c_str());
     if (sheet_ == nullptr) {
-      error_ = Reason("cannot add a sheet");
+      SetError(Reason("cannot add a sheet"));
       return false;
     }
   }
@@ -235,11 +235,11 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
 // errno set to 0 before the call.
 bool XlsxWriter::Check(int result) {
   if (LostWrite(errno)) {
-    error_ = "write failed: " + SystemErrorText(errno);
+    SetError("write failed: " + SystemErrorText(errno), errno);
     return false;
   }
   if (result == LXW_NO_ERROR) return true;
-  error_ = lxw_strerror(static_cast<lxw_error>(result));
+  SetError(lxw_strerror(static_cast<lxw_error>(result)));
   return false;
 }
 
@@ -281,7 +281,7 @@ bool XlsxWriter::WriteValue(uint32_t row, uint16_t column, const Cell &cell) {
 
 bool XlsxWriter::Begin(const TableLayout &layout) {
   if (layout.columns.size() > 16384) {
-    error_ = "more than 16384 fields do not fit in a sheet";
+    SetError("more than 16384 fields do not fit in a sheet");
     return false;
   }
   columns_ = layout.columns;
@@ -301,7 +301,7 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
     QuietLibraryCall quiet;
     workbook_ = workbook_new_opt(path_.c_str(), &options);
     if (workbook_ == nullptr) {
-      error_ = Reason("cannot create the workbook");
+      SetError(Reason("cannot create the workbook"));
       return false;
     }
   }
@@ -352,7 +352,7 @@ bool XlsxWriter::DescribeFields() {
     QuietLibraryCall quiet;
     sheet = workbook_add_worksheet(workbook_, kFieldsSheet);
     if (sheet == nullptr) {
-      error_ = Reason("cannot add a sheet");
+      SetError(Reason("cannot add a sheet"));
       return false;
     }
   }
@@ -377,13 +377,13 @@ bool XlsxWriter::DescribeFields() {
 }
 
 bool XlsxWriter::NoFormat() {
-  error_ = "cannot add a cell format (out of memory)";
+  SetError("cannot add a cell format (out of memory)");
   return false;
 }
 
 bool XlsxWriter::Finish() {
   EndMeasuring();
-  if (!error_.empty()) return false;  // a column width that could not be set
+  if (error_.failed()) return false;  // a column width that could not be set
   if (!DescribeFields()) return false;
   lxw_error result;
   int errnum;
@@ -394,11 +394,11 @@ bool XlsxWriter::Finish() {
   }
   workbook_ = nullptr;  // closed (and freed) whatever the result
   if (LostWrite(errnum)) {
-    error_ = "write failed: " + SystemErrorText(errnum);
+    SetError("write failed: " + SystemErrorText(errnum), errnum);
     return false;
   }
   if (result != LXW_NO_ERROR) {
-    error_ = lxw_strerror(result);
+    SetError(lxw_strerror(result));
     return false;
   }
   return true;

@@ -27,6 +27,8 @@ from . import _qadb
 from ._errors import DamagedDatabase, Error, NotADatabase
 
 if TYPE_CHECKING:
+    import sqlite3
+
     import pandas
 
 
@@ -41,6 +43,7 @@ __all__ = [
     "Error",
     "Field",
     "NotADatabase",
+    "connect",
     "export",
     "open",
     "read_pandas",
@@ -275,3 +278,53 @@ def export(
         _keep_empty_text(empty_text),
         recover,
     )
+
+
+def _sql_literal(text: str) -> str:
+    return "'" + text.replace("'", "''") + "'"
+
+
+def _sql_identifier(name: str) -> str:
+    return '"' + name.replace('"', '""') + '"'
+
+
+def connect(
+    *paths: PathLike,
+    encoding: str = "cp437",
+    values: str = "stored",
+    salvage: bool = False,
+    **named: PathLike,
+) -> sqlite3.Connection:
+    """An in-memory SQLite connection with the databases as read-only tables, queried in place.
+
+    Each path gives a table named after its file (``people.qadb``: ``people``); ``name=path``
+    names it. The tables are qadb virtual tables (``libqadb_sqlite.so``, shipped in this package
+    and loaded into the connection): the columns, types and values of ``qadb.export(...,
+    format="sqlite")``, the rowid the record's number. ``salvage=True`` leaves damaged records out;
+    else a query that reaches one raises ``sqlite3.OperationalError`` naming it.
+
+    >>> db = qadb.connect("people.qadb", orders="2024/orders.qadb")
+    >>> db.execute("SELECT city, count(*) FROM people GROUP BY city").fetchall()
+
+    Raises what :func:`open` raises for a database that cannot be read, and :class:`Error` when
+    this Python's sqlite3 module cannot load extensions."""
+    import sqlite3
+
+    tables = [(os.path.splitext(os.path.basename(os.fspath(p)))[0] or "records", os.fspath(p)) for p in paths]
+    tables += [(name, os.fspath(p)) for name, p in named.items()]
+    for _, path in tables:
+        open(path, encoding, values).close()  # the errors of open, as Python's exceptions
+    db = sqlite3.connect(":memory:", check_same_thread=False)
+    if not hasattr(db, "enable_load_extension"):
+        db.close()
+        raise Error("this Python's sqlite3 module cannot load extensions (it was built without them)")
+    extension = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libqadb_sqlite.so")
+    db.enable_load_extension(True)
+    try:
+        db.load_extension(extension)
+    finally:
+        db.enable_load_extension(False)
+    options = "encoding=%s, values=%s, salvage=%d" % (_sql_literal(encoding), _sql_literal(values), bool(salvage))
+    for name, path in tables:
+        db.execute("CREATE VIRTUAL TABLE %s USING qadb(%s, %s)" % (_sql_identifier(name), _sql_literal(path), options))
+    return db

@@ -2,12 +2,9 @@
 
 #include <pybind11/pybind11.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "host/export/export_job.h"
-#include "host/filter/database_reader.h"
-#include "host/values/value_check.h"
 #include "src/filter_handle.h"
 #include "src/python_errors.h"
 
@@ -34,10 +31,6 @@ host::Format ChooseFormat(const ExportRequest &request) {
   return *fromPath;
 }
 
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 uint64_t ExportDatabase(const ExportRequest &request) {
@@ -54,33 +47,14 @@ uint64_t ExportDatabase(const ExportRequest &request) {
                           ", which have a header row");
   if (!dialect)
     throw py::value_error("unknown dialect '" + request.dialect + "' (sqlite, postgresql or mysql)");
-  std::string error;
+  host::Error error;
   auto transcoder = host::ByteTranscoder::Create(request.encoding, &error);
-  if (!transcoder) throw py::value_error(error);
+  if (!transcoder) throw py::value_error(error.detail);
   if (transcoder->raw() && host::NeedsUtf8(format)) {
     throw py::value_error("encoding='" + request.encoding + "' cannot be used with " + FormatName(format) +
                           ", which must be UTF-8; name the database's code page instead");
   }
   const host::FilterLibrary &library = Filter();
-
-  // The input's failures as Python knows them, before any output is made.
-  CheckReadableFile(request.input);
-  {
-    host::DatabaseReader probe(library);
-    if (!probe.Open(request.input, &error)) RaiseNotOpened(error, request.input, probe.cutShort());
-    probe.ReadFields();
-    host::TypedValueCheck valueCheck(probe.schema());
-    probe.SetValueCheck(&valueCheck);
-    host::ChainReport chain = probe.CheckChain();
-    if (!probe.readError().empty()) RaiseOsMessage(probe.readError(), request.input);
-    if (!chain.whole() && !request.salvage && !request.recover) {
-      RaiseDamagedDatabase(chain.damage.front().what + (chain.damage.front().beyondChain
-                                                            ? " (recover=True reads them; salvage=True writes the "
-                                                              "records the chain reaches)"
-                                                            : " (salvage=True writes the whole records)"),
-                           request.input, chain.damage.front().record);
-    }
-  }
 
   host::ExportOptions options;
   options.format = format;
@@ -103,11 +77,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   WarnAll(outcome.warnings);
   WarnAll(outcome.damage);
   WarnAll(outcome.recovery);
-  if (!outcome.ok) {
-    if (EndsWith(outcome.error, "already exists (use --force to replace it)"))
-      RaiseOsError(EEXIST, request.output);
-    RaiseOsMessage(outcome.error, request.output);
-  }
+  if (!outcome.ok) RaiseError(outcome.error);
   return outcome.rows;
 }
 

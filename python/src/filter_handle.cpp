@@ -35,9 +35,9 @@ const host::FilterLibrary &Filter() {
   static std::unique_ptr<host::FilterLibrary> library;
   if (!library) {
     std::string path = FilterPath();
-    std::string error;
+    host::Error error;
     library = host::FilterLibrary::Load(path, &error);
-    if (!library) RaiseOsMessage("cannot use the filter: " + error, path);
+    if (!library) RaiseOsMessage("cannot use the filter: " + error.detail, path);
     if (!host::SetStreamBufferKib(kStreamBufferKib))
       RaiseOsMessage("cannot set the filter's buffer size", path);
   }

@@ -51,15 +51,18 @@ ValueType StoredType(const host::FieldFormat &format) {
 
 OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
     : path_(path), mode_(mode), reader_(Filter()) {
-  std::string error;
+  host::Error error;
   // Python's strings are Unicode: the cells need a code page to be read in.
   if (encoding != "raw") transcoder_ = host::ByteTranscoder::Create(encoding, &error);
   if (!transcoder_) {
-    throw py::value_error(
-        encoding == "raw" ? "encoding='raw' gives bytes, not text: name the database's code page" : error);
+    throw py::value_error(encoding == "raw"
+                              ? "encoding='raw' gives bytes, not text: name the database's code page"
+                              : error.detail);
   }
-  CheckReadableFile(path);
-  if (!reader_.Open(path, &error, mode)) RaiseNotOpened(error, path, reader_.cutShort());
+  if (!reader_.Open(path, &error, mode)) {
+    error.path = path;
+    RaiseError(error);
+  }
   if (mode == ValueMode::kStored) {
     stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
     stored_->KeepEmptyText(keepEmptyText);
@@ -89,7 +92,7 @@ uint64_t OpenTable::RequireWhole(std::optional<uint64_t> upTo) {
 }
 
 void OpenTable::RequireNoReadError() const {
-  if (!reader_.readError().empty()) RaiseOsMessage(reader_.readError(), path_);
+  if (reader_.readError().failed()) RaiseOsMessage(reader_.readError().detail, path_);
 }
 
 void OpenTable::OnFields(const std::vector<host::Field> &fields) {

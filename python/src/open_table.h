@@ -75,7 +75,7 @@ class OpenTable : host::TableConsumer {
   // the data, so the rows would be cut short). GIL held.
   void RequireNoReadError() const;
   // The first failed read of the file, empty when none failed.
-  const std::string &readError() const { return reader_.readError(); }
+  const host::Error &readError() const { return reader_.readError(); }
 
  private:
   void OnFields(const std::vector<host::Field> &fields) override;

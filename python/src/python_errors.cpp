@@ -1,9 +1,6 @@
 #include "src/python_errors.h"
 
-#include <fcntl.h>
 #include <pybind11/pybind11.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -27,9 +24,10 @@ void RaiseOsError(int errorNumber, const std::string &path) {
   throw py::error_already_set();
 }
 
-void RaiseOsMessage(const std::string &message, const std::string &path) {
-  // OSError(errno, strerror, filename) with no errno: the host's message is the strerror part.
-  Raise(py::reinterpret_borrow<py::object>(PyExc_OSError), py::make_tuple(py::none(), message, path));
+void RaiseOsMessage(const std::string &message, const std::string &path, int errorNumber) {
+  // OSError(errno, strerror, filename): the host's message is the strerror part.
+  py::object number = errorNumber != 0 ? py::object(py::int_(errorNumber)) : py::object(py::none());
+  Raise(py::reinterpret_borrow<py::object>(PyExc_OSError), py::make_tuple(number, message, path));
 }
 
 void RaiseNotADatabase(const std::string &message, const std::string &path) {
@@ -42,24 +40,39 @@ void RaiseDamagedDatabase(const std::string &message, const std::string &path, u
   Raise(type, type(message, path, record));
 }
 
-void RaiseNotOpened(const std::string &message, const std::string &path, bool cutShort) {
-  if (cutShort) RaiseDamagedDatabase(message, path, 1);
-  RaiseNotADatabase(message, path);
+void RaiseError(const host::Error &error) {
+  const std::string &path = error.path;
+  switch (error.kind) {
+    case host::ErrorKind::kNotFound:
+    case host::ErrorKind::kNotReadable:
+    case host::ErrorKind::kIsDirectory:
+    case host::ErrorKind::kExists:
+      RaiseOsError(error.errorNumber, path);
+    case host::ErrorKind::kNotADatabase:
+    case host::ErrorKind::kTooLarge:
+      RaiseNotADatabase(error.detail, path);
+    case host::ErrorKind::kCutShort:
+      RaiseDamagedDatabase("damaged: " + error.detail, path, 1);
+    case host::ErrorKind::kDamaged:
+      RaiseDamagedDatabase(error.detail + " (salvage=True writes the whole records)", path, error.record);
+    case host::ErrorKind::kChainEndsEarly:
+      RaiseDamagedDatabase(
+          error.detail + " (recover=True reads them; salvage=True writes the records the chain reaches)",
+          path, error.record);
+    case host::ErrorKind::kUsage:
+    case host::ErrorKind::kUnsupported:
+      throw py::value_error(error.detail);
+    case host::ErrorKind::kReservedName:
+      throw py::value_error(error.detail + "; pass table=");
+    default:
+      RaiseOsMessage(error.detail, path, error.errorNumber);
+  }
 }
 
 void WarnAll(const std::vector<std::string> &messages) {
   if (messages.empty()) return;
   py::object warn = py::module_::import("warnings").attr("warn");
   for (const std::string &message : messages) warn(message, py::handle(PyExc_RuntimeWarning), 2);
-}
-
-void CheckReadableFile(const std::string &path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseOsError(errno, path);
-  struct stat info {};
-  int error = fstat(fd, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
-  close(fd);
-  if (error != 0) RaiseOsError(error, path);
 }
 
 }  // namespace qadb::python

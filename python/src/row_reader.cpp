@@ -60,7 +60,7 @@ void BatchReading::Run() {
     }
     batch->Start(kBatchRows);
     more = table_.Read(*batch);
-    batch->readError = table_.readError();
+    batch->readError = table_.readError().detail;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       full_.push_back(batch);

@@ -63,6 +63,7 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
       {{"export", good, "--no-header", "--format", "sql"},
        "--no-header is for csv, tsv and xlsx, which have a header row",
        2},
+      {{"export", good, "--if-exists", "append", "--format", "csv"}, "--if-exists is for --format sql", 2},
       {{"schema", junk}, junk + ": not a Q&A database (the filter cannot read it)", 1},
       {{"schema", good, "--json", "--sql", "mysql"},
        "--json and --sql do not go together: the one is the fields, the other a CREATE TABLE",

@@ -77,7 +77,7 @@ TEST_F(Habits, NamesInAnyLetterCase) {
       {{"--encoding", "CP437"}, "h.csv", "Name,Count"},
       {{"--encoding", "UTF-8"}, "i.csv", "Name,Count"},
       {{"--encoding", "utf8", "--format", "SQLite"}, "j.db", "SQLite format 3"},
-      {{"--format", "SQL", "--dialect", "PostgreSQL"}, "k.sql", "SET client_encoding"},
+      {{"--format", "SQL", "--dialect", "PostgreSQL"}, "k.sql", "\\set ON_ERROR_STOP on\nSET client_encoding"},
       {{"--values", "Display", "--format", "tsv", "--no-header"}, "l.tsv", "Zo\xC3\xAB\t1,234.50"},
   };
   for (const Case &c : cases) {
@@ -171,6 +171,29 @@ TEST_F(Habits, InfoAndSchemaTakeSeveralDatabases) {
        "for d in json.load(sys.stdin): print(d['database'], len(d['fields']), d['fields'][5]['column'])"},
       json.out);
   EXPECT_EQ(parsed.out, db + " 7 name_2\n" + other + " 7 name_2\n") << json.out;
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing
+
+namespace qadb::cli::testing {
+namespace {
+
+// --names snake: a table and columns that sqlite3 and PostgreSQL take unquoted.
+TEST(Names, SnakeCaseForQueriesWithoutQuotes) {
+  ScratchDir dir;
+  WriteFile(dir / "in.csv", "First Name,Unit-Price\nAda,1.5\n");
+  std::string db = dir / "Price List.qadb";
+  ASSERT_EQ(Qadb({"make", dir / "in.csv", "--types", "text,money", "-o", db}).status, 0);
+  Result run = Qadb({"export", db, "-o", dir / "out.sqlite", "--names", "SNAKE"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Result query = Program({"sqlite3", dir / "out.sqlite", "SELECT first_name, unit_price FROM price_list"});
+  EXPECT_EQ(query.out, "Ada|1.5\n") << query.err;
+  Result json = Qadb({"export", db, "--format", "jsonl", "--names", "lower"});
+  EXPECT_EQ(json.out, "{\"first name\":\"Ada\",\"unit-price\":1.5}\n");
+  Result csv = Qadb({"export", db, "--names", "snake"});
+  EXPECT_EQ(csv.status, 2);
+  EXPECT_EQ(csv.err, "qadb: --names is for sql, sqlite and jsonl, whose names queries use\n");
 }
 
 }  // namespace

@@ -26,5 +26,32 @@ TEST(MakeColumnNames, GivesEveryFieldAStableUniqueName) {
   }
 }
 
+// Names a query can use unquoted: lower case, or snake case, and unique again after.
+TEST(ColumnNames, InTheStyleAsked) {
+  struct Case {
+    std::string name, lower, snake;
+  } cases[] = {
+      {"Name", "name", "name"},
+      {"every-type", "every-type", "every_type"},
+      {"Unit price ($)", "unit price ($)", "unit_price"},
+      {"firstName", "firstname", "first_name"},
+      {"HTTPServer2Go", "httpserver2go", "httpserver2_go"},
+      {"field_8", "field_8", "field_8"},
+      {"2019 Sales", "2019 sales", "_2019_sales"},
+      {"Zo\xC3\xAB M\xC3\xBCller", "zo\xC3\xAB m\xC3\xBCller", "zo\xC3\xAB_m\xC3\xBCller"},
+      {"--", "--", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StyledName(NameStyle::kAsIs, c.name), c.name);
+    EXPECT_EQ(StyledName(NameStyle::kLower, c.name), c.lower);
+    EXPECT_EQ(StyledName(NameStyle::kSnake, c.name), c.snake);
+  }
+  EXPECT_EQ(StyledColumnNames(NameStyle::kSnake, {"Unit Price", "unit-price", "--"}),
+            (std::vector<std::string>{"unit_price", "unit_price_2", "field_3"}));
+  EXPECT_EQ(NameStyleFromName("snake"), NameStyle::kSnake);
+  EXPECT_EQ(NameStyleFromName("camel"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qadb::host

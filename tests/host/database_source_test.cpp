@@ -64,17 +64,17 @@ TEST_F(DatabaseSourceTest, PipeCopiesStopAtTheBound) {
     ASSERT_EQ(pipe(ends), 0);
     std::thread writer = Feed(ends[1], c.bytes);
     DatabaseSource source;
-    std::string error;
+    Error error;
     bool ok = source.Prepare("/proc/self/fd/" + std::to_string(ends[0]), &error, kBound);
     close(ends[0]);
     writer.join();
-    EXPECT_EQ(ok, c.ok) << error;
+    EXPECT_EQ(ok, c.ok) << error.detail;
     EXPECT_TRUE(source.copied());
     EXPECT_LE(SizeOf(source.path()), kBound);
     if (c.ok) {
       EXPECT_EQ(SizeOf(source.path()), c.bytes);
     } else {
-      EXPECT_EQ(error, DatabaseSource::kTooLarge);
+      EXPECT_EQ(error.detail, DatabaseSource::kTooLarge);
     }
   }
 }
@@ -89,9 +89,9 @@ TEST_F(DatabaseSourceTest, EndlessSourcesAreRefusedAtTheBound) {
   for (const std::string &name : {fifo, std::string("/dev/zero")}) {
     SCOPED_TRACE(name);
     DatabaseSource source;
-    std::string error;
+    Error error;
     EXPECT_FALSE(source.Prepare(name, &error, kBound));
-    EXPECT_EQ(error, DatabaseSource::kTooLarge);
+    EXPECT_EQ(error.detail, DatabaseSource::kTooLarge);
     EXPECT_LE(SizeOf(source.path()), kBound);
   }
   writer.join();
@@ -105,7 +105,7 @@ TEST_F(DatabaseSourceTest, FilesAreReadInPlaceHoweverLarge) {
   ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
   close(fd);
   DatabaseSource source;
-  std::string error;
+  Error error;
   EXPECT_TRUE(source.Prepare(sparse, &error, kBound));
   EXPECT_FALSE(source.copied());
   EXPECT_EQ(source.path(), sparse);

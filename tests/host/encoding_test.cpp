@@ -9,9 +9,9 @@ namespace qadb::host {
 namespace {
 
 std::unique_ptr<ByteTranscoder> Make(const std::string &name) {
-  std::string error;
+  Error error;
   auto t = ByteTranscoder::Create(name, &error);
-  EXPECT_NE(t, nullptr) << error;
+  EXPECT_NE(t, nullptr) << error.detail;
   return t;
 }
 
@@ -71,9 +71,9 @@ TEST(ByteTranscoder, AppendsToWhatIsThere) {
 }
 
 TEST(ByteTranscoder, RefusesUnknownNamesAndCharactersOutsideTheCodePage) {
-  std::string error;
+  Error error;
   EXPECT_EQ(ByteTranscoder::Create("ebcdic", &error), nullptr);
-  EXPECT_NE(error.find("ebcdic"), std::string::npos);
+  EXPECT_NE(error.detail.find("ebcdic"), std::string::npos);
 
   auto t = Make("cp437");
   std::string out, bad;

@@ -8,9 +8,9 @@ namespace qadb::host {
 namespace {
 
 TEST(FilterLibrary, LoadsTheFilterAndTakesItsRoutineTable) {
-  std::string error;
+  Error error;
   auto library = FilterLibrary::Load(QAFILTER_PATH, &error);
-  ASSERT_NE(library, nullptr) << error;
+  ASSERT_NE(library, nullptr) << error.detail;
   const FilterRoutines &r = library->routines();
   EXPECT_NE(r.streamOpen, nullptr);
   EXPECT_NE(r.streamReadRecord, nullptr);
@@ -28,9 +28,9 @@ TEST(FilterLibrary, RefusesWhatIsNotAFilter) {
       {BRELIX_PATH, "no VwGetRtns"},  // a shared library, but not a filter
   };
   for (const Case &c : cases) {
-    std::string error;
+    Error error;
     EXPECT_EQ(FilterLibrary::Load(c.path, &error), nullptr);
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.detail.find(c.says), std::string::npos) << error.detail;
   }
 }
 

@@ -42,11 +42,11 @@ std::vector<std::string> Databases(const std::string &dir) {
 }
 
 TEST(ParallelExport, GivesTheBytesOfOneThread) {
-  std::string error;
+  Error error;
   auto library = FilterLibrary::Load(QAFILTER_PATH, &error);
-  ASSERT_NE(library, nullptr) << error;
+  ASSERT_NE(library, nullptr) << error.detail;
   auto transcoder = ByteTranscoder::Create("cp437", &error);
-  ASSERT_NE(transcoder, nullptr) << error;
+  ASSERT_NE(transcoder, nullptr) << error.detail;
   // Ranges of one record refill the stream buffer at every record: keep it small.
   ASSERT_TRUE(SetStreamBufferKib(1));
   std::string dir = std::filesystem::temp_directory_path() / ("parallel_export_" + std::to_string(getpid()));
@@ -87,7 +87,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
         split.smallestFile = 0;
         split.rangeBytes = rangeBytes;
         ExportOutcome parallel = ExportOne(*library, many, options, nullptr, 0, 3, split);
-        ASSERT_EQ(parallel.ok, single.ok) << database << ": " << parallel.error;
+        ASSERT_EQ(parallel.ok, single.ok) << database << ": " << parallel.error.detail;
         EXPECT_EQ(parallel.error, single.error) << database;
         if (!single.ok) continue;
         EXPECT_EQ(parallel.rows, single.rows) << database;

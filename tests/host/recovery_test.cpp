@@ -97,9 +97,9 @@ struct Recovered {
 class Recovery : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
+    Error error;
     library_ = FilterLibrary::Load(QAFILTER_PATH, &error).release();
-    ASSERT_NE(library_, nullptr) << error;
+    ASSERT_NE(library_, nullptr) << error.detail;
   }
   void SetUp() override {
     std::filesystem::create_directories(dir_);
@@ -130,7 +130,7 @@ class Recovery : public ::testing::Test {
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     Recovered result;
     DatabaseReader reader(*library_);
-    std::string error;
+    Error error;
     if (!reader.Open(path, &error, ValueMode::kStored)) return result;
     result.opened = true;
     TypedValueCheck check(reader.schema());
@@ -396,8 +396,8 @@ Noise FalseRecords(const builder::DatabasePlan &plan, int files, int headersPerF
   std::vector<uint8_t> describing(built.bytes.begin(), built.bytes.begin() + built.recordBlockPos.front());
   Bytes schemaSource(built.bytes);
   DatabaseSchema schema;
-  std::string error;
-  EXPECT_TRUE(ReadSchema(schemaSource, &schema, &error)) << error;
+  Error error;
+  EXPECT_TRUE(ReadSchema(schemaSource, &schema, &error)) << error.detail;
   TypedValueCheck check(schema);
   size_t n = plan.fields.size();
   std::mt19937 random(2026);

@@ -55,9 +55,9 @@ class CollectingConsumer : public TableConsumer {
 
 inline const FilterLibrary &Filter() {
   static std::unique_ptr<FilterLibrary> library = [] {
-    std::string error;
+    Error error;
     auto loaded = FilterLibrary::Load(QAFILTER_PATH, &error);
-    EXPECT_NE(loaded, nullptr) << error;
+    EXPECT_NE(loaded, nullptr) << error.detail;
     return loaded;
   }();
   return *library;

@@ -52,10 +52,10 @@ TEST(Schema, ReadFromTheDescribingBlocks) {
     desc.records = {{{"x"}}};
     TempDatabase db(desc);
     FileIo file;
-    std::string error;
-    ASSERT_TRUE(file.Open(db.path(), &error)) << error;
+    Error error;
+    ASSERT_TRUE(file.Open(db.path(), &error)) << error.detail;
     DatabaseSchema schema;
-    ASSERT_TRUE(ReadSchema(file, &schema, &error)) << error;
+    ASSERT_TRUE(ReadSchema(file, &schema, &error)) << error.detail;
     EXPECT_EQ(schema.newerLayout, layout == builder::Layout::Newer);
     EXPECT_EQ(schema.fieldCount, 250u);
     EXPECT_EQ(schema.definitions.size(), 200u);
@@ -184,8 +184,8 @@ TEST(StoredPresentation, TheFilterDeliversTheStoredBytes) {
     CollectingConsumer consumer;
     DatabaseReader reader(testing::Filter());
     reader.SetConsumer(&consumer);
-    std::string error;
-    ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error;
+    Error error;
+    ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error.detail;
     reader.ReadFields();
     reader.ReadRecords();
     ASSERT_EQ(consumer.rows.size(), OddValues().size());
@@ -204,8 +204,8 @@ TEST(StoredPresentation, DisplayModeShowsTheDisplayText) {
   CollectingConsumer consumer;
   DatabaseReader reader(testing::Filter());
   reader.SetConsumer(&consumer);
-  std::string error;
-  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kDisplay)) << error;
+  Error error;
+  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kDisplay)) << error.detail;
   reader.ReadFields();
   reader.ReadRecords();
   EXPECT_EQ(consumer.rows[0][0], Value("1,,234.00"));  // the filter groups whatever it is given
@@ -220,8 +220,8 @@ TEST(StoredValuesConsumer, ConvertsAndCountsWhatIsNotOfItsType) {
   StoredValues values(&consumer);
   DatabaseReader reader(testing::Filter());
   reader.SetConsumer(&values);
-  std::string error;
-  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error;
+  Error error;
+  ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error.detail;
   reader.ReadFields();
   reader.ReadRecords();
   // "-0" (record 10) is a number in every numeric column, and not a date or a time.

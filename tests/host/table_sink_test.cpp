@@ -111,8 +111,8 @@ TEST_F(SinkAlone, CellsBeforeTheFieldListAreNotARow) {
 std::vector<std::vector<Value>> ReadAll(const std::string &path, CollectingConsumer &consumer) {
   DatabaseReader reader(testing::Filter());
   reader.SetConsumer(&consumer);
-  std::string error;
-  EXPECT_TRUE(reader.Open(path, &error)) << error;
+  Error error;
+  EXPECT_TRUE(reader.Open(path, &error)) << error.detail;
   reader.ReadFields();
   reader.ReadRecords();
   return consumer.rows;
@@ -207,8 +207,8 @@ TEST(SinkOnFilter, ASkippingRecordIsKnownWhereAReadingStarts) {
   consumer.stopAfter = 1;
   DatabaseReader reader(testing::Filter());
   reader.SetConsumer(&consumer);
-  std::string error;
-  ASSERT_TRUE(reader.Open(db.path(), &error)) << error;
+  Error error;
+  ASSERT_TRUE(reader.Open(db.path(), &error)) << error.detail;
   reader.ReadFields();
   for (size_t i = 0; i < kSkippingRows.size(); ++i) reader.ReadRecords();
   EXPECT_EQ(consumer.rows, kSkippingRows);

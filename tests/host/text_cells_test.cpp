@@ -106,9 +106,9 @@ TEST(TextCells, WriteWhatTheFormatsRulesSay) {
   for (const Format &format : formats) {
     for (const char *encoding : {"raw", "cp437"}) {
       SCOPED_TRACE(std::string(format.name) + " " + encoding);
-      std::string error;
+      Error error;
       auto transcoder = ByteTranscoder::Create(encoding, &error);
-      ASSERT_NE(transcoder, nullptr) << error;
+      ASSERT_NE(transcoder, nullptr) << error.detail;
       // Rows of the three cells value, null and value, and rows of only the first cell (the rest
       // filled in by the row's end); then a record with no cells at all, and one left unfinished
       // at the end, which is not written.

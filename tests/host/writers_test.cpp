@@ -94,7 +94,8 @@ TEST(CsvWriter, QuotesForAByteAtEveryPosition) {
 }
 
 TEST(TsvWriter, EscapesAByteAtEveryPosition) {
-  const std::pair<char, const char *> escapes[] = {{'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\\', "\\\\"}};
+  const std::pair<char, const char *> escapes[] = {
+      {'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\\', "\\\\"}};
   for (size_t length = 1; length <= 40; ++length) {
     std::string plain(length, 'a');
     ASSERT_EQ(Write<TsvWriter>({"v"}, {{plain}}, false), plain + "\n");
@@ -131,7 +132,7 @@ TEST(SqliteWriter, InsertsEachRowFromCellsItHeld) {
     layout.fields.resize(3);
     layout.storedValues = true;
     layout.fields[0].format.type = FieldType::kNumber;  // an INTEGER column, which holds texts too
-    ASSERT_TRUE(writer.Begin(layout)) << writer.error();
+    ASSERT_TRUE(writer.Begin(layout)) << writer.error().detail;
     std::string bytes;
     auto cell = [&](size_t index, const char *text, ValueKind kind = ValueKind::kText) {
       bytes = text;
@@ -141,11 +142,11 @@ TEST(SqliteWriter, InsertsEachRowFromCellsItHeld) {
     cell(0, "first");
     writer.WriteCell(1, Cell{});
     cell(2, "");
-    ASSERT_TRUE(writer.EndRow(3)) << writer.error();
+    ASSERT_TRUE(writer.EndRow(3)) << writer.error().detail;
     cell(0, "42", ValueKind::kInteger);
-    ASSERT_TRUE(writer.EndRow(1)) << writer.error();
+    ASSERT_TRUE(writer.EndRow(1)) << writer.error().detail;
     cell(0, "unfinished");
-    ASSERT_TRUE(writer.Finish()) << writer.error();
+    ASSERT_TRUE(writer.Finish()) << writer.error().detail;
   }
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);

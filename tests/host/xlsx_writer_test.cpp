@@ -29,9 +29,9 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
   for (size_t i = 0; i < kCellCharacters + 10; ++i) overlong += "\xC3\xA9";  // é, two bytes each
   const std::vector<std::vector<Value>> rows = {
       {"1", "a"}, {"2", std::nullopt}, {"3", overlong}, {"4", "d"}, {"5", "e"}};
-  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
   writer.WriteCell(0, Cell{"6", 1, false});  // a row the reading never finished is not written
-  ASSERT_TRUE(writer.Finish()) << writer.error();
+  ASSERT_TRUE(writer.Finish()) << writer.error().detail;
   EXPECT_EQ(writer.sheets(), 3u);
   EXPECT_EQ(writer.cutCells(), 1u);
 
@@ -66,8 +66,8 @@ TEST(XlsxWriter, SheetsNamedAfterTheTableWithTheHeaderFrozenAndColumnsSized) {
                                                 {"22", std::nullopt, longNote + "\nsecond line"},
                                                 {"333", "c", "short"},
                                                 {"4", "d", "e"}};
-  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
-  ASSERT_TRUE(writer.Finish()) << writer.error();
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
+  ASSERT_TRUE(writer.Finish()) << writer.error().detail;
 
   auto read =
       Program({cli::testing::kPython, "-c",
@@ -95,8 +95,8 @@ TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
   ASSERT_TRUE(writer.Begin(layout));
   const std::vector<std::vector<Value>> rows = {
       {std::string("a\0b", 3)}, {"_x0041_ and _X004a_"}, {"_x00_ _xZZZZ_"}, {"tab\tbell\x07"}, {"plain"}};
-  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error();
-  ASSERT_TRUE(writer.Finish()) << writer.error();
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
+  ASSERT_TRUE(writer.Finish()) << writer.error().detail;
   EXPECT_EQ(writer.droppedNuls(), 1u);
   // openpyxl gives the stored text; the decoding is the one every spreadsheet applies to it.
   auto read =
@@ -129,7 +129,7 @@ TEST(XlsxWriter, TheLibrarysOwnErrorLinesGoNowhere) {
   dup2(saved, STDERR_FILENO);
   close(saved);
   EXPECT_FALSE(written);
-  EXPECT_FALSE(writer.error().empty());
+  EXPECT_TRUE(writer.error().failed());
   EXPECT_EQ(cli::testing::ReadFile(captured), "");
 }
 

@@ -18,7 +18,7 @@ done
 grep -q "QADB_FILTER" <<<"$page" || fail "the manual does not name QADB_FILTER"
 # A table laid out by hand in --help keeps its lines: none runs into the line before it.
 grep -Eq '^ +--time-format codes' <<<"$page" || fail "the manual runs make's --time-format codes into the line before"
-for command in export schema info make help; do
+for command in export schema info make sql help; do
   # The command's part of the page: from its heading to the next command's.
   part=$(awk -v heading="   qadb $command " 'index($0, heading) == 1 {on = 1; print; next}
                                                 /^   qadb / {on = 0} /^[A-Z]/ {on = 0} on' <<<"$page")
@@ -49,8 +49,9 @@ while IFS='|' read -r words expected; do
   [[ "$got" == "$expected" ]] || fail "completing '$words' gives '$got', not '$expected'"
 done <<EOF2
 qadb ex|export
-qadb |export schema info make help -h --help --version
-qadb help s|schema
+qadb |export schema info make sql help -h --help --version
+qadb help s|schema sql
+qadb sql --f|--format --force --filter
 qadb export --fo|--format --force
 qadb export db.qadb --format |csv tsv jsonl sqlite xlsx sql
 qadb export --format x|xlsx

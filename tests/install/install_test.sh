@@ -23,6 +23,13 @@ soname=$(readelf -d "$libdir/libqafilter.so" | sed -n 's/.*Library soname: \[\(.
 [[ "$soname" == libqafilter.so.0 ]] || fail "libqafilter.so has the SONAME '$soname'"
 [[ "$(readlink -f "$libdir/libqafilter.so")" == */libqafilter.so.0.* ]] || fail "libqafilter.so is not versioned"
 
+# The SQLite extension from the installed folder, reading through the filter beside it.
+[[ -e "$libdir/libqadb_sqlite.so" ]] || fail "$libdir/libqadb_sqlite.so is not installed"
+out=$(sqlite3 :memory: ".load $libdir/libqadb_sqlite" \
+  "CREATE VIRTUAL TABLE t USING qadb('$source/examples/every-type.qadb')" "SELECT count(*), sum(Count) FROM t") ||
+  fail "the installed extension does not load"
+[[ "$out" == "4|1259.5" ]] || fail "the installed extension answers $out"
+
 MANWIDTH=80 man -l "$prefix/share/man/man1/qadb.1" 2>/dev/null | grep -q "qadb export" || fail "the installed page does not render"
 
 database=$source/examples/every-type.qadb

@@ -19,7 +19,7 @@ for library in libc6 libsqlite3-0 libxlsxwriter4; do
   [[ "$depends" == *"$library"* ]] || fail "the package does not depend on $library: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
-for file in usr/bin/qadb usr/include/qafilter.h libqafilter.so.0 libbrelix.so pkgconfig/qafilter.pc \
+for file in usr/bin/qadb usr/include/qafilter.h libqafilter.so.0 libbrelix.so libqadb_sqlite.so pkgconfig/qafilter.pc \
   cmake/qafilter/qafilterConfig.cmake usr/share/man/man1/qadb.1 usr/share/bash-completion/completions/qadb \
   usr/share/doc/qadb/copyright; do
   grep -q "$file" <<<"$contents" || fail "the package lacks $file"
@@ -33,6 +33,10 @@ out=$("$work/root/usr/bin/qadb" export "$database" --format jsonl) || fail "qadb
 [[ "$out" == "$expected" ]] || fail "qadb from the package prints other JSON Lines"
 "$work/root/usr/bin/qadb" info "$database" | grep -q "^filter: *$work/root/usr/" ||
   fail "qadb from the package does not load the packaged filter"
+extension=$(find "$work/root" -name libqadb_sqlite.so | head -n 1)
+out=$(sqlite3 :memory: ".load $extension" "CREATE VIRTUAL TABLE t USING qadb('$database')" "SELECT count(*) FROM t") ||
+  fail "the packaged extension does not load"
+[[ "$out" == 4 ]] || fail "the packaged extension counts $out records"
 MANWIDTH=80 man -l "$work/root/usr/share/man/man1/qadb.1" 2>/dev/null | grep -q "qadb export" ||
   fail "the packaged manual page does not render"
 

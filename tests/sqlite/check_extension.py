@@ -26,7 +26,12 @@ SHELL = shutil.which("sqlite3")
 
 
 def run(args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, **kw)
+    env = dict(os.environ)
+    if args[0] == QADB:
+        # A sanitized build's qadb carries its own sanitizer runtime; the one loaded first into
+        # sqlite3 and Python for the extension (LD_PRELOAD) would clash with it.
+        env.pop("LD_PRELOAD", None)
+    return subprocess.run(args, capture_output=True, text=True, env=env, **kw)
 
 
 def literal(text):
@@ -307,6 +312,48 @@ class ThroughTheShell(unittest.TestCase):
         result = shell(t)
         self.assertIn("cut.qadb: damaged: ", result.stderr)
         self.assertIn("before the first record", result.stderr)
+
+
+class QadbSql(unittest.TestCase):
+    """qadb sql: the databases as tables of an in-memory SQLite, the rows through the writers."""
+
+    def test_query_in_every_format(self):
+        reference = reference_database()
+        odd = os.path.join(WORK, "o'dd \"name\".qadb")  # a quote in both the path and the table name
+        shutil.copyfile(reference, odd)
+        query = 'SELECT city, count(*) AS n, sum(amount) FROM "o\'dd ""name""" GROUP BY city ORDER BY city LIMIT 2'
+        result = run([QADB, "sql", query, odd])
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        want = shell("CREATE VIRTUAL TABLE r USING qadb(%s);" % literal(reference), ".mode csv", ".headers on",
+                     "SELECT city, count(*) AS n, sum(amount) FROM r GROUP BY city ORDER BY city LIMIT 2;")
+        self.assertEqual(result.stdout.replace("\r\n", "\n"), want.stdout.replace("\r\n", "\n"))
+        result = run([QADB, "sql", "SELECT rowid AS record, name, qty, ratio FROM r WHERE rowid IN (5, 6)",
+                      "r=" + reference, "--format", "jsonl"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 2)
+        self.assertTrue(lines[0].startswith('{"record":5,"name":"Name 4","qty":'), lines[0])
+        out = os.path.join(WORK, "query.sqlite")
+        if os.path.exists(out):
+            os.remove(out)
+        result = run([QADB, "sql", "SELECT * FROM r WHERE rowid <= 10", "r=" + reference, "-o", out])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        db = sqlite3.connect(out)
+        self.assertEqual(db.execute("SELECT count(*) FROM query").fetchone(), (10,))
+
+    def test_errors(self):
+        reference = reference_database()
+        cases = [
+            (["SELECT * FROM nowhere", reference], 2, "qadb: the query: no such table: nowhere"),
+            (["SELECT 1", os.path.join(WORK, "missing.qadb")], 1, "missing.qadb: no such file"),
+            (["SELECT 1", reference, "--format", "xlsx"], 2, "name it with -o"),
+            (["DELETE FROM reference", reference], 2, "qadb sql runs one SELECT"),
+        ]
+        for args, status, words in cases:
+            with self.subTest(args=args):
+                result = run([QADB, "sql", *args])
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(words, result.stderr)
 
 
 class AtOnce(unittest.TestCase):

@@ -377,6 +377,28 @@ class Checker:
         rows = con.execute('SELECT * FROM "%s"' % db.name).fetchall()
         self.check_sqlite_rows(db, "sql sqlite " + db.name, rows)
 
+    def check_sql_sqlite_twice(self, db):
+        # Run twice: the second fails at CREATE TABLE (executescript stops there, as sqlite3 -bail
+        # does), or replaces the table, or adds the rows again.
+        for if_exists, twice in ((None, None), ("replace", len(db.rows)), ("append", 2 * len(db.rows))):
+            extra = ["--dialect", "sqlite"] + (["--if-exists", if_exists] if if_exists else [])
+            out, _ = self.export(db, "sql", extra, "sqlite-%s.sql" % (if_exists or "fail"))
+            with open(out, encoding="utf-8") as f:
+                script = f.read()
+            con = sqlite3.connect(":memory:")
+            con.executescript(script)
+            try:
+                con.executescript(script)
+                failed = False
+            except sqlite3.OperationalError as e:
+                failed = "already exists" in str(e)
+                con.rollback()
+            rows = con.execute('SELECT count(*) FROM "%s"' % db.name).fetchone()[0]
+            where = "sql sqlite %s run twice, %s" % (db.name, if_exists or "fail")
+            self.expect(where + ": second fails", failed, if_exists is None)
+            self.expect(where + ": rows", rows, twice or len(db.rows))
+            con.close()
+
     def check_warnings(self, db):
         _, err = self.export(db, "csv", [], "warn.csv")
         want = ("column c0: 2 values are not numbers, kept as text (the first in record 2)",
@@ -406,6 +428,7 @@ def postgresql(socket_dir):
     s = Server("postgresql", ["psql", "-h", socket_dir, "-U", "qadb", "-d", "postgres", "-X", "-q",
                               "-v", "ON_ERROR_STOP=1"], None)
     s.load_args = ["-f", "-"]
+    s.plain_client = s.client[:-2]  # without ON_ERROR_STOP: the script's own setting stops it
     s.label = "postgresql"
     s.query_args = ["-A", "-t", "-F", "\t", "-c"]
     s.text = lambda col: "COALESCE(%s::text, '<null>')" % col
@@ -432,6 +455,7 @@ def mysql(socket, sql_mode=None):
         s.client.append("--init-command=SET SESSION sql_mode = CONCAT_WS(',', @@GLOBAL.sql_mode, '%s')" % sql_mode)
         s.label = "mysql " + sql_mode
     s.load_args = []
+    s.plain_client = s.client
     s.query_args = ["-N", "-B", "-r", "-e"]
     s.text = lambda col: "IFNULL(CAST(%s AS CHAR), '<null>')" % col
     s.hex = lambda col: "HEX(IFNULL(CAST(%s AS CHAR), '<null>'))" % col
@@ -441,6 +465,26 @@ def mysql(socket, sql_mode=None):
     s.column_types = ("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
                       "AND TABLE_NAME = '%s' ORDER BY ORDINAL_POSITION")
     return s
+
+
+def check_run_twice(checker, server, db):
+    """A script loaded twice: by default the second load fails before any row, with the client's
+    non-zero exit (psql too: the script sets ON_ERROR_STOP); replace gives the rows once, append
+    twice."""
+    t = server.quote(db.name)
+    count = lambda: int(server.query("SELECT count(*) FROM %s" % t)[0][0])
+    where = "%s %s loaded twice" % (server.label, db.name)
+    for if_exists, twice in ((None, len(db.rows)), ("replace", len(db.rows)), ("append", 2 * len(db.rows))):
+        extra = ["--dialect", server.dialect] + (["--if-exists", if_exists] if if_exists else [])
+        out, _ = checker.export(db, "sql", extra, "%s-%s.sql" % (server.dialect, if_exists or "fail"))
+        server.query("DROP TABLE IF EXISTS %s" % t)
+        server.load(out)
+        with open(out, "rb") as f:
+            second = subprocess.run(server.plain_client + server.load_args, stdin=f, capture_output=True)
+        checker.expect("%s, %s: exit status" % (where, if_exists or "fail"), second.returncode != 0, if_exists is None)
+        checker.expect("%s, %s: rows" % (where, if_exists or "fail"), count(), twice)
+        if if_exists is None:
+            checker.expect(where + ": says the table exists", b"already exists" in second.stderr, True)
 
 
 def check_server(checker, server, db):
@@ -529,6 +573,8 @@ def main():
         if servers:
             for server in servers:
                 check_server(checker, server, db)
+                if db.name == "whole_numbers":
+                    check_run_twice(checker, server, db)
             continue
         if db.servers_only:
             continue
@@ -538,6 +584,8 @@ def main():
         checker.check_sqlite(db)
         checker.check_xlsx(db)
         checker.check_sql_sqlite(db)
+        if db.name == "whole_numbers":
+            checker.check_sql_sqlite_twice(db)
         if db.doubtful:
             checker.check_warnings(db)
     for db in odd_databases():

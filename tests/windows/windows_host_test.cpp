@@ -72,37 +72,37 @@ TEST_F(AtomicOutputTest, AppearsWholeUnderItsUnicodeNameOrNotAtAll) {
   std::string target = folder_ + "\\Zo\xC3\xAB.csv";
   {
     AtomicOutput abandoned;
-    std::string error;
-    ASSERT_TRUE(abandoned.Create(target, false, &error)) << error;
+    Error error;
+    ASSERT_TRUE(abandoned.Create(target, false, &error)) << error.detail;
     std::fputs("half", abandoned.file());
   }
   EXPECT_EQ(Entries(), 0);  // given up: nothing left
 
   AtomicOutput output;
-  std::string error;
-  ASSERT_TRUE(output.Create(target, false, &error)) << error;
+  Error error;
+  ASSERT_TRUE(output.Create(target, false, &error)) << error.detail;
   EXPECT_FALSE(PathExists(target));
   std::fputs("a,b\n", output.file());
-  ASSERT_TRUE(output.Commit(&error)) << error;
+  ASSERT_TRUE(output.Commit(&error)) << error.detail;
   EXPECT_TRUE(PathExists(target));
   EXPECT_EQ(Entries(), 1);
 
   AtomicOutput again;
   EXPECT_FALSE(again.Create(target, false, &error));
-  EXPECT_EQ(error, "already exists (use --force to replace it)");
+  EXPECT_EQ(error.kind, ErrorKind::kExists);
 }
 
 TEST_F(AtomicOutputTest, KeepsATargetSomeoneElseMadeMeanwhile) {
   std::string target = folder_ + "\\out.csv";
   AtomicOutput output;
-  std::string error;
-  ASSERT_TRUE(output.Create(target, false, &error)) << error;
+  Error error;
+  ASSERT_TRUE(output.Create(target, false, &error)) << error.detail;
   std::fputs("ours", output.file());
   HANDLE theirs = CreateFileW(Widen(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
   CloseHandle(theirs);
   EXPECT_FALSE(output.Commit(&error));
-  EXPECT_EQ(error, "already exists (use --force to replace it)");
+  EXPECT_EQ(error.kind, ErrorKind::kExists);
 }
 
 TEST_F(AtomicOutputTest, RemovesWhatARunThatIsGoneLeftBehind) {
@@ -116,8 +116,8 @@ TEST_F(AtomicOutputTest, RemovesWhatARunThatIsGoneLeftBehind) {
     CloseHandle(file);
   }
   AtomicOutput output;
-  std::string error;
-  ASSERT_TRUE(output.Create(target, false, &error)) << error;
+  Error error;
+  ASSERT_TRUE(output.Create(target, false, &error)) << error.detail;
   EXPECT_FALSE(PathExists(stale));
   EXPECT_TRUE(PathExists(live));  // this process is running
 }
@@ -126,10 +126,10 @@ TEST_F(AtomicOutputTest, ReplacesWithForce) {
   std::string target = folder_ + "\\out.csv";
   for (const char *text : {"first", "second"}) {
     AtomicOutput output;
-    std::string error;
-    ASSERT_TRUE(output.Create(target, true, &error)) << error;
+    Error error;
+    ASSERT_TRUE(output.Create(target, true, &error)) << error.detail;
     std::fputs(text, output.file());
-    ASSERT_TRUE(output.Commit(&error)) << error;
+    ASSERT_TRUE(output.Commit(&error)) << error.detail;
   }
   std::FILE *in = _wfopen(Widen(target).c_str(), L"rb");
   ASSERT_NE(in, nullptr);
