@@ -239,7 +239,7 @@ struct SessionReader {
     if (sink.anySkipping()) sink.StartAt(session.GetData().recordBlockPos);
     session.Read();
   }
-  const std::string &readError() const { return file.error(); }
+  const Error &readError() const { return file.error(); }
 };
 
 // The map of the file as recovery makes it, checked against its own rules.
