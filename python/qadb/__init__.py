@@ -77,13 +77,14 @@ class Database:
     rows before the first damaged record, then raises :class:`DamagedDatabase`."""
 
     def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored",
-                 empty_text: str = "null") -> None:
+                 empty_text: str = "null", recover: bool = False) -> None:
         self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
         self._values = values
         self._keep_empty_text = _keep_empty_text(empty_text)
-        table = _qadb.Table(self._path, encoding, values)
+        self._recover = bool(recover)
+        table = _qadb.Table(self._path, encoding, values, self._recover)
         self._fields = tuple(Field(*field) for field in table.fields)
         self._settings: dict[str, Any] = table.settings
         self._count: int | None = None
@@ -124,7 +125,7 @@ class Database:
         """The number of records (the file is read through once; the answer is kept)."""
         self._check_open()
         if self._count is None:
-            self._count = _qadb.count(self._path, self._encoding, self._values)
+            self._count = _qadb.count(self._path, self._encoding, self._values, self._recover)
         return self._count
 
     def __len__(self) -> int:
@@ -132,7 +133,7 @@ class Database:
 
     def __iter__(self) -> Iterator[tuple[Any, ...]]:
         self._check_open()
-        return _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text)
+        return _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text, self._recover)
 
     def batches(self, size: int, **options: Any) -> Iterator[pandas.DataFrame]:
         """The records as DataFrames of ``size`` records each (the last may have fewer), as
@@ -141,7 +142,8 @@ class Database:
         ``decimal``)."""
         self._check_open()
         return read_pandas(self._path, self._encoding, self._values, chunksize=size,
-                           empty_text="empty" if self._keep_empty_text else "null", **options)
+                           empty_text="empty" if self._keep_empty_text else "null", recover=self._recover,
+                           **options)
 
     def close(self) -> None:
         """Closes the database; reading it afterwards raises ValueError."""
@@ -160,7 +162,7 @@ class Database:
 
 
 def open(path: PathLike, encoding: str = "cp437", values: str = "stored",  # noqa: A001
-         empty_text: str = "null") -> Database:
+         empty_text: str = "null", recover: bool = False) -> Database:
     """Opens a database and reads its field list.
 
     ``encoding`` is the database's code page (``cp437``, ``cp850``, ``cp1252`` or ``latin1``);
@@ -172,8 +174,14 @@ def open(path: PathLike, encoding: str = "cp437", values: str = "stored",  # noq
     cannot be read, :class:`NotADatabase` when it is not a database, ValueError for an unknown
     encoding or values mode. A damaged database opens; counting it raises
     :class:`DamagedDatabase`, and iterating over it gives the rows before the first damaged record
-    and then raises it."""
-    return Database(path, encoding, values, empty_text)
+    and then raises it.
+
+    ``recover=True`` reads a damaged database as ``qadb export --recover`` does: the records the
+    block chain does not reach are searched for too, the rows come in file order with a last
+    column ``qadb_recovered_at`` (the byte position of a recovered record's block, ``None`` for
+    the records the chain reaches), and no record raises :class:`DamagedDatabase` (the damaged
+    ones are left out)."""
+    return Database(path, encoding, values, empty_text, recover)
 
 
 def read_pandas(
@@ -185,6 +193,7 @@ def read_pandas(
     decimal: str = "float",
     empty_text: str = "null",
     chunksize: int | None = None,
+    recover: bool = False,
 ) -> pandas.DataFrame | Iterator[pandas.DataFrame]:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
@@ -204,7 +213,10 @@ def read_pandas(
     With ``chunksize=N`` it gives an iterator of DataFrames of N records each (the last may have
     fewer), their index going on from one to the next, as ``pandas.read_csv(chunksize=N)`` does;
     the file is read once, a chunk at a time, and :class:`DamagedDatabase` comes with the chunk
-    that would hold the damaged record."""
+    that would hold the damaged record.
+
+    ``recover=True`` is :func:`open`'s: the records off the chain too, in file order, with the
+    column ``qadb_recovered_at`` (nullable ``Int64``)."""
     import pandas
 
     if decimal not in ("float", "object"):
@@ -216,9 +228,10 @@ def read_pandas(
         if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
             raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
         chunks = _qadb.ColumnChunks(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep,
-                                    chunksize)
+                                    chunksize, bool(recover))
         return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep,
+                                       bool(recover))
     return _frame(pandas, columns, pandas.RangeIndex(rows))
 
 

@@ -25,6 +25,7 @@ struct ColumnRequest {
   std::optional<uint64_t> nrows;
   bool decimalObjects = false;  // Decimal objects in place of float64
   bool keepEmptyText = false;   // an empty text as '' rather than None
+  bool recover = false;         // also the records off the chain, marked (OpenTable)
 };
 
 // (rows, columns): the number of records read and a list of (column name, array, mask or None);

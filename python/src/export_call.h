@@ -18,9 +18,9 @@ struct ExportRequest {
   bool header = true;
   std::optional<uint64_t> limit;
   bool force = false;
-  bool salvage = false;  // a damaged database: write its whole records, with a warning per damage
+  bool salvage = false;        // a damaged database: write its whole records, with a warning per damage
   bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
-  bool recover = false;  // also the records found off the chain, marked; the report as warnings
+  bool recover = false;        // also the records found off the chain, marked; the report as warnings
 };
 
 // The number of records written. Raises ValueError for options the tool refuses, OSError,

@@ -49,8 +49,9 @@ ValueType StoredType(const host::FieldFormat &format) {
 
 }  // namespace
 
-OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
-    : path_(path), mode_(mode), reader_(Filter()) {
+OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText,
+                     bool recover)
+    : path_(path), mode_(mode), reader_(Filter()), recover_(recover) {
   host::Error error;
   // Python's strings are Unicode: the cells need a code page to be read in.
   if (encoding != "raw") transcoder_ = host::ByteTranscoder::Create(encoding, &error);
@@ -63,19 +64,35 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     error.path = path;
     RaiseError(error);
   }
+  valueCheck_ = std::make_unique<host::TypedValueCheck>(reader_.schema());
+  reader_.SetValueCheck(valueCheck_.get());
+  host::TableConsumer *next = this;
   if (mode == ValueMode::kStored) {
     stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
     stored_->KeepEmptyText(keepEmptyText);
-    reader_.SetConsumer(stored_.get());
-  } else {
-    reader_.SetConsumer(this);
+    next = stored_.get();
   }
+  if (recover_) {
+    mark_ = std::make_unique<host::RecoveredMark>(*next);
+    next = mark_.get();
+  }
+  reader_.SetConsumer(next);
   reader_.ReadFields();
   RequireNoReadError();
 }
 
 uint64_t OpenTable::FirstDamage(std::string *damage, uint64_t *records) {
   host::ChainReport chain = reader_.CheckChain();
+  if (recover_) {
+    // The map's records are read: the damaged ones are never among them.
+    if (!mapped_) {
+      map_ = reader_.MapRecovery(chain);
+      mark_->SetMap(&map_);
+      mapped_ = std::make_unique<host::MappedReading>(map_);
+    }
+    if (records != nullptr) *records = map_.records.size();
+    return 0;
+  }
   if (records != nullptr) *records = chain.records;
   if (chain.whole()) return 0;
   *damage = chain.damage.front().what;
@@ -116,6 +133,15 @@ void OpenTable::OnFields(const std::vector<host::Field> &fields) {
 }
 
 bool OpenTable::Read(CellTarget &target) {
+  if (recover_) {
+    std::string damage;
+    if (!mapped_) FirstDamage(&damage);
+    if (mappedDone_) return false;
+    target_ = &target;
+    mappedDone_ = !mapped_->Read(reader_, *mark_);
+    target_ = nullptr;
+    return !mappedDone_;
+  }
   if (reader_.sink().ended()) return false;
   target_ = &target;
   reader_.ReadRecords();

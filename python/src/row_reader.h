@@ -74,7 +74,8 @@ class BatchReading {
 
 class RowReader {
  public:
-  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false);
+  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false,
+            bool recover = false);
   // The next row as a tuple; raises StopIteration after the last.
   pybind11::tuple Next();
 
@@ -95,6 +96,7 @@ class RowReader {
 };
 
 // The number of records, read through without building any value (GIL released while reading).
-uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode);
+uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode,
+                      bool recover = false);
 
 }  // namespace qadb::python
