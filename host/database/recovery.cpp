@@ -204,6 +204,38 @@ class Mapper {
 
 }  // namespace
 
+std::string BrokenBeforeRecords(ByteSource &file, uint64_t fileSize) {
+  ByteWindow bytes(file, static_cast<size_t>(std::clamp<uint64_t>(fileSize, 1, kBlockWindow)));
+  ChainWalk walk(bytes);
+  const BlockHeader &block = walk.header();
+  bool definitions = false;
+  while (walk.Next() && block.next <= fileSize) {
+    if (block.kind == qaformat::kRecordKind) return "";  // the chain reaches a record
+    if (block.kind == qaformat::kDefinitionKind && block.blockClass <= qaformat::kMaxDefinitionClass)
+      definitions = true;
+  }
+  uint64_t end = block.start;
+  if (end >= fileSize) return "";
+  // A record block beyond the break, of any field count: the one its data offset says.
+  ByteWindow scan(file, static_cast<size_t>(std::clamp<uint64_t>(fileSize, 1, kRecordScanWindow)));
+  for (uint64_t at = end; at + qaformat::kRecordEndOffsetsPos <= fileSize; ++at) {
+    const uint8_t *header = scan.Piece(at, qaformat::kRecordEndOffsetsPos);
+    if (header == nullptr) return "";
+    if (header[qaformat::kBlockKindPos] != qaformat::kRecordKind) continue;
+    uint32_t offset = header[qaformat::kRecordDataOffsetPos] | header[qaformat::kRecordDataOffsetPos + 1]
+                                                                   << 8;
+    if (offset < qaformat::RecordDataOffset(1) || offset % 2 == 0) continue;
+    RecordRule rule{fileSize, (offset - 3) / 2, nullptr};
+    if (!HeaderFits(header, at, rule) || !IsRecordBlock(bytes, static_cast<uint32_t>(at), rule, nullptr))
+      continue;
+    return "the chain ends at byte " + std::to_string(end) + ", before the first record" +
+           (definitions ? "" : " and the field definitions") +
+           ", with record blocks beyond it (the first at byte " + std::to_string(at) +
+           "); a database is read only through a chain that reaches its describing blocks and a record";
+  }
+  return "";
+}
+
 uint64_t RecoveryMap::Found(RecordOrigin origin) const {
   uint64_t n = 0;
   for (const FoundRun &run : runs) {

@@ -80,6 +80,12 @@ RecoveryMap MapWholeFile(ByteSource &file, const RecordRule &rule, const std::ve
 // found after it, the stretches skipped, whether its last record is suspect.
 RecoveryMap MapBeyondChain(ByteSource &file, const RecordRule &rule, const ChainReport &chain);
 
+// For a file the filter refuses: when its chain ends early, before any record, and a record block
+// lies beyond the break (by the rule, its field count taken from its own data offset), what that
+// is in words; empty otherwise. The fields of those records are known only from describing blocks
+// the chain reaches, so they cannot be read: the words say so.
+std::string BrokenBeforeRecords(ByteSource &file, uint64_t fileSize);
+
 // The damage a chain that ends early with records beyond it is, added to the chain check's report
 // (nothing when the chain ends at the end of the file, or nothing is found beyond it).
 void AddRecordsBeyondChain(const RecoveryMap &beyond, ChainReport *chain);

@@ -30,6 +30,7 @@ bool DatabaseReader::Open(const std::string &path, Error *error, ValueMode mode)
   }
   if (!opened) {
     std::string cut = host::CutBeforeFirstRecord(file_);
+    if (cut.empty() && !file_.error().failed()) cut = BrokenBeforeRecords(file_, file_.size());
     *error = !cut.empty()
                  ? MakeError(ErrorKind::kCutShort, cut)
                  : MakeError(ErrorKind::kNotADatabase, "not a Q&A database (the filter cannot read it)");

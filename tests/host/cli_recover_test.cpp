@@ -115,5 +115,34 @@ TEST_F(Recover, NothingButZerosAfterTheEndIsWholeAndRecoverSaysWhatItSkipped) {
   EXPECT_EQ(Qadb({"export", db, "--report", dir / "r.json"}).status, 2);  // --report is for --recover
 }
 
+// A chain that breaks before the describing blocks or the first record: the filter cannot open the
+// database, and qadb says why rather than calling it foreign.
+TEST_F(Recover, AChainBrokenBeforeItsFirstRecordIsDamageThatSaysSo) {
+  struct Case {
+    const char *name;
+    uint32_t header;
+    std::string before;
+  } cases[] = {
+      {"the structure block's header", built.structurePos, "the first record and the field definitions"},
+      {"the first record's header", built.recordBlockPos[0], "the first record"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = built.bytes;
+    bytes[c.header + qaformat::kBlockLengthPos] = 0;
+    bytes[c.header + qaformat::kBlockLengthPos + 1] = 0;
+    Write(bytes);
+    uint32_t beyond = c.header == built.structurePos ? built.recordBlockPos[0] : built.recordBlockPos[1];
+    std::string line = "qadb: " + db + ": damaged: the chain ends at byte " + std::to_string(c.header) + ", before " +
+                       c.before + ", with record blocks beyond it (the first at byte " + std::to_string(beyond) +
+                       "); a database is read only through a chain that reaches its describing blocks and a record\n";
+    for (const char *command : {"export", "info"}) {
+      Result result = Qadb({command, db, "--recover"});
+      EXPECT_EQ(result.status, std::string(command) == "info" ? 3 : 1);
+      EXPECT_EQ(result.err, line);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qadb::cli::testing
