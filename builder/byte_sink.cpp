@@ -5,12 +5,6 @@
 #include <stdexcept>
 
 namespace qadb::builder::detail {
-namespace {
-
-// stdio's default buffer is a few KiB; a larger one keeps the system calls per record block rare.
-constexpr size_t kFileBufferSize = 1 << 18;
-
-}  // namespace
 
 void ByteSink::PutZeros(size_t count) {
   static constexpr uint8_t kZeros[512] = {};
@@ -24,10 +18,10 @@ void ByteSink::PutZeros(size_t count) {
 FileSink::FileSink(const std::string &path)
     : file_(std::fopen(path.c_str(), "wb")), path_(path), owned_(true) {
   if (file_ == nullptr) throw std::runtime_error("cannot create " + path);
-  std::setvbuf(file_, nullptr, _IOFBF, kFileBufferSize);
+  pending_.reserve(kPieceSize);
 }
 
-FileSink::FileSink(std::FILE *file) : file_(file), owned_(false) {}
+FileSink::FileSink(std::FILE *file) : file_(file), owned_(false) { pending_.reserve(kPieceSize); }
 
 FileSink::~FileSink() {
   if (!owned_ || kept_) return;
@@ -36,19 +30,43 @@ FileSink::~FileSink() {
 }
 
 void FileSink::Write(const uint8_t *bytes, size_t size) {
-  if (std::fwrite(bytes, 1, size, file_) != size) Fail("cannot write");
+  while (size > 0) {
+    size_t room = kPieceSize - pending_.size();
+    size_t taken = size < room ? size : room;
+    pending_.insert(pending_.end(), bytes, bytes + taken);
+    bytes += taken;
+    size -= taken;
+    if (pending_.size() == kPieceSize) WritePending();
+  }
+}
+
+// A piece as large as stdio's buffer or larger goes to the system in one write.
+void FileSink::WritePending() {
+  size_t size = pending_.size();
+  bool written = size == 0 || std::fwrite(pending_.data(), 1, size, file_) == size;
+  pending_.clear();
+  if (!written) Fail("cannot write");
 }
 
 void FileSink::Flush() {
+  WritePending();
   if (std::fflush(file_) != 0 || std::ferror(file_)) Fail("cannot write");
 }
 
 void FileSink::Keep() {
   if (!owned_ || kept_) {
+    if (!kept_) WritePending();
     kept_ = true;
     return;
   }
   kept_ = true;
+  try {
+    WritePending();
+  } catch (...) {
+    std::fclose(file_);
+    std::remove(path_.c_str());
+    throw;
+  }
   if (std::fclose(file_) != 0) {
     std::remove(path_.c_str());
     Fail("cannot write");

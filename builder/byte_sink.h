@@ -41,7 +41,10 @@ class VectorSink : public ByteSink {
   std::vector<uint8_t> &bytes_;
 };
 
-// Writes to a stdio file. Write errors throw std::runtime_error naming `name`.
+// Writes to a stdio file in pieces of kPieceSize (the last one shorter), gathered in a buffer of
+// its own: whoever opened the file, the system sees few large writes, and a database written so
+// reads back from the page cache as fast as a copy of it. Write errors throw std::runtime_error
+// naming `name`.
 class FileSink : public ByteSink {
  public:
   // Creates (or truncates) the file at path. Unless Keep is called, the destructor removes it again,
@@ -53,6 +56,8 @@ class FileSink : public ByteSink {
   FileSink(const FileSink &) = delete;
   FileSink &operator=(const FileSink &) = delete;
 
+  static constexpr size_t kPieceSize = 1 << 20;
+
   void Flush() override;
   // Closes a file this sink created (throwing when that fails) and keeps it.
   void Keep();
@@ -62,7 +67,9 @@ class FileSink : public ByteSink {
 
  private:
   [[noreturn]] void Fail(const char *what) const;
+  void WritePending();
 
+  std::vector<uint8_t> pending_;  // reserved to kPieceSize once
   std::FILE *file_;
   std::string path_;  // empty for the caller's file
   bool owned_;

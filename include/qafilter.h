@@ -116,6 +116,11 @@ typedef struct FieldInfo {
 #define SO_ROUTINE_LAST 148
 #define SO_ROUTINE_SLOTS 148
 
+/* Optional, outside the numbered table: a whole record's cells in one call (SORecordCells). A
+ * host that registers it must still take the cell routines above, which deliver every record the
+ * filter cannot hand over whole; a host that does not register it sees no change at all. */
+#define SO_RECORD_CELLS 200
+
 /* Break kinds passed to SOBreak. */
 #define SO_BREAK_RECORD 5u      /* value: the block position of the record just delivered */
 #define SO_BREAK_END_OF_DATA 2u /* value: 0 */
@@ -127,6 +132,15 @@ typedef void(QAFILTER_CDECL *SOCellTextRoutine)(const char *text, VwUser user1, 
 /* SOCellTextFirst and SOCellTextNext: more is 1 while further chunks follow. */
 typedef void(QAFILTER_CDECL *SOCellTextChunkRoutine)(const char *chunk, uint32_t length, uint32_t more,
                                                      VwUser user1, VwUser user2);
+/* SORecordCells: the cells of one record, in place of its SOCellText, SOCellTextFirst and
+ * SOCellTextNext calls, when the filter would deliver every one of them unchanged: every field is
+ * text, and the record's bytes lie whole in the filter's buffer with no 0xFF (which the text
+ * converter turns into spaces) and no NUL byte. record points at the record's flag byte; ends at
+ * count end offsets as stored (16 bits each, low byte first), relative to record. Cell 0 is the
+ * bytes record[first, end 0), cell k the bytes record[end k-1, end k); the ends never go down.
+ * The bytes are valid only during the call; the record's SOBreak follows as usual. */
+typedef void(QAFILTER_CDECL *SORecordCellsRoutine)(const char *record, uint32_t first, const uint8_t *ends,
+                                                   uint32_t count, VwUser user1, VwUser user2);
 /* SOFieldListBegin and SOFieldListEnd. */
 typedef void(QAFILTER_CDECL *SOFieldListMarkRoutine)(VwUser user1, VwUser user2);
 typedef void(QAFILTER_CDECL *SOFieldListItemRoutine)(const FieldInfo *field, VwUser user1, VwUser user2);

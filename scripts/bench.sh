@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # End-to-end benchmark: makes the reference table deterministically (its CSV, then `qadb make`),
-# times `qadb export -j 1` of it to CSV (typed and display values), JSON Lines and SQLite, and
-# prints records/s, input MB/s, peak RSS and the time against CSV's for each; then instructions
-# a record under callgrind (when valgrind is installed) on a table of 100,000 records, the
-# filter's share apart. Each run writes a new output file, removed after it, so that no run pays
-# for replacing the output of the one before.
+# times `qadb export -j 1` of it to CSV (typed and display values), JSON Lines, TSV, SQLite, xlsx
+# and SQL in each dialect, and prints records/s, input MB/s, peak RSS and the time against CSV's
+# for each; then instructions a record under callgrind (when valgrind is installed) on a table of
+# 100,000 records, the filter's share apart; last, every figure with a goal against its goal.
+# The exports are paired: each round runs every export once, in turn, so that the ratios compare
+# runs made on the same machine state. Each run writes a new output file, removed after it, so
+# that no run pays for replacing the output of the one before.
 #
-# usage: scripts/bench.sh [--records N] [--runs R] [--cores LIST] [--jobs-check] [--yardstick DIR]
-#                         [--work DIR] [--no-build] [--no-callgrind]
+# usage: scripts/bench.sh [--records N] [--runs R] [--cores LIST] [--jobs-check] [--jobs-records N]
+#                         [--python] [--yardstick DIR] [--work DIR] [--no-build] [--no-callgrind]
 #   --records N      records in the reference table (default 1000000)
-#   --runs R         runs of each export; the fastest is reported, with the largest RSS (default 3)
+#   --runs R         rounds of the exports; the fastest run of each is reported, with the largest
+#                    RSS (default 3)
 #   --cores LIST     CPUs to run on, as taskset takes them (default 0,1)
-#   --jobs-check     also one database with -j 1 against -j (cores), alternating, and its RSS
+#   --jobs-check     also one database with -j 1 against -j (cores), alternating, to a new file
+#                    each run, and its RSS
+#   --jobs-records N records of the -j check's table (default 4000000)
+#   --python         also the Python package's row iteration (build/release/python), records/s
 #   --yardstick DIR  also dbview converting the same records from dBASE, paired with qadb in one
 #                    run (DIR holds gen_table.py, the generator the yardstick's table comes from)
 #   --work DIR       where the tables and the outputs go (default build/bench-work); a table is
@@ -25,17 +31,21 @@ records=1000000
 runs=3
 cores=0,1
 jobs_check=0
+jobs_records=4000000
+python=0
 yardstick=""
 work=build/bench-work
 build=1
 callgrind=1
-usage="usage: $0 [--records N] [--runs R] [--cores LIST] [--jobs-check] [--yardstick DIR] [--work DIR] [--no-build] [--no-callgrind]"
+usage="usage: $0 [--records N] [--runs R] [--cores LIST] [--jobs-check] [--jobs-records N] [--python] [--yardstick DIR] [--work DIR] [--no-build] [--no-callgrind]"
 while (($#)); do
   case $1 in
     --records) records=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --jobs-check) jobs_check=1; shift ;;
+    --jobs-records) jobs_records=$2; shift 2 ;;
+    --python) python=1; shift ;;
     --yardstick) yardstick=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --no-build) build=0; shift ;;
@@ -48,7 +58,9 @@ bin=build/release/bin
 if ((build)); then
   scripts/deps.sh
   cmake --preset release >/dev/null
-  cmake --build --preset release --target qadb qafilter make_reference_table read_bench >/dev/null
+  targets=(qadb qafilter make_reference_table read_bench)
+  ((python)) && targets+=(qadb_python_files)
+  cmake --build --preset release -j 4 --target "${targets[@]}" >/dev/null
 fi
 for tool in qadb make_reference_table; do
   [[ -x $bin/$tool ]] || { echo "bench: $bin/$tool is missing (build the release preset)" >&2; exit 1; }
@@ -91,32 +103,46 @@ fresh_output() {
 table=$(reference_table "$records")
 table_bytes=$(stat -c %s "$table")
 
+# Better of two times: sets the named variable to the smaller.
+keep_best() {
+  local name=$1 value=$2
+  if [[ -z ${!name} ]] || awk -v a="$value" -v b="${!name}" 'BEGIN { exit !(a < b) }'; then
+    printf -v "$name" '%s' "$value"
+  fi
+}
+
 # name|format|extra export options
-exports=("csv|csv|" "csv display|csv|--values display" "jsonl|jsonl|" "sqlite|sqlite|")
-rows=()
-csv_best=""
-for entry in "${exports[@]}"; do
-  IFS='|' read -r name format extra <<<"$entry"
-  best=""
-  peak=0
-  for ((run = 0; run < runs; run++)); do
+exports=("csv|csv|" "csv display|csv|--values display" "jsonl|jsonl|" "tsv|tsv|" "sqlite|sqlite|"
+         "xlsx|xlsx|" "sql sqlite|sql|--dialect sqlite" "sql postgres|sql|--dialect postgresql"
+         "sql mysql|sql|--dialect mysql")
+declare -A best_of peak_of
+for ((run = 0; run < runs; run++)); do
+  for entry in "${exports[@]}"; do
+    IFS='|' read -r name format extra <<<"$entry"
     output=$(fresh_output "$format")
     # shellcheck disable=SC2086
     measure "$qadb" export "$table" --format "$format" $extra -o "$output" -q -j 1
     rm -f "$output"
-    if [[ -z $best ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
-    ((rss_kib > peak)) && peak=$rss_kib
+    current=${best_of[$name]:-}
+    keep_best current "$seconds"
+    best_of[$name]=$current
+    ((rss_kib > ${peak_of[$name]:-0})) && peak_of[$name]=$rss_kib
   done
-  [[ -z $csv_best ]] && csv_best=$best
-  rows+=("$(awk -v f="$name" -v s="$best" -v n="$records" -v b="$table_bytes" -v k="$peak" -v c="$csv_best" 'BEGIN {
-    printf "| %-11s | %10d | %8.3f | %12.2f | %10.1f | %12.1f | %7.2f |", f, n, s, n / s / 1e6, b / s / 1e6, k / 1024, s / c }')")
+done
+csv_best=${best_of[csv]}
+rows=()
+for entry in "${exports[@]}"; do
+  IFS='|' read -r name format extra <<<"$entry"
+  rows+=("$(awk -v f="$name" -v s="${best_of[$name]}" -v n="$records" -v b="$table_bytes" -v k="${peak_of[$name]}" \
+    -v c="$csv_best" 'BEGIN {
+    printf "| %-12s | %10d | %8.3f | %12.2f | %10.1f | %12.1f | %7.2f |", f, n, s, n / s / 1e6, b / s / 1e6, k / 1024, s / c }')")
 done
 
 echo
 echo "qadb export -j 1 of the reference table ($records records, $((table_bytes / 1000000)) MB), CPUs $cores, best of $runs"
 echo
-echo "| export      |    records |  seconds |  M records/s | input MB/s | peak RSS MiB | vs csv  |"
-echo "|-------------|-----------:|---------:|-------------:|-----------:|-------------:|--------:|"
+echo "| export       |    records |  seconds |  M records/s | input MB/s | peak RSS MiB | vs csv  |"
+echo "|--------------|-----------:|---------:|-------------:|-----------:|-------------:|--------:|"
 printf '%s\n' "${rows[@]}"
 
 if ((callgrind)) && command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
@@ -124,45 +150,74 @@ if ((callgrind)) && command -v valgrind >/dev/null && command -v callgrind_annot
   echo
   echo "Instructions a record under callgrind, qadb export -j 1 of 100,000 reference records:"
   echo
-  echo "| export      |      total |  in the filter |  in the host and the rest |"
-  echo "|-------------|-----------:|---------------:|--------------------------:|"
+  echo "| export       |      total |  in the filter |  in the host and the rest |"
+  echo "|--------------|-----------:|---------------:|--------------------------:|"
+  csv_instructions="" csv_filter=""
   for entry in "${exports[@]}"; do
     IFS='|' read -r name format extra <<<"$entry"
-    [[ $format == sqlite ]] && continue
+    # SQLite and xlsx spend most of theirs in their libraries, and take long under callgrind.
+    [[ $format == sqlite || $format == xlsx ]] && continue
     profile=$(mktemp)
     output=$(fresh_output "$format")
     # shellcheck disable=SC2086
     valgrind --tool=callgrind --callgrind-out-file="$profile" "$qadb" export "$small" --format "$format" $extra \
       -o "$output" -q -j 1 >/dev/null 2>&1
     rm -f "$output"
-    callgrind_annotate --threshold=100 "$profile" 2>/dev/null | awk -v f="$name" -v n=100000 '
+    counts=$(callgrind_annotate --threshold=100 "$profile" 2>/dev/null | awk -v n=100000 '
       /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
       /libqafilter/ && $1 ~ /^[0-9,]+$/ { v = $1; gsub(",", "", v); filter += v }
-      END { printf "| %-11s | %10.0f | %14.0f | %25.0f |\n", f, total / n, filter / n, (total - filter) / n }'
+      END { printf "%.0f %.0f\n", total / n, filter / n }')
     rm -f "$profile"
+    read -r total filter <<<"$counts"
+    [[ $name == csv ]] && csv_instructions=$total csv_filter=$filter
+    printf '| %-12s | %10d | %14d | %25d |\n' "$name" "$total" "$filter" "$((total - filter))"
   done
 fi
 
+jobs_ratio=""
 if ((jobs_check)); then
   ncores=$(taskset -c "$cores" nproc)
+  jobs_table=$(reference_table "$jobs_records")
   one="" all="" all_rss=0
   for ((run = 0; run < runs; run++)); do
     for jobs in 1 "$ncores"; do
       output=$(fresh_output csv)
-      measure "$qadb" export "$table" -o "$output" -q -j "$jobs"
+      measure "$qadb" export "$jobs_table" -o "$output" -q -j "$jobs"
       rm -f "$output"
       if ((jobs == 1)); then
-        if [[ -z $one ]] || awk -v a="$seconds" -v b="$one" 'BEGIN { exit !(a < b) }'; then one=$seconds; fi
+        keep_best one "$seconds"
       else
-        if [[ -z $all ]] || awk -v a="$seconds" -v b="$all" 'BEGIN { exit !(a < b) }'; then all=$seconds; fi
+        keep_best all "$seconds"
         ((rss_kib > all_rss)) && all_rss=$rss_kib
       fi
     done
   done
+  jobs_ratio=$(awk -v one="$one" -v all="$all" 'BEGIN { printf "%.2f", all / one }')
   echo
-  awk -v n="$ncores" -v one="$one" -v all="$all" -v r="$records" -v k="$all_rss" 'BEGIN {
-    printf "One database of %d records to CSV: -j 1 %.3f s, -j %d %.3f s (%.2f of the time, %.2f times as fast), peak RSS %.1f MiB with -j %d\n",
+  awk -v n="$ncores" -v one="$one" -v all="$all" -v r="$jobs_records" -v k="$all_rss" 'BEGIN {
+    printf "One database of %d records to CSV, a new file each run: -j 1 %.3f s, -j %d %.3f s (%.2f of the time, %.2f times as fast), peak RSS %.1f MiB with -j %d\n",
       r, one, n, all, all / one, one / all, k / 1024, n }'
+fi
+
+python_rate=""
+if ((python)); then
+  rate=""
+  for ((run = 0; run < runs; run++)); do
+    got=$(taskset -c "$cores" /usr/bin/python3 -c '
+import sys, time
+sys.path.insert(0, sys.argv[1])
+import qadb
+start = time.perf_counter()
+n = 0
+with qadb.open(sys.argv[2]) as db:
+    for row in db:
+        n += 1
+print("%.0f" % (n / (time.perf_counter() - start)))' build/release/python "$table")
+    if [[ -z $rate ]] || ((got > rate)); then rate=$got; fi
+  done
+  python_rate=$rate
+  echo
+  awk -v r="$rate" 'BEGIN { printf "Python, iterating qadb.open() over the table (typed values): %.2f M rows/s\n", r / 1e6 }'
 fi
 
 if [[ -n $yardstick ]]; then
@@ -179,14 +234,47 @@ if [[ -n $yardstick ]]; then
   dbview_best="" qadb_best="" display_best=""
   for ((run = 0; run < runs; run++)); do
     measure dbview -b -t -d , "$yard/table.dbf"
-    if [[ -z $dbview_best ]] || awk -v a="$seconds" -v b="$dbview_best" 'BEGIN { exit !(a < b) }'; then dbview_best=$seconds; fi
+    keep_best dbview_best "$seconds"
     measure "$qadb" export "$yard/table.qadb" --format csv -q -j 1
-    if [[ -z $qadb_best ]] || awk -v a="$seconds" -v b="$qadb_best" 'BEGIN { exit !(a < b) }'; then qadb_best=$seconds; fi
+    keep_best qadb_best "$seconds"
     measure "$qadb" export "$yard/table.qadb" --format csv --values display -q -j 1
-    if [[ -z $display_best ]] || awk -v a="$seconds" -v b="$display_best" 'BEGIN { exit !(a < b) }'; then display_best=$seconds; fi
+    keep_best display_best "$seconds"
   done
   echo
   awk -v d="$dbview_best" -v q="$qadb_best" -v s="$display_best" 'BEGIN {
     printf "Against dbview (dBASE to CSV, the same records): dbview %.3f s; qadb export csv %.3f s (%.2f of it), display values %.3f s (%.2f)\n",
       d, q, q / d, s, s / d }'
+  yardstick_ratio=$(awk -v d="$dbview_best" -v q="$qadb_best" 'BEGIN { printf "%.2f", q / d }')
 fi
+
+# Every figure with a goal, against it; a figure not measured in this run says how to get it.
+goal_row() {
+  local figure=$1 value=$2 goal=$3 direction=$4 how=$5 verdict
+  if [[ -z $value ]]; then
+    printf '| %s | not measured (%s) | %s | |\n' "$figure" "$how" "$goal"
+    return
+  fi
+  if awk -v v="$value" -v g="${goal#* }" -v d="$direction" 'BEGIN { exit !(d == "max" ? v <= g : v >= g) }'; then
+    verdict=met
+  else
+    verdict=missed
+  fi
+  printf '| %s | %s | %s | %s |\n' "$figure" "$value" "$goal" "$verdict"
+}
+ratio() { awk -v a="${best_of[$1]}" -v c="$csv_best" 'BEGIN { printf "%.2f", a / c }'; }
+echo
+echo "Against the goals:"
+echo
+echo "| figure | measured | goal | |"
+echo "|---|---:|---:|---|"
+goal_row "CSV -j 1 / dbview on the same records" "${yardstick_ratio:-}" "<= 0.18" max "--yardstick DIR"
+goal_row "instructions a record, CSV export (callgrind, 100,000)" "${csv_instructions:-}" "<= 1600" max "valgrind"
+goal_row "instructions a record in the filter" "${csv_filter:-}" "<= 600" max "valgrind"
+goal_row "-j $(taskset -c "$cores" nproc) / -j 1, $jobs_records records, to a new file" "$jobs_ratio" "<= 0.30" max \
+  "--jobs-check on 4 CPUs"
+goal_row "SQL (sqlite) / CSV" "$(ratio "sql sqlite")" "<= 1.5" max ""
+goal_row "SQL (postgresql) / CSV" "$(ratio "sql postgres")" "<= 1.5" max ""
+goal_row "SQL (mysql) / CSV" "$(ratio "sql mysql")" "<= 1.5" max ""
+goal_row "SQLite file / CSV" "$(ratio sqlite)" "<= 2.5" max ""
+goal_row "xlsx / CSV" "$(ratio xlsx)" "<= 15" max ""
+goal_row "Python row iteration, rows/s" "$python_rate" ">= 2500000" min "--python"

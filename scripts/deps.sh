@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev googletest libgtest-
           libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev libxml2-dev llvm-14 pkg-config libcli11-dev python3 python3-openpyxl time
           python3-pybind11 python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
           python3-dev python3-setuptools python3-wheel python3-venv python3-pip postgresql mariadb-server mariadb-client
-          man-db groff-base dpkg-dev strace util-linux)
+          man-db groff-base dpkg-dev strace util-linux libreoffice-calc-nogui)
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
 if (( windows )); then

@@ -58,6 +58,7 @@ run_target() {
   # A target whose input is not a database has its own dictionary.
   local dict=fuzz/$target.dict
   [[ -f $dict ]] || dict=fuzz/qadb.dict
+  local started=$SECONDS
   # The grown corpus comes first: new inputs go there, the committed corpus is only read.
   "$bin/${target}_fuzzer" -fork="$forks" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$time" -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 -dict="$dict" \
@@ -65,8 +66,10 @@ run_target() {
   local status execs
   status=$(last_status "$log")
   execs=$(sed -E 's/^#([0-9]+).*/\1/' <<<"$status")
-  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$time" "$forks" "${execs:-0}" "$status" >>"$dir/runs.tsv"
-  echo "-- $target: ${execs:-0} executions on $forks cores in ${time}s: $status"
+  # The seconds it ran (less than asked when stopped), the cores, the executions.
+  local ran=$((SECONDS - started))
+  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$ran" "$forks" "${execs:-0}" "$status" >>"$dir/runs.tsv"
+  echo "-- $target: ${execs:-0} executions on $forks cores in ${ran}s: $status"
   recheck "$target"
 }
 
@@ -81,7 +84,7 @@ recheck() {
         "$file" >"$file.log" 2>&1; then
       verdict="does not come again alone ($((($(date +%s%N) - start) / 1000000)) ms)"
     else
-      verdict="comes again: $(grep -m 1 -E 'ERROR|_fuzzer: |Timeout|timeout' "$file.log" || echo "exit $?")"
+      verdict="comes again: $(grep -m 1 -E '==ERROR|^[a-z]+_fuzzer: |ALARM' "$file.log" || echo "see $file.log")"
     fi
     echo "$verdict" >"$file.verdict"
     echo "   ${file##*/}: $verdict"
@@ -133,9 +136,10 @@ merge_step() {
     done
     local before
     before=$(find "$committed" -type f | wc -l)
-    # Into the named files: from the committed and the grown inputs, only those that add coverage.
+    # Into the named files: from the committed and the grown inputs, only those that add coverage
+    # (and none slower than the fuzz stage's timeout, which would make that stage fail).
     mkdir -p "$grown"
-    build/fuzz/bin/${target}_fuzzer -merge=1 -max_len="$max_len" -timeout=5 -rss_limit_mb=2048 \
+    build/fuzz/bin/${target}_fuzzer -merge=1 -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 \
       "$merged" "$hashed" "$grown" >"$out/$target/merge.log" 2>&1 || {
       echo "fuzz.sh: the merge of $target failed, see $out/$target/merge.log" >&2
       rm -rf "$merged" "$hashed"

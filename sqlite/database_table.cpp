@@ -31,8 +31,8 @@ class LayoutTaker : public host::TableWriter {
 
 // The fields with those marked whose values are not all what their type says, read as the SQLite
 // export reads them before it declares its columns: such a column is a text column.
-bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path, std::vector<host::Field> *fields,
-                     host::Error *error) {
+bool MarkTextColumns(const host::FilterLibrary &library, const std::string &path,
+                     std::vector<host::Field> *fields, host::Error *error) {
   host::DatabaseReader reader(library);
   if (!reader.Open(path, error, host::ValueMode::kStored)) return false;
   host::TextColumnScan scan(host::SqlDialect::kSqlite, std::nullopt);
@@ -81,11 +81,14 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     *error = ErrorWords(in, why);
     return nullptr;
   }
+  // The names the export gives the columns of its SQLite table.
+  table->columns_ = host::SqlColumnNames(host::SqlDialect::kSqlite, layout.columns);
   for (size_t i = 0; i < layout.columns.size(); ++i) {
-    table->columns_.push_back(layout.columns[i]);
     table->types_.push_back(host::SqlColumnType(host::SqlDialect::kSqlite, fields.at(i), stored));
     table->numeric_.push_back(host::HasNumericAffinity(table->types_.back()));
   }
+  table->layout_ = layout;
+  table->layout_.storedValues = stored;
   table->chain_ = reader.CheckChain([&](uint32_t pos, bool) { table->positions_.push_back(pos); });
   if (reader.readError().failed()) {
     *error = ErrorWords(in, reader.readError());
@@ -112,6 +115,11 @@ std::string DatabaseTable::Declaration() const {
 
 bool DatabaseTable::leftOut(uint64_t record) const {
   return options_.salvage && std::binary_search(leftOut_.begin(), leftOut_.end(), record);
+}
+
+uint64_t DatabaseTable::nextLeftOut(uint64_t record) const {
+  auto it = std::lower_bound(leftOut_.begin(), leftOut_.end(), record);
+  return options_.salvage && it != leftOut_.end() ? *it : 0;
 }
 
 std::string DatabaseTable::DamageError() const {

@@ -14,6 +14,7 @@
 #include "host/encoding/encoding.h"
 #include "host/filter/filter_library.h"
 #include "host/table/table.h"
+#include "host/writers/table_writer.h"
 #include "sqlite/table_options.h"
 
 namespace qadb::sqlite {
@@ -29,6 +30,8 @@ class DatabaseTable {
   const host::FilterLibrary &library() const { return *library_; }
   const host::ByteTranscoder &transcoder() const { return *transcoder_; }
   const std::vector<std::string> &columns() const { return columns_; }
+  // The field list as the writers take it (the column names, the fields in UTF-8).
+  const host::TableLayout &layout() const { return layout_; }
   // The declared type of each column (INTEGER, NUMERIC or TEXT), as the SQLite export declares it.
   const std::vector<std::string> &types() const { return types_; }
   // Whether the column has numeric affinity, so that a text in it is stored as a number where
@@ -48,6 +51,8 @@ class DatabaseTable {
   uint64_t firstDamage() const { return chain_.damage.empty() ? 0 : chain_.damage.front().record; }
   // A damaged record that salvage leaves out.
   bool leftOut(uint64_t record) const;
+  // The first record from `record` on that salvage leaves out; 0 for none.
+  uint64_t nextLeftOut(uint64_t record) const;
   // The error of a reading that reached the first damage.
   std::string DamageError() const;
 
@@ -58,6 +63,7 @@ class DatabaseTable {
   TableOptions options_;
   std::unique_ptr<host::ByteTranscoder> transcoder_;
   std::vector<std::string> columns_;
+  host::TableLayout layout_;
   std::vector<std::string> types_;
   std::vector<bool> numeric_;
   uint64_t fileSize_ = 0;

@@ -7,9 +7,9 @@
 namespace qadb::sqlite {
 
 RecordCursor::RecordCursor(const DatabaseTable &table)
-    : table_(table), reader_(table.library()), values_(&capture_), capture_(&table.transcoder()) {
+    : table_(table), reader_(table.library()), values_(&batch_), batch_(&table.transcoder()) {
   bool stored = table.options().values == host::ValueMode::kStored;
-  used_.SetNext(stored ? static_cast<host::TableConsumer *>(&values_) : &capture_);
+  used_.SetNext(stored ? static_cast<host::TableConsumer *>(&values_) : &batch_);
 }
 
 bool RecordCursor::Open(std::string *error) {
@@ -48,6 +48,9 @@ bool RecordCursor::Start(uint64_t first, uint64_t last, ColumnsUsed used, std::s
   wanted_ = last;
   last_ = std::min(last, table_.records());
   atEnd_ = false;
+  nextBatch_ = 1;
+  batch_.Start(0);
+  position_ = 0;
   if (next_ <= last_) {
     MoveTo(next_);
     // A range that ends before the last record reads nothing past the end of its last one.
@@ -59,10 +62,15 @@ bool RecordCursor::Start(uint64_t first, uint64_t last, ColumnsUsed used, std::s
 }
 
 bool RecordCursor::Next(std::string *error) {
-  capture_.Clear();
+  if (position_ + 1 < batch_.size()) {
+    ++position_;
+    ++record_;
+    return true;
+  }
   for (;;) {
     uint64_t damage = table_.firstDamage();
-    if (damage != 0 && !table_.options().salvage && next_ >= damage && damage <= wanted_) {
+    bool salvage = table_.options().salvage;
+    if (damage != 0 && !salvage && next_ >= damage && damage <= wanted_) {
       *error = table_.DamageError();
       return false;
     }
@@ -74,16 +82,25 @@ bool RecordCursor::Next(std::string *error) {
       if (++next_ <= last_) MoveTo(next_);
       continue;
     }
+    // A batch ends before the range does, and before the next damaged record.
+    uint64_t rows = std::min<uint64_t>(nextBatch_, last_ - next_ + 1);
+    uint64_t stop = salvage ? table_.nextLeftOut(next_) : (damage != 0 ? damage : 0);
+    if (stop > next_) rows = std::min(rows, stop - next_);
+    batch_.Start(static_cast<size_t>(rows));
+    ++batchNumber_;
     reader_.ReadRecords();
     if (reader_.readError().failed()) {
       *error = ErrorWords(table_.options().path, reader_.readError());
       return false;
     }
-    if (!capture_.held()) {  // the filter's reading ended before the walk's did
+    if (batch_.size() == 0) {  // the filter's reading ended before the walk's did
       atEnd_ = true;
       return true;
     }
-    record_ = next_++;
+    position_ = 0;
+    record_ = next_;
+    next_ += batch_.size();
+    nextBatch_ = std::min(nextBatch_ * 2, kLargestBatch);
     return true;
   }
 }

@@ -1,8 +1,8 @@
 // One reading of a qadb table: its own file and filter instance, reading the records of a range
-// one at a time (so that a LIMIT stops the reading), each record's cells in the columns a query
-// uses, as the SQLite export gets them (stored values or display text, in UTF-8). A range starts
-// at its first record's block, found by the table's chain walk; a range that ends before the
-// last record reads nothing past its last record.
+// in batches that grow from one record (so that a LIMIT stops the reading soon), each record's
+// cells in the columns a query uses, as the SQLite export gets them (stored values or display
+// text, in UTF-8). A range starts at its first record's block, found by the table's chain walk; a
+// range that ends before the last record reads nothing past its last record.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,16 @@ class RecordCursor {
   bool atEnd() const { return atEnd_; }
   uint64_t record() const { return record_; }
   // The current record's cell in the column (null for a column the query does not use).
-  host::Cell cell(size_t column) const { return capture_.row().at(column); }
+  host::Cell cell(size_t column) const { return batch_.row(position_).at(column); }
+  const host::HeldRow &row() const { return batch_.row(position_); }
+  // The records are read in batches, a record at first and up to kLargestBatch once a query
+  // goes on reading: the batch (changing with every one read), its rows and the current one's place.
+  uint64_t batch() const { return batchNumber_; }
+  size_t batchRows() const { return batch_.size(); }
+  size_t position() const { return position_; }
+  host::Cell cellAt(size_t row, size_t column) const { return batch_.row(row).at(column); }
+
+  static constexpr size_t kLargestBatch = 256;
 
  private:
   // Passes on the cells of the columns a query uses, and only those, to be converted and held.
@@ -61,28 +70,33 @@ class RecordCursor {
     host::TableConsumer *next_ = nullptr;
     ColumnsUsed used_;
   };
-  // Holds one record's cells in UTF-8 and stops the reading after it.
-  class RowCapture : public host::TableConsumer, private host::RowHoldingWriter {
+  // Holds a batch of records' cells in UTF-8 and stops the reading after the last of them.
+  class RowBatch : public host::TableConsumer, private host::RowHoldingWriter {
    public:
-    explicit RowCapture(const host::CellConversion *conversion) { SetConversion(conversion); }
+    explicit RowBatch(const host::CellConversion *conversion) { SetConversion(conversion); }
+    void Start(size_t rows) {
+      want_ = rows;
+      count_ = 0;
+      held_.Clear();
+      if (rows_.size() < rows) rows_.resize(rows);
+    }
     void OnFields(const std::vector<host::Field> &) override {}
     void OnCell(size_t index, const host::Cell &cell) override { WriteCell(index, cell); }
     bool OnRowEnd(size_t, uint32_t) override {
-      complete_ = true;
-      return false;
+      std::swap(held_, rows_[count_]);  // the row's buffers kept, the older ones reused
+      held_.Clear();
+      return ++count_ < want_;
     }
-    void Clear() {
-      complete_ = false;
-      RowHoldingWriter::held_.Clear();
-    }
-    bool held() const { return complete_; }
-    const host::HeldRow &row() const { return RowHoldingWriter::held_; }
+    size_t size() const { return count_; }
+    const host::HeldRow &row(size_t i) const { return rows_[i]; }
 
    private:
     bool Begin(const host::TableLayout &) override { return true; }
     bool EndRow(size_t) override { return true; }
     bool Finish() override { return true; }
-    bool complete_ = false;  // a whole record is held
+    size_t want_ = 0;
+    size_t count_ = 0;
+    std::vector<host::HeldRow> rows_;
   };
 
   // Sets the filter's reading to the record's block.
@@ -92,12 +106,15 @@ class RecordCursor {
   host::DatabaseReader reader_;
   UsedCells used_;
   host::StoredValues values_;
-  RowCapture capture_;
+  RowBatch batch_;
   uint64_t next_ = 1;    // the record the next Next reads
   uint64_t last_ = 0;    // the range's last record that exists
   uint64_t wanted_ = 0;  // the range's last record as asked for
   uint64_t record_ = 0;  // the current record
   bool atEnd_ = true;
+  size_t position_ = 0;   // the current record's row in the batch
+  size_t nextBatch_ = 1;  // records the next batch reads at most
+  uint64_t batchNumber_ = 0;
 };
 
 }  // namespace qadb::sqlite

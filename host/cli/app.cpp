@@ -136,7 +136,11 @@ int CommandLine::Main(int argc, char **argv) {
   // A first word that is no option and no command: name it, rather than CLI11's "A subcommand
   // is required".
   if (argc < 2) {
-    Complain("a command is required: export, schema, info, make or help (qadb help shows them)");
+    std::vector<CLI::App *> commands = Commands();
+    std::string names;
+    for (size_t i = 0; i < commands.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+    Complain("a command is required: " + names + " (qadb help shows them)");
     return kExitUsage;
   }
   if (argv[1][0] != '-') {

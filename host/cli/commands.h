@@ -30,13 +30,20 @@ struct ExportArgs {
   std::string dialect;
   std::string emptyText = "null";
   std::string ifExists;  // fail, replace or append; empty: not given
-  std::string names;     // as-is, lower or snake; empty: not given  // stored values: an empty text as null, or as the empty text
+  std::string names;     // as-is, lower or snake; empty: not given
+  // CSV dialects: each unset (empty, false) unless given.
+  std::string delimiter;
+  std::string quote;
+  std::optional<std::string> null;
+  bool crlf = false;
+  bool bom = false;  // stored values: an empty text as null, or as the empty text
   bool noHeader = false;
   std::optional<uint64_t> limit;
   std::optional<uint32_t> bufferKib;
   unsigned jobs = 0;
   bool force = false;
   bool quiet = false;
+  bool verbose = false;
   bool salvage = false;
   bool recover = false;
   std::string report;  // --report FILE: the recovery report as JSON

@@ -1,5 +1,6 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "host/platform/atomic_output.h"
 #include "host/platform/database_source.h"
 #include "host/platform/same_file.h"
+#include "host/platform/usable_cpus.h"
 
 namespace qadb::cli {
 namespace {
@@ -34,12 +36,30 @@ std::string FormatName(host::Format format) { return host::FormatExtension(forma
 std::string Instead(host::Format format) {
   return format == host::Format::kSqlite
              ? "use --format sql and load the output with sqlite3 (sqlite3 DATABASE.sqlite < OUTPUT.sql)"
-             : "use --format csv, which spreadsheets open";
+             : "use --format csv --bom, which spreadsheets open (the mark tells Excel it is UTF-8)";
 }
 
 // How a complaint names an encoding that passes the bytes unchanged.
 std::string RawLabel(const std::string &encoding) {
   return encoding == "raw" ? encoding : encoding + " (the bytes unchanged, as raw)";
+}
+
+// What a successful export says: "db.qadb: 4 records of 8 fields written to db.sqlite (0.02 s)".
+std::string Written(const host::ExportOutcome &outcome, const host::ExportTask &task) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
+  return task.name + ": " + std::to_string(outcome.rows) + (outcome.rows == 1 ? " record" : " records") + " of " +
+         std::to_string(outcome.fields) + (outcome.fields == 1 ? " field" : " fields") + " written to " +
+         (task.output.empty() ? std::string("stdout") : task.output) + " (" + seconds + " s)";
+}
+
+// --delimiter's character: one ASCII byte that cannot start or end a quoted value, or a tab.
+std::optional<char> CsvDelimiter(const std::string &given) {
+  if (given == "tab" || given == "\\t") return '\t';
+  if (given.size() != 1 || static_cast<unsigned char>(given[0]) >= 0x80) return std::nullopt;
+  char c = given[0];
+  if (c == '"' || c == '\r' || c == '\n') return std::nullopt;
+  return c;
 }
 
 // The format from --format, else from the output's extension, else CSV.
@@ -111,6 +131,23 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
   }
   if (!args.dialect.empty() && *format != host::Format::kSql) {
     Complain("--dialect is for --format sql");
+    return false;
+  }
+  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"}, {!args.quote.empty(), "--quote"},
+                              {args.null.has_value(), "--null"}, {args.crlf, "--crlf"}, {args.bom, "--bom"}}) {
+    if (given && *format != host::Format::kCsv) {
+      Complain(std::string(name) + " is for --format csv");
+      return false;
+    }
+  }
+  if (args.bom && rawBytes) {
+    Complain("--bom says the CSV is UTF-8, which --encoding " + RawLabel(args.encoding) +
+             " does not make it; name the database's code page");
+    return false;
+  }
+  if (!args.delimiter.empty() && !CsvDelimiter(args.delimiter)) {
+    Complain("--delimiter: '" + args.delimiter +
+             "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
     return false;
   }
   if (!args.names.empty() && !host::TakesNameStyle(*format)) {
@@ -194,6 +231,20 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "as-is (the default), lower (ASCII letters in lower case) or snake (lower case, "
                    "words joined by _: \"Unit price\" is unit_price), so that queries need not quote them")
       ->transform(CLI::IsMember({"as-is", "lower", "snake"}, CLI::ignore_case));
+  command->add_option("--delimiter", args.delimiter,
+                      "for csv: the character between values (default ','; tab or \\t for a tab)");
+  command
+      ->add_option("--quote", args.quote,
+                   "for csv: which values are quoted: minimal (those that must be; the default), all, "
+                   "or nonnumeric (all but numbers)")
+      ->transform(CLI::IsMember({"minimal", "all", "nonnumeric"}, CLI::ignore_case));
+  command->add_option("--null", args.null,
+                      "for csv: the text of a cell with no value (default: nothing); a value that is this "
+                      "text is quoted");
+  command->add_flag("--crlf", args.crlf, "for csv: CRLF line ends (default: LF)");
+  command->add_flag("--bom", args.bom,
+                    "for csv: a UTF-8 byte-order mark first, so that Excel and LibreOffice read the "
+                    "letters right");
   AddEncodingOption(*command, args.encoding);
   command->add_option(
       "--table", args.table,
@@ -208,9 +259,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
-      ->add_option(
-          "-j,--jobs", args.jobs,
-          "threads: databases converted at once, or readers of one database (default, or 0: one per core)")
+      ->add_option("-j,--jobs", args.jobs,
+                   "threads: databases converted at once, or readers of one database (default, or 0: one per "
+                   "CPU this process may use)")
       ->check(CountValidator());
   command->add_flag("--force", args.force, "replace outputs that exist");
   command->add_flag("--salvage", args.salvage,
@@ -225,7 +276,11 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->add_option("--report", args.report,
                    "with --recover: also write the report to FILE as JSON (an array, one object per database)")
       ->check(FileNameValidator());
-  command->add_flag("-q,--quiet", args.quiet, "no progress bar");
+  auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
+  command->add_flag("-v,--verbose", args.verbose,
+                    "a line for each database written (records, fields, where to, how long), also when "
+                    "stderr is not a terminal or the output is stdout (default: for files, on a terminal)")
+      ->excludes(quiet);
   AddFilterOption(*command, args.filter);
   return command;
 }
@@ -263,10 +318,15 @@ int RunExport(const ExportArgs &args) {
   options.keepEmptyText = args.emptyText == "empty";
   if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
   if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
+  if (!args.delimiter.empty()) options.csv.delimiter = CsvDelimiter(args.delimiter).value();
+  if (!args.quote.empty()) options.csv.quote = host::CsvQuoteFromName(args.quote).value();
+  options.csv.null = args.null;
+  options.csv.crlf = args.crlf;
+  options.csv.bom = args.bom;
   options.transcoder = transcoder.get();
   options.values = args.values == "display" ? host::ValueMode::kDisplay : host::ValueMode::kStored;
   options.dialect = host::SqlDialectFromName(args.dialect.empty() ? "sqlite" : args.dialect).value();
-  unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs = args.jobs != 0 ? args.jobs : host::UsableCpus();
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
   // A database that cannot be prepared is named and left out; the others are still converted.
@@ -312,7 +372,9 @@ int RunExport(const ExportArgs &args) {
     tasks.push_back(std::move(task));
   }
   std::string report;
-  for (const host::ExportOutcome &outcome : host::ExportAll(*library, tasks, options, jobs, progress)) {
+  std::vector<host::ExportOutcome> outcomes = host::ExportAll(*library, tasks, options, jobs, progress);
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const host::ExportOutcome &outcome = outcomes[i];
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
     for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
@@ -320,9 +382,14 @@ int RunExport(const ExportArgs &args) {
     if (!outcome.ok) {
       Complain(Sentence(outcome.error));
       status = kExitFailure;
-    } else if ((!outcome.damage.empty() || outcome.recoveredAnything) && status == 0) {
-      status = kExitDamaged;
+      continue;
     }
+    if ((!outcome.damage.empty() || outcome.recoveredAnything) && status == 0) status = kExitDamaged;
+    // Not after data on stdout, which is the terminal or a pipe that the line would only get in
+    // the way of, unless asked.
+    bool toFile = !tasks[i].output.empty();
+    if (args.verbose || (toFile && !args.quiet && host::Progress::StderrIsTerminal()))
+      Complain(Written(outcome, tasks[i]));
   }
   if (!args.report.empty() && !WriteReport(args.report, report.empty() ? "[]\n" : report + "\n]\n"))
     status = kExitFailure;

@@ -39,6 +39,29 @@ bool ReadWholeFile(const std::string &path, std::string *text, std::string *erro
   return true;
 }
 
+// The reader keeps the definitions of the first 200 fields: a field from 201 on is read with the
+// definition of the field 200 places before it. One whose own differs is refused (with --as-given
+// written anyway, with a warning), since its values would come back as another type.
+constexpr size_t kFieldGroup = 200;
+
+bool FieldsKeepTheirTypes(const MakeArgs &args, const std::string &typesFrom,
+                          const std::vector<std::string> &types, const builder::DatabasePlan &desc) {
+  for (size_t i = kFieldGroup; i < desc.fields.size(); ++i) {
+    const builder::FieldPlan &own = desc.fields[i];
+    const builder::FieldPlan &read = desc.fields[i % kFieldGroup];
+    if (own.typeClass == read.typeClass && own.attribute == read.attribute) continue;
+    std::string what = typesFrom + ": field " + std::to_string(i + 1) + " is " + types[i] +
+                       ", but a field from 201 on is read as the field 200 before it, field " +
+                       std::to_string(i % kFieldGroup + 1) + ": " + types[i % kFieldGroup];
+    if (!args.asGiven) {
+      Complain(what + " (--as-given writes it anyway)");
+      return false;
+    }
+    Complain("warning: " + what);
+  }
+  return true;
+}
+
 // Everything the command line says about the database, but its records.
 bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
               const std::vector<std::string> &names, builder::DatabasePlan *desc,
@@ -70,6 +93,7 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
     desc->fields.push_back(std::move(*field));
     forms->push_back(FormOfType(types[i]));
   }
+  if (!FieldsKeepTheirTypes(args, typesFrom, types, *desc)) return false;
   desc->layout = args.layout == "newer" ? builder::Layout::Newer : builder::Layout::Older;
 
   builder::DisplaySettings &display = desc->display;
@@ -92,6 +116,27 @@ bool Describe(const MakeArgs &args, const host::ByteTranscoder &codePage,
 constexpr size_t kLongestName = 39;
 // In a stored value this byte starts a pair that the reader shows as two spaces.
 constexpr char kPairByte = '\xFF';
+// The reader gives back at most this many bytes of a text3 value.
+constexpr size_t kLongestText3 = 251;
+
+// Why the reader would give back less than the stored value, or "" when it gives it whole: it
+// ends a value at a NUL byte (but a text field's), and cuts a long text3 value.
+std::string ReaderLoss(const builder::FieldPlan &field, const std::string &value) {
+  const builder::FieldPlan text = builder::FieldPlan::Text("");
+  bool keepsNul = field.typeClass == text.typeClass && (field.attribute & 0x1F) == (text.attribute & 0x1F);
+  if (!keepsNul && value.find('\0') != std::string::npos) return "holds a NUL byte, where the reader ends it";
+  if (field.typeClass == builder::FieldPlan::Text3("").typeClass && value.size() > kLongestText3) {
+    return "is " + std::to_string(value.size()) + " bytes, and the reader gives back at most " +
+           std::to_string(kLongestText3) + " of a text3 value";
+  }
+  return "";
+}
+
+// Values stored with --as-given that the reader gives back short: how many, and where the first is.
+struct ShortValues {
+  uint64_t count = 0;
+  std::string first;
+};
 
 // What --replace-ff puts for 0xFF: a space where the code page has a non-breaking space there,
 // 'y' where it has 'ÿ'.
@@ -103,9 +148,10 @@ char PairByteReplacement(const host::ByteTranscoder &codePage) {
 
 // Streams the CSV's remaining rows into the database, one record at a time, so memory stays flat
 // however long the file is. False, having said why, on a row that cannot be stored.
-bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
+bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage, const builder::DatabasePlan &desc,
                 const std::vector<StoredForm> &forms, const std::vector<std::string> &names,
                 host::CsvReader &reader, builder::DatabaseWriter &writer) {
+  ShortValues cut;
   std::vector<std::string> row;
   builder::RecordPlan record;
   std::string bad;
@@ -146,6 +192,13 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
         Complain(at(i) + bad + " is not in " + args.encoding);
         return false;
       }
+      if (std::string loss = ReaderLoss(desc.fields[i % kFieldGroup], value); !loss.empty()) {
+        if (!args.asGiven) {
+          Complain(at(i) + "the value " + loss + " (--as-given stores it anyway)");
+          return false;
+        }
+        if (cut.count++ == 0) cut.first = at(i);
+      }
       if (value.find(kPairByte) == std::string::npos) continue;
       if (!args.replaceFf) {
         Complain(at(i) + "'" + codePage.Convert(std::string(1, kPairByte)) + "' is byte 0xFF in " +
@@ -174,6 +227,11 @@ bool AppendRows(const MakeArgs &args, const host::ByteTranscoder &codePage,
     // A database without a record block is one no reader opens.
     Complain(args.csv + ": no records after the field names; a database needs at least one");
     return false;
+  }
+  if (cut.count > 0) {
+    Complain("warning: " + std::to_string(cut.count) + (cut.count == 1 ? " value" : " values") +
+             " the reader gives back short (at a NUL byte, or text3 after " + std::to_string(kLongestText3) +
+             " bytes), the first at " + cut.first.substr(0, cut.first.size() - 2));
   }
   if (replaced > 0) {
     Complain("warning: " + std::to_string(replaced) + " byte" + (replaced == 1 ? "" : "s") +
@@ -268,6 +326,11 @@ int RunMake(const MakeArgs &args) {
       Complain(args.csv + ": field name '" + name + "': " + bad + " is not in " + args.encoding);
       return kExitFailure;
     }
+    if (stored.find('\0') != std::string::npos) {
+      Complain(args.csv + ": line " + std::to_string(reader.recordLine()) +
+               ": a field name holds a NUL byte, where the reader ends it");
+      return kExitFailure;
+    }
     if (stored.size() > kLongestName) {
       Complain(args.csv + ": line " + std::to_string(reader.recordLine()) + ": field name '" + name +
                "' is " + std::to_string(stored.size()) + " bytes; the reader gives back at most " +
@@ -288,7 +351,7 @@ int RunMake(const MakeArgs &args) {
   }
   try {
     builder::DatabaseWriter writer(output.file(), desc);
-    if (!AppendRows(args, *codePage, forms, names, reader, writer)) return kExitFailure;
+    if (!AppendRows(args, *codePage, desc, forms, names, reader, writer)) return kExitFailure;
     writer.Finish();
   } catch (const std::exception &e) {
     Complain(args.output + ": " + e.what());

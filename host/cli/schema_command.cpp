@@ -22,9 +22,23 @@
 namespace qadb::cli {
 namespace {
 
+// How many columns of the terminal a text takes: its characters, not its bytes (a byte that is
+// no part of a UTF-8 character counts as one).
+size_t Shown(const std::string &text) {
+  size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return characters;
+}
+
 size_t Widest(const std::vector<std::string> &texts, size_t atLeast) {
-  for (const std::string &text : texts) atLeast = std::max(atLeast, text.size());
+  for (const std::string &text : texts) atLeast = std::max(atLeast, Shown(text));
   return atLeast;
+}
+
+// The text and the spaces that make it width characters wide.
+std::string Padded(const std::string &text, size_t width) {
+  size_t shown = Shown(text);
+  return shown < width ? text + std::string(width - shown, ' ') : text;
 }
 
 struct Described {
@@ -36,16 +50,17 @@ void PrintTable(const std::vector<host::Field> &fields, const Described &describ
   Described d = described;
   for (std::string &name : d.names) name = host::ShownOnTerminal(name);
   for (std::string &column : d.columns) column = host::ShownOnTerminal(column);
-  int nameWidth = static_cast<int>(Widest(d.names, 4));
-  int columnWidth = static_cast<int>(Widest(d.columns, 6));
-  int typeWidth = static_cast<int>(Widest(d.types, 4));
-  int displayWidth = static_cast<int>(Widest(d.displays, 7));
-  std::printf("%-8s  %-*s  %-*s  %-*s  %-*s  %s\n", "position", nameWidth, "name", columnWidth, "column",
-              typeWidth, "type", displayWidth, "display", "alignment");
+  size_t nameWidth = Widest(d.names, 4);
+  size_t columnWidth = Widest(d.columns, 6);
+  size_t typeWidth = Widest(d.types, 4);
+  size_t displayWidth = Widest(d.displays, 7);
+  std::printf("%-8s  %s  %s  %s  %s  %s\n", "position", Padded("name", nameWidth).c_str(),
+              Padded("column", columnWidth).c_str(), Padded("type", typeWidth).c_str(),
+              Padded("display", displayWidth).c_str(), "alignment");
   for (size_t i = 0; i < fields.size(); ++i) {
-    std::printf("%-8u  %-*s  %-*s  %-*s  %-*s  %u\n", fields[i].position, nameWidth, d.names[i].c_str(),
-                columnWidth, d.columns[i].c_str(), typeWidth, d.types[i].c_str(), displayWidth,
-                d.displays[i].c_str(), fields[i].alignment);
+    std::printf("%-8u  %s  %s  %s  %s  %u\n", fields[i].position, Padded(d.names[i], nameWidth).c_str(),
+                Padded(d.columns[i], columnWidth).c_str(), Padded(d.types[i], typeWidth).c_str(),
+                Padded(d.displays[i], displayWidth).c_str(), fields[i].alignment);
   }
 }
 

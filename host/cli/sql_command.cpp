@@ -88,17 +88,21 @@ struct Connection {
 CLI::App *AddSql(CLI::App &app, SqlArgs &args) {
   CLI::App *command = app.add_subcommand(
       "sql", "run an SQL query (SQLite's) over databases in place, each a table named after its file");
-  command->add_option("query", args.query, "the query, e.g. 'SELECT city, count(*) FROM people GROUP BY city'")
+  command
+      ->add_option("query", args.query, "the query, e.g. 'SELECT city, count(*) FROM people GROUP BY city'")
       ->required();
   command->add_option("databases", args.databases, "the database files, or NAME=PATH to name the table")
       ->required()
       ->check(FileNameValidator());
   command->add_option("-o,--output", args.output, "the output file (default: standard output)");
-  command->add_option("-f,--format", args.format, "csv, tsv, jsonl, sqlite, xlsx or sql (default: from -o, else csv)");
+  command->add_option("-f,--format", args.format,
+                      "csv, tsv, jsonl, sqlite, xlsx or sql (default: from -o, else csv)");
   AddEncodingOption(*command, args.encoding);
-  command->add_option("--values", args.values, "stored (typed values) or display (the text the database shows)")
+  command
+      ->add_option("--values", args.values, "stored (typed values) or display (the text the database shows)")
       ->capture_default_str();
-  command->add_flag("--salvage", args.salvage, "read the whole records of a damaged database, leaving the others out");
+  command->add_flag("--salvage", args.salvage,
+                    "read the whole records of a damaged database, leaving the others out");
   command->add_flag("--no-header", args.noHeader, "leave out the header row (csv, tsv, xlsx)");
   command->add_flag("--force", args.force, "replace the output if it exists");
   AddFilterOption(*command, args.filter);
@@ -124,7 +128,8 @@ int RunSql(const SqlArgs &args) {
     return kExitUsage;
   }
   if (!host::IsTextFormat(options.format) && (args.output.empty() || args.output == "-")) {
-    Complain(std::string(host::FormatExtension(options.format) + 1) + " is written to a file: name it with -o");
+    Complain(std::string(host::FormatExtension(options.format) + 1) +
+             " is written to a file: name it with -o");
     return kExitUsage;
   }
   if (args.values != "stored" && args.values != "display") {
@@ -137,7 +142,8 @@ int RunSql(const SqlArgs &args) {
   std::unique_ptr<host::FilterLibrary> loaded = LoadFilter(args.filter);
   if (!loaded) return kExitFailure;
   Connection connection;
-  if (sqlite3_open_v2(":memory:", &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(":memory:", &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
     Complain("cannot open SQLite: out of memory");
     return kExitFailure;
   }
@@ -151,7 +157,8 @@ int RunSql(const SqlArgs &args) {
     std::string name, path;
     TableOf(argument, &name, &path);
     // Every name and value a quoted identifier or literal: none can change what the SQL does.
-    std::string create = "CREATE VIRTUAL TABLE " + host::SqlIdentifier(host::SqlDialect::kSqlite, name) + " USING qadb(";
+    std::string create =
+        "CREATE VIRTUAL TABLE " + host::SqlIdentifier(host::SqlDialect::kSqlite, name) + " USING qadb(";
     host::AppendSqlString(host::SqlDialect::kSqlite, path, create);
     create += ", encoding=";
     host::AppendSqlString(host::SqlDialect::kSqlite, args.encoding, create);
@@ -176,7 +183,8 @@ int RunSql(const SqlArgs &args) {
   std::unique_ptr<host::OutputBuffer> text;
   bool toFile = !args.output.empty() && args.output != "-";
   if (toFile) {
-    auto use = host::IsTextFormat(options.format) ? host::AtomicOutput::Use::kStream : host::AtomicOutput::Use::kPath;
+    auto use = host::IsTextFormat(options.format) ? host::AtomicOutput::Use::kStream
+                                                  : host::AtomicOutput::Use::kPath;
     if (!output.Create(args.output, options.force, &error, use)) {
       if (error.path.empty()) error.path = args.output;
       Complain(Sentence(error));
@@ -206,7 +214,7 @@ int RunSql(const SqlArgs &args) {
       cell.data = reinterpret_cast<const char *>(sqlite3_column_text(connection.statement, i));
       cell.size = static_cast<size_t>(sqlite3_column_bytes(connection.statement, i));
       cell.null = false;
-      cell.kind = type == SQLITE_INTEGER                           ? host::ValueKind::kInteger
+      cell.kind = type == SQLITE_INTEGER                                ? host::ValueKind::kInteger
                   : type == SQLITE_FLOAT && IsPlainDecimal(cell.text()) ? host::ValueKind::kDecimal
                                                                         : host::ValueKind::kText;
       feed.OnCell(static_cast<size_t>(i), cell);
@@ -218,7 +226,8 @@ int RunSql(const SqlArgs &args) {
     return kExitFailure;
   }
   if (feed.failed() || !writer->Finish() || (text != nullptr && !text->Flush())) {
-    Complain(where + ": " + (writer->error().failed() ? writer->error().detail : std::string("write failed")));
+    Complain(where + ": " +
+             (writer->error().failed() ? writer->error().detail : std::string("write failed")));
     return kExitFailure;
   }
   if (toFile && !output.Commit(&error)) {

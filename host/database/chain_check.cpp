@@ -31,6 +31,19 @@ uint64_t FieldDataEnd(ByteWindow &bytes, uint64_t size, const BlockHeader &block
   auto byteAt = [&](uint64_t at) -> uint16_t { return piece != nullptr ? piece[at - pos] : bytes.Byte(at); };
   auto wordAt = [&](uint64_t at) { return static_cast<uint16_t>(byteAt(at) | byteAt(at + 1) << 8); };
   uint16_t previous = wordAt(pos + qaformat::kRecordDataOffsetPos);
+  if (piece != nullptr && !skipPairs) {
+    // Every length moves the position on, so the end is where the last field ends: the last end
+    // offset, and 64 KiB more for each time the offsets wrap around.
+    const uint8_t *ends = piece + qaformat::kRecordEndOffsetsPos;
+    uint32_t last = previous;
+    uint64_t wraps = 0;
+    for (size_t i = 0; i < fieldCount; ++i) {
+      uint32_t fieldEnd = ends[2 * i] | ends[2 * i + 1] << 8;
+      wraps += fieldEnd < last;
+      last = fieldEnd;
+    }
+    return base + last + (wraps << 16);
+  }
   uint64_t data = base + previous;
   uint64_t end = data;
   for (size_t i = 0; i < fieldCount; ++i) {

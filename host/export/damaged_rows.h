@@ -24,6 +24,9 @@ class DamagedRowsLeftOut : public TableConsumer {
   void OnCell(size_t index, const Cell &cell) override {
     if (!Damaged(record_ + 1)) next_.OnCell(index, cell);
   }
+  void OnRow(Cell *cells, size_t count) override {
+    if (!Damaged(record_ + 1)) next_.OnRow(cells, count);
+  }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     uint64_t record = NextRecord();
     if (!Damaged(record)) return next_.OnRowEnd(cells, blockPos);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -98,7 +99,7 @@ std::unique_ptr<TableWriter> MakeWriter(const ExportOptions &options, const std:
                                         OutputBuffer *text, const std::string &path) {
   switch (options.format) {
     case Format::kCsv:
-      return std::make_unique<CsvWriter>(*text, options.header);
+      return std::make_unique<CsvWriter>(*text, options.header, options.csv);
     case Format::kTsv:
       return std::make_unique<TsvWriter>(*text, options.header);
     case Format::kJsonl:
@@ -145,6 +146,11 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
   scan.MarkTextColumns(values.doubts(), fields);
   *tooLong = scan.tooLong();
   return true;
+}
+
+// "write failed", with the system's reason when there is one.
+std::string WriteFailed(int errorNumber) {
+  return errorNumber != 0 ? "write failed: " + SystemErrorText(errorNumber) : "write failed";
 }
 
 const char *FinishingPhase(Format format) {
@@ -264,6 +270,7 @@ std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const Exp
 
 ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, const ExportOptions &given,
                         Progress *progress, size_t job, unsigned readers, const SplitSettings &split) {
+  auto started = std::chrono::steady_clock::now();
   ExportOptions options = given;
   if (task.transcoder != nullptr) options.transcoder = task.transcoder;
   ExportOutcome outcome;
@@ -340,6 +347,9 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
   // output is not committed when the check fails); else it is checked first, and only a whole
   // database is split.
   uint32_t first = reader.SaveData().recordBlockPos;
+  // No more readers than the file has ranges for.
+  uint64_t rangesAtMost = reader.fileSize() / split.rangeBytes + 1;
+  if (readers > rangesAtMost) readers = static_cast<unsigned>(rangesAtMost);
   bool splits = readers > 1 && text != nullptr && !options.recover &&
                 ParallelExportFits(options, reader.fileSize(), split);
   bool overlapped = splits && !out.empty() && !options.salvage;
@@ -381,7 +391,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     if (!options.limit || *options.limit > 0) ReadMappedRecords(reader, map, marked);
   } else if (overlapped || (splits && chain.whole())) {
     if (!text->Flush()) {
-      outcome.error = About(MakeError(ErrorKind::kWriteFailed, "write failed", text->errorNumber()), where);
+      outcome.error =
+          About(MakeError(ErrorKind::kWriteFailed, WriteFailed(text->errorNumber()), text->errorNumber()), where);
       return outcome;
     }
     RangeSource findRanges = [&](const std::function<void(const RecordRange &)> &publish) {
@@ -399,9 +410,10 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
                                      progress, job);
     if (readFailed() || damaged()) return outcome;
     if (!parallel.ok) {
-      outcome.error = parallel.error.failed()
-                          ? parallel.error
-                          : About(MakeError(ErrorKind::kWriteFailed, "write failed"), where);
+      outcome.error = parallel.error.failed() ? parallel.error
+                                              : About(MakeError(ErrorKind::kWriteFailed,
+                                                                WriteFailed(parallel.writeError), parallel.writeError),
+                                                      where);
       return outcome;
     }
   } else if (!options.limit || *options.limit > 0) {
@@ -450,6 +462,8 @@ ExportOutcome ExportOne(const FilterLibrary &library, const ExportTask &task, co
     outcome.warnings.push_back(in + ": " + Plural(dropped, "cell", "cells") +
                                " beyond the field list dropped");
   outcome.rows = consumer->rows() + parallel.rows;
+  outcome.fields = consumer->columns().size();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   outcome.ok = true;
   return outcome;
 }

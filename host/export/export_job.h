@@ -14,6 +14,7 @@
 #include "host/filter/table_sink.h"
 #include "host/output/progress.h"
 #include "host/writers/column_names.h"
+#include "host/writers/csv_writer.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
@@ -55,7 +56,8 @@ struct ExportOptions {
   bool recover = false;
   bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
   std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
-  NameStyle names = NameStyle::kAsIs;  // sql, sqlite, jsonl: the columns' and the default table's
+  NameStyle names = NameStyle::kAsIs;
+  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark  // sql, sqlite, jsonl: the columns' and the default table's
   const ByteTranscoder *transcoder = nullptr;
 };
 
@@ -84,6 +86,8 @@ struct ExportOutcome {
   std::string recoveryJson;           // with recover: the report as one JSON object
   bool recoveredAnything = false;     // with recover: records recovered or stretches skipped
   uint64_t rows = 0;
+  size_t fields = 0;     // the columns written
+  double seconds = 0;    // from the start of the export to its output in place
 };
 
 // What ends a folder's name in a path: Windows takes a backslash as well.

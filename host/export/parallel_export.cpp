@@ -1,6 +1,7 @@
 #include "host/export/parallel_export.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/filter/database_reader.h"
+#include "host/platform/memory_stream.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/table_writer.h"
 
@@ -17,39 +19,6 @@ namespace qadb::host {
 namespace {
 
 constexpr size_t kWorkerBufferBytes = 64u << 10;
-
-// A C stream whose writes append to a string, which can be changed between writes: a worker's
-// writer writes each range into the memory that holds it until it is written out. The Windows C
-// library has no such streams: there an export reads with one thread (ParallelExportFits).
-class MemoryStream {
- public:
-  MemoryStream() {
-#ifndef _WIN32
-    cookie_io_functions_t io{};
-    io.write = &Write;
-    file_ = fopencookie(this, "w", io);
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
-#endif
-  }
-  ~MemoryStream() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  MemoryStream(const MemoryStream &) = delete;
-  MemoryStream &operator=(const MemoryStream &) = delete;
-
-  std::FILE *file() { return file_; }
-  void SetTarget(std::string *target) { target_ = target; }
-
- private:
-  [[maybe_unused]] static ssize_t Write(void *cookie, const char *data, size_t size) {
-    auto *self = static_cast<MemoryStream *>(cookie);
-    if (self->target_ == nullptr) return -1;
-    self->target_->append(data, size);
-    return static_cast<ssize_t>(size);
-  }
-  std::FILE *file_ = nullptr;
-  std::string *target_ = nullptr;
-};
 
 // Passes everything to the export's consumer and ends the reading after the range's last record
 // (or when the export is given up).
@@ -66,6 +35,7 @@ class RangeConsumer : public TableConsumer {
 
   void OnFields(const std::vector<Field> &fields) override { inner_.OnFields(fields); }
   void OnCell(size_t index, const Cell &cell) override { inner_.OnCell(index, cell); }
+  void OnRow(Cell *cells, size_t count) override { inner_.OnRow(cells, count); }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     return Counted(inner_.OnRowEnd(cells, blockPos), blockPos);
   }
@@ -284,6 +254,7 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
   // The ranges in the export's options, without the header and the limit (ranges end where they end).
   ExportOptions rangeOptions = options;
   rangeOptions.header = false;
+  rangeOptions.csv.bom = false;  // the start of the output is the first reader's
   rangeOptions.limit.reset();
 
   ParallelReading result;
@@ -333,7 +304,9 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
 
   uint64_t rows = 0;
   while (Slot *slot = pipeline.NextToWrite()) {
+    errno = 0;
     if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
+      result.writeError = errno;
       fail(Error{});  // the export names its output
       break;
     }

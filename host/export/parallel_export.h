@@ -53,7 +53,8 @@ using RangeSource = std::function<bool(const std::function<void(const RecordRang
 
 struct ParallelReading {
   bool ok = true;
-  Error error;  // about the database, as `in` names it; none for a failed write
+  Error error;         // about the database, as `in` names it; none for a failed write
+  int writeError = 0;  // the system's reason (errno) for a failed write, when it gave one
   uint64_t rows = 0;
   uint64_t droppedCells = 0;
 };

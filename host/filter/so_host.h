@@ -9,6 +9,10 @@
 //   void OnFieldListItem(const FieldInfo &field);
 //   void OnFieldListEnd();
 //   void OnSectionKind(uint32_t kind, uint32_t value1, uint32_t value2);
+//   void OnRecordCells(const char *record, uint32_t first, const uint8_t *ends, uint32_t count);
+//
+// OnRecordCells is the optional routine that takes a whole record at once (SORecordCells); a host
+// that defines it still receives the records the filter cannot hand over whole through the others.
 //
 // Registering hands the filter the host's address as user1 (user2 is 0) and one routine for each
 // handler the class defines; the filter's empty routine stays in the other slots. The handlers
@@ -46,6 +50,8 @@ class SoHost {
       setRoutine(SO_FIELD_LIST_END, Routine(&FieldListEnd));
     if constexpr (Defines(&Host::OnSectionKind, &SoHost::OnSectionKind))
       setRoutine(SO_SECTION_KIND, Routine(&SectionKind));
+    if constexpr (Defines(&Host::OnRecordCells, &SoHost::OnRecordCells))
+      setRoutine(SO_RECORD_CELLS, Routine(&RecordCells));
   }
 
   // Registers on an instance through the filter's VwSetUser and VwSetSoRtn (the exports of a
@@ -65,6 +71,7 @@ class SoHost {
   void OnFieldListItem(const FieldInfo &) {}
   void OnFieldListEnd() {}
   void OnSectionKind(uint32_t, uint32_t, uint32_t) {}
+  void OnRecordCells(const char *, uint32_t, const uint8_t *, uint32_t) {}
 
  private:
   // A handler the host defines is a member of the host's class, not of SoHost.
@@ -100,6 +107,10 @@ class SoHost {
   static void QAFILTER_CDECL SectionKind(uint32_t kind, uint32_t value1, uint32_t value2, VwUser user1,
                                          VwUser) {
     Of(user1)->OnSectionKind(kind, value1, value2);
+  }
+  static void QAFILTER_CDECL RecordCells(const char *record, uint32_t first, const uint8_t *ends,
+                                         uint32_t count, VwUser user1, VwUser) {
+    Of(user1)->OnRecordCells(record, first, ends, count);
   }
 };
 

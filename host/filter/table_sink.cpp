@@ -44,6 +44,7 @@ void TableSink::OnFieldListItem(const FieldInfo &info) {
 void TableSink::OnFieldListEnd() {
   fieldsDone_ = true;
   passed_ = 0;
+  row_.assign(fields_.size(), Cell{});
   if (consumer_ != nullptr) consumer_->OnFields(fields_);
 }
 
@@ -96,6 +97,32 @@ void TableSink::OnCellTextFirst(const char *chunk, uint32_t length, uint32_t mor
 // starts a cell of its own rather than being glued to an unrelated one.
 void TableSink::OnCellTextNext(const char *chunk, uint32_t length, uint32_t) {
   if (fieldsDone_) Chunk(chunk, length);
+}
+
+void TableSink::OnRecordCells(const char *record, uint32_t first, const uint8_t *ends, uint32_t count) {
+  if (!fieldsDone_) return;
+  PassChunkedCell();
+  auto endOf = [ends](uint32_t k) { return static_cast<uint32_t>(ends[2 * k] + ends[2 * k + 1] * 256u); };
+  uint32_t start = first;
+  // The filter hands over whole only records that skip nothing, and never after a cell; any
+  // other goes on cell by cell all the same.
+  if (passed_ != 0 || skipping_ || consumer_ == nullptr) {
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t end = endOf(k);
+      PassCell({record + start, end - start, false});
+      start = end;
+    }
+    return;
+  }
+  size_t taken = count < row_.size() ? count : row_.size();
+  for (size_t k = 0; k < taken; ++k) {
+    uint32_t end = endOf(static_cast<uint32_t>(k));
+    row_[k] = Cell{record + start, end - start, false};
+    start = end;
+  }
+  droppedCells_ += count - taken;
+  passed_ = count;
+  consumer_->OnRow(row_.data(), taken);
 }
 
 void TableSink::Chunk(const char *chunk, uint32_t length) {

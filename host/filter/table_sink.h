@@ -73,6 +73,8 @@ class TableSink : public so::SoHost<TableSink> {
   // would then be a cell of its own, as one without a beginning is (the filter never sends one).
   void OnCellTextFirst(const char *chunk, uint32_t length, uint32_t more);
   void OnCellTextNext(const char *chunk, uint32_t length, uint32_t more);
+  // A whole record (SORecordCells): handed on as one row.
+  void OnRecordCells(const char *record, uint32_t first, const uint8_t *ends, uint32_t count);
   uint32_t OnBreak(uint32_t kind, uint32_t value);
 
  private:
@@ -88,6 +90,7 @@ class TableSink : public so::SoHost<TableSink> {
   const DatabaseSchema *schema_ = nullptr;
   std::vector<Field> fields_;
   bool fieldsDone_ = false;
+  std::vector<Cell> row_;   // the cells of a record handed over whole, one per field
   std::string chunks_;      // the chunks of the long text being delivered, joined
   bool chunkOpen_ = false;  // the last cell was started by SOCellTextFirst
   size_t passed_ = 0;       // cells of the current record handed on (or dropped) so far

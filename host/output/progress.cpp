@@ -17,7 +17,6 @@ namespace qadb::host {
 namespace {
 
 constexpr auto kRefresh = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 30;
 constexpr int kNarrowestBar = 10;
 constexpr int kDefaultColumns = 80;
 
@@ -89,7 +88,7 @@ std::string ProgressLine(int columns, int percent, uint64_t records, const std::
     return room - 3 - static_cast<int>(percentText.size() + recordsText.size() + phaseText.size());
   };
   if (barRoom() < kNarrowestBar) recordsText.clear();
-  int bar = std::min(barRoom(), kBarWidth);
+  int bar = barRoom();  // as wide as the terminal lets it be
   std::string line;
   if (bar >= kNarrowestBar) {
     int filled = percent * bar / 100;
@@ -115,6 +114,16 @@ Progress::Progress(bool enabled, std::vector<uint64_t> fileSizes, const Settings
     : sizes_(std::move(fileSizes)), slots_(new Slot[sizes_.size()]), settings_(settings) {
   for (uint64_t size : sizes_) total_ += size;
   if (enabled && total_ > 0) {
+    line_ = settings_.out;
+#ifndef _WIN32
+    int own = dup(fileno(settings_.out));
+    std::FILE *opened = own >= 0 ? fdopen(own, "w") : nullptr;
+    if (opened != nullptr) {
+      line_ = opened;
+    } else if (own >= 0) {
+      close(own);
+    }
+#endif
     InstallSignalHandlers();
     thread_ = std::thread(&Progress::Run, this);
   }
@@ -135,12 +144,13 @@ Progress::~Progress() {
   if (drawn_) {
     std::lock_guard<std::mutex> out(StderrLock());
     if (kPadLine) {
-      std::fprintf(settings_.out, "\r%*s\r", std::max(Columns() - 1, 0), "");
+      std::fprintf(line_, "\r%*s\r", std::max(Columns() - 1, 0), "");
     } else {
-      std::fputs("\r\033[K", settings_.out);
+      std::fputs("\r\033[K", line_);
     }
-    std::fflush(settings_.out);
+    std::fflush(line_);
   }
+  if (line_ != settings_.out) std::fclose(line_);
 }
 
 void Progress::Run() {
@@ -161,7 +171,8 @@ int Progress::Columns() const {
   }
 #else
   struct winsize size {};
-  if (ioctl(fileno(settings_.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (ioctl(fileno(line_ != nullptr ? line_ : settings_.out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
 #endif
   const char *columns = std::getenv("COLUMNS");
   int fromEnvironment = columns != nullptr ? std::atoi(columns) : 0;
@@ -181,19 +192,20 @@ void Progress::Draw() {
   int percent = static_cast<int>(done * 100 / total_);
   int columns = Columns();
   std::string line = ProgressLine(columns, percent, records, phase != nullptr ? phase : "");
-  // Skipped while a library call has stderr pointed elsewhere; the next refresh draws it.
+  // Skipped while a message is being written (the next refresh draws it), not while a library
+  // call has stderr sent nowhere: the line has its own descriptor, and no message comes meanwhile.
   std::unique_lock<std::mutex> out(StderrLock(), std::try_to_lock);
-  if (!out.owns_lock()) return;
+  if (!out.owns_lock() && (line_ == settings_.out || !StderrSentNowhere().load())) return;
   if (kPadLine) {
     line.resize(static_cast<size_t>(std::max(columns - 1, static_cast<int>(line.size()))), ' ');
-    std::fprintf(settings_.out, "\r%s", line.c_str());
+    std::fprintf(line_, "\r%s", line.c_str());
   } else {
-    std::fprintf(settings_.out, "\r%s\033[K", line.c_str());
+    std::fprintf(line_, "\r%s\033[K", line.c_str());
   }
-  std::fflush(settings_.out);
+  std::fflush(line_);
   drawn_ = true;
 #ifndef _WIN32
-  lineOnScreen.store(fileno(settings_.out));
+  lineOnScreen.store(fileno(line_));
 #endif
 }
 

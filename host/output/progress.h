@@ -64,6 +64,9 @@ class Progress {
   void Draw();
   int Columns() const;
 
+  // Where the line is drawn: a descriptor of its own on what settings_.out was when the work began,
+  // so that a library call sending stderr nowhere does not send the line with it (POSIX).
+  std::FILE *line_ = nullptr;
   std::vector<uint64_t> sizes_;
   std::unique_ptr<Slot[]> slots_;
   uint64_t total_ = 0;

@@ -7,4 +7,9 @@ std::mutex &StderrLock() {
   return lock;
 }
 
+std::atomic<bool> &StderrSentNowhere() {
+  static std::atomic<bool> sentNowhere{false};
+  return sentNowhere;
+}
+
 }  // namespace qadb::host

@@ -53,6 +53,12 @@ class TableConsumer {
   virtual ~TableConsumer() = default;
   virtual void OnFields(const std::vector<Field> &fields) = 0;
   virtual void OnCell(size_t index, const Cell &cell) = 0;
+  // A record's cells at once, from index 0 (what OnCell would have been given one by one, which
+  // it is unless the consumer takes rows), valid only during the call; its OnRowEnd follows. A
+  // consumer may rewrite the cells before it hands them on.
+  virtual void OnRow(Cell *cells, size_t count) {
+    for (size_t i = 0; i < count; ++i) OnCell(i, cells[i]);
+  }
   virtual bool OnRowEnd(size_t cells, uint32_t blockPos) = 0;
 };
 

@@ -20,14 +20,38 @@ const char *TypeNoun(FieldType type) {
 void StoredValues::OnFields(const std::vector<Field> &fields) {
   fields_ = fields;
   converters_.clear();
-  for (const Field &field : fields) converters_.push_back(ConverterFor(field.format.type));
+  typedColumns_.clear();
+  textColumns_.clear();
+  for (const Field &field : fields) {
+    PortableConverter convert = ConverterFor(field.format.type);
+    (convert != nullptr ? typedColumns_ : textColumns_).push_back(converters_.size());
+    converters_.push_back(convert);
+  }
   doubts_.assign(fields.size(), ColumnDoubt{});
+  rowScratch_.assign(fields.size(), PortableScratch{});
   if (next_ != nullptr) next_->OnFields(fields);
 }
 
 void StoredValues::Doubt(size_t index) {
   ColumnDoubt &doubt = doubts_[index];
   if (doubt.count++ == 0) doubt.firstRecord = record_;
+}
+
+inline Cell StoredValues::Converted(size_t index, PortableConverter convert, const Cell &cell,
+                                    PortableScratch &scratch) {
+  Cell converted;  // an empty value of a typed field is a null cell, as displayed
+  if (cell.size != 0) {
+    std::string_view portable;
+    if (convert(cell.text(), &scratch, &portable, &converted.kind)) {
+      converted.data = portable.data();
+      converted.size = portable.size();
+      converted.null = false;
+    } else {
+      Doubt(index);
+      converted = cell;
+    }
+  }
+  return converted;
 }
 
 void StoredValues::OnCell(size_t index, const Cell &cell) {
@@ -41,19 +65,23 @@ void StoredValues::OnCell(size_t index, const Cell &cell) {
     next_->OnCell(index, cell);
     return;
   }
-  Cell converted;  // an empty value of a typed field is a null cell, as displayed
-  if (cell.size != 0) {
-    std::string_view portable;
-    if (convert(cell.text(), &scratch_, &portable, &converted.kind)) {
-      converted.data = portable.data();
-      converted.size = portable.size();
-      converted.null = false;
-    } else {
-      Doubt(index);
-      converted = cell;
+  Cell converted = Converted(index, convert, cell, scratch_);
+  if (next_ != nullptr) next_->OnCell(index, converted);
+}
+
+void StoredValues::OnRow(Cell *cells, size_t count) {
+  for (size_t i : typedColumns_) {
+    if (i >= count) break;
+    if (!cells[i].null) cells[i] = Converted(i, converters_[i], cells[i], rowScratch_[i]);
+  }
+  // As OnCell: an empty text is no value.
+  if (!keepEmptyText_) {
+    for (size_t i : textColumns_) {
+      if (i >= count) break;
+      if (cells[i].size == 0) cells[i] = Cell{};
     }
   }
-  if (next_ != nullptr) next_->OnCell(index, converted);
+  if (next_ != nullptr) next_->OnRow(cells, count);
 }
 
 bool StoredValues::OnRowEnd(size_t cells, uint32_t blockPos) {

@@ -24,6 +24,7 @@ class StoredValues : public TableConsumer {
 
   void OnFields(const std::vector<Field> &fields) override;
   void OnCell(size_t index, const Cell &cell) override;
+  void OnRow(Cell *cells, size_t count) override;
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
   // An empty text is no value, as an empty number or date is (null), unless kept as the empty
@@ -43,6 +44,8 @@ class StoredValues : public TableConsumer {
 
  private:
   void Doubt(size_t index);
+  // The cell of a typed column in its portable form (made in scratch where it must be rewritten).
+  Cell Converted(size_t index, PortableConverter convert, const Cell &cell, PortableScratch &scratch);
 
   TableConsumer *next_;
   std::vector<Field> fields_;
@@ -51,6 +54,9 @@ class StoredValues : public TableConsumer {
   uint64_t record_ = 1;
   bool keepEmptyText_ = false;
   PortableScratch scratch_;
+  std::vector<PortableScratch> rowScratch_;  // per column: the cells of a row live side by side
+  std::vector<size_t> typedColumns_;         // those with a converter, in order
+  std::vector<size_t> textColumns_;          // the others
 };
 
 }  // namespace qadb::host

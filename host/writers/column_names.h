@@ -6,11 +6,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qadb::host {
 
 std::vector<std::string> MakeColumnNames(const std::vector<std::string> &fieldNames);
+// The same, two names taken for one when their keys are equal (for a server's own comparison).
+using NameKey = std::string (*)(std::string_view name);
+std::vector<std::string> MakeColumnNames(const std::vector<std::string> &fieldNames, NameKey key);
 
 // How names are written where a query names them (SQL, SQLite, JSON keys): as they are, in lower
 // case (ASCII letters), or snake case: lower case, a word break inside a name ("firstName") and

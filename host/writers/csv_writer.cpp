@@ -58,6 +58,36 @@ ValueScan ScanValue(const char *data, size_t size) {
 
 }  // namespace
 
+std::optional<CsvDialect::Quote> CsvQuoteFromName(const std::string &name) {
+  if (name == "minimal") return CsvDialect::Quote::kMinimal;
+  if (name == "all") return CsvDialect::Quote::kAll;
+  if (name == "nonnumeric") return CsvDialect::Quote::kNonnumeric;
+  return std::nullopt;
+}
+
+void CsvWriter::WriteInDialect(std::string_view text, bool null, bool number) {
+  if (null) {
+    if (dialect_.null) out_.Append(dialect_.null->data(), dialect_.null->size());
+    return;
+  }
+  bool quote = text.empty() || dialect_.quote == CsvDialect::Quote::kAll ||
+               (dialect_.quote == CsvDialect::Quote::kNonnumeric && !number) || (dialect_.null && text == *dialect_.null);
+  for (size_t i = 0; i < text.size() && !quote; ++i) {
+    char c = text[i];
+    quote = c == dialect_.delimiter || c == '"' || c == '\n' || c == '\r';
+  }
+  if (!quote) {
+    out_.Append(text.data(), text.size());
+    return;
+  }
+  out_.Put('"');
+  for (char c : text) {
+    if (c == '"') out_.Put('"');
+    out_.Put(c);
+  }
+  out_.Put('"');
+}
+
 void CsvWriter::WriteValue(const char *data, size_t size) {
   if (size == 0) {
     out_.Append("\"\"", 2);
@@ -86,6 +116,16 @@ void CsvWriter::WriteScanned(const char *data, size_t size, bool quote) {
 
 bool CsvWriter::Begin(const TableLayout &layout) {
   columns_ = layout.columns.size();
+  if (!usual_) {
+    if (dialect_.bom) out_.Append("\xEF\xBB\xBF", 3);
+    for (size_t i = 0; header_ && i < layout.columns.size(); ++i) {
+      if (i > 0) out_.Put(dialect_.delimiter);
+      WriteInDialect(layout.columns[i], false, false);
+    }
+    if (header_) EndLine();
+    out_.RowDone();
+    return true;
+  }
   if (header_) {
     for (size_t i = 0; i < layout.columns.size(); ++i) {
       if (i > 0) out_.Put(',');
@@ -97,8 +137,8 @@ bool CsvWriter::Begin(const TableLayout &layout) {
   return true;
 }
 
-void CsvWriter::WriteCell(size_t index, const Cell &cell) {
-  if (index > 0) out_.Put(',');
+// A cell without its separator. Inline in both callers, so a row costs one call.
+[[gnu::always_inline]] inline void CsvWriter::PutCell(const Cell &cell) {
   if (cell.null) return;
   if (cell.size == 0) {
     out_.Append("\"\"", 2);
@@ -121,7 +161,66 @@ void CsvWriter::WriteCell(size_t index, const Cell &cell) {
   WriteScanned(text.data(), text.size(), scan.quote);
 }
 
+void CsvWriter::WriteCell(size_t index, const Cell &cell) {
+  if (!usual_) {
+    if (index > 0) out_.Put(dialect_.delimiter);
+    WriteInDialect(cell.null ? std::string_view() : ToOutput(cell), cell.null, IsNumber(cell.kind));
+    return;
+  }
+  if (index > 0) out_.Put(',');
+  PutCell(cell);
+}
+
+// The usual row goes into the buffer in one reservation: as long as each cell is null, empty, a
+// stored value or an ASCII text with nothing to quote, its bytes are copied as they are. At the
+// first other cell the rest of the row goes cell by cell.
+void CsvWriter::WriteRow(const Cell *cells, size_t count) {
+  if (!usual_) {
+    for (size_t i = 0; i < count; ++i) WriteCell(i, cells[i]);
+    return;
+  }
+  size_t most = count;
+  for (size_t i = 0; i < count; ++i) most += cells[i].size + 2;
+  char *at = out_.Reserve(most);
+  bool plainAscii = asciiUnchanged();
+  for (size_t i = 0; i < count; ++i) {
+    const Cell &cell = cells[i];
+    if (i > 0) *at++ = ',';
+    if (cell.null) continue;
+    if (cell.size == 0) {
+      at[0] = '"';
+      at[1] = '"';
+      at += 2;
+      continue;
+    }
+    if (plainAscii && cell.kind == ValueKind::kText) {
+      ValueScan scan = ScanValue(cell.data, cell.size);
+      plainAscii = scan.ascii && !scan.quote;
+    }
+    if (!plainAscii) {
+      out_.Commit(at);
+      PutCell(cell);
+      for (size_t j = i + 1; j < count; ++j) {
+        out_.Put(',');
+        PutCell(cells[j]);
+      }
+      return;
+    }
+    OutputBuffer::Copy(at, cell.data, cell.size);
+    at += cell.size;
+  }
+  out_.Commit(at);
+}
+
 bool CsvWriter::EndRow(size_t cells) {
+  if (!usual_) {
+    for (size_t i = cells; i < columns_; ++i) {
+      if (i > 0) out_.Put(dialect_.delimiter);
+      WriteInDialect({}, true, false);
+    }
+    EndLine();
+    return RowDone();
+  }
   for (size_t i = cells; i < columns_; ++i) {
     if (i > 0) out_.Put(',');
   }

@@ -17,7 +17,8 @@ void JsonlWriter::WriteKey(size_t index) {
   out_.Append(keys_[index].data(), keys_[index].size());
 }
 
-void JsonlWriter::WriteCell(size_t index, const Cell &cell) {
+// Inline in both callers, so a row costs one call.
+[[gnu::always_inline]] inline void JsonlWriter::PutCell(size_t index, const Cell &cell) {
   if (index >= keys_.size()) return;
   WriteKey(index);
   if (cell.null) {
@@ -42,6 +43,12 @@ void JsonlWriter::WriteCell(size_t index, const Cell &cell) {
   } else {
     AppendJsonString(text, out_);
   }
+}
+
+void JsonlWriter::WriteCell(size_t index, const Cell &cell) { PutCell(index, cell); }
+
+void JsonlWriter::WriteRow(const Cell *cells, size_t count) {
+  for (size_t i = 0; i < count; ++i) PutCell(i, cells[i]);
 }
 
 bool JsonlWriter::EndRow(size_t cells) {

@@ -14,10 +14,12 @@ class JsonlWriter : public TextWriter {
   explicit JsonlWriter(OutputBuffer &out) : TextWriter(out) {}
   bool Begin(const TableLayout &layout) override;
   void WriteCell(size_t index, const Cell &cell) override;
+  void WriteRow(const Cell *cells, size_t count) override;
   bool EndRow(size_t cells) override;
 
  private:
   void WriteKey(size_t index);
+  void PutCell(size_t index, const Cell &cell);
   std::vector<std::string> keys_;  // each key literal with its colon, made once
 };
 

@@ -39,6 +39,23 @@ class OutputBuffer {
     buffer_[used_++] = c;
   }
 
+  // For a writer that knows how many bytes it will write at most: room for them at the pointer
+  // returned, where it writes directly, then Commit with the end of what it wrote.
+  char *Reserve(size_t size) {
+    if (size > buffer_.size() - used_ && !MakeRoom(size)) buffer_.resize(used_ + size);
+    return buffer_.data() + used_;
+  }
+  void Commit(const char *end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+
+  // Copies size bytes to `to` (which has room for them), up to 32 of them without a call.
+  static void Copy(char *to, const char *from, size_t size) {
+    if (size <= 32) {
+      CopyShort(to, from, size);
+    } else {
+      std::memcpy(to, from, size);
+    }
+  }
+
   // For rows written a piece at a time: from HoldRows on, the bytes since the last RowDone stay
   // in the buffer (which grows for a row larger than itself), so DropRow can take them back.
   void HoldRows() {

@@ -1,8 +1,11 @@
 #include "host/writers/sql_dialect.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "host/writers/byte_pieces.h"
 #include "host/writers/column_names.h"
+#include "host/writers/sql_names.h"
 #include "host/writers/utf8_cut.h"
 
 namespace qadb::host {
@@ -38,11 +41,54 @@ void AppendHexLiteral(std::string_view text, std::string &out) {
   out += '\'';
 }
 
+// The first c at or after at, or end.
+const char *Find(const char *at, const char *end, char c) {
+  const void *found = at < end ? std::memchr(at, c, static_cast<size_t>(end - at)) : nullptr;
+  return found != nullptr ? static_cast<const char *>(found) : end;
+}
+
+bool Holds(std::string_view text, char c) {
+  return Find(text.data(), text.data() + text.size(), c) != text.end();
+}
+
+// The text with each quote doubled and, where asked, each NUL as PostgreSQL's stand-in: the runs
+// between those bytes are appended whole, each byte searched once.
+void AppendQuotedRuns(std::string_view text, bool nulStandIn, std::string &out) {
+  const char *at = text.data();
+  const char *end = at + text.size();
+  const char *quote = Find(at, end, '\'');
+  const char *nul = nulStandIn ? Find(at, end, '\0') : end;
+  for (;;) {
+    const char *stop = quote < nul ? quote : nul;
+    out.append(at, static_cast<size_t>(stop - at));
+    if (stop == end) return;
+    at = stop + 1;
+    if (stop == quote) {
+      out += "''";
+      quote = Find(at, end, '\'');
+    } else {
+      out += kPostgresqlNulStandIn;
+      nul = Find(at, end, '\0');
+    }
+  }
+}
+
 }  // namespace
 
+bool SqlStringIsPlain(SqlDialect dialect, std::string_view text) {
+  switch (dialect) {
+    case SqlDialect::kSqlite:
+      return !HoldsAnyOf(text, std::string_view("'\0\r", 3));
+    case SqlDialect::kMysql:
+      return !HoldsAnyOf(text, std::string_view("'\\\0\r", 4));
+    case SqlDialect::kPostgresql:
+      return !HoldsAnyOf(text, std::string_view("'\0", 2));
+  }
+  return false;
+}
+
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out) {
-  if (dialect == SqlDialect::kSqlite &&
-      text.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos) {
+  if (dialect == SqlDialect::kSqlite && (Holds(text, '\0') || Holds(text, '\r'))) {
     // sqlite3 ends a statement's text at a NUL byte, and its shell drops a CR that ends a line
     // (CR LF inside a text); a blob literal cast to text keeps every byte.
     out += "CAST(";
@@ -50,8 +96,7 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
     out += " AS TEXT)";
     return;
   }
-  if (dialect == SqlDialect::kMysql &&
-      text.find_first_of(std::string_view("\\\0\r", 3)) != std::string_view::npos) {
+  if (dialect == SqlDialect::kMysql && (Holds(text, '\\') || Holds(text, '\0') || Holds(text, '\r'))) {
     // A backslash is an escape or a plain byte as the server's sql_mode says (NO_BACKSLASH_ESCAPES),
     // the client drops a CR that ends a line: a hex literal in the text's character set means the
     // same bytes on every server.
@@ -60,15 +105,7 @@ void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out
     return;
   }
   out += '\'';
-  for (char c : text) {
-    if (c == '\'') {
-      out += "''";
-    } else if (dialect == SqlDialect::kPostgresql && c == '\0') {
-      out += kPostgresqlNulStandIn;
-    } else {
-      out += c;
-    }
-  }
+  AppendQuotedRuns(text, dialect == SqlDialect::kPostgresql, out);
   out += '\'';
 }
 
@@ -124,6 +161,28 @@ std::string SqlColumnType(SqlDialect dialect, const Field &field, bool storedVal
   return "TEXT";
 }
 
+namespace {
+
+// What the dialect keeps of a name: MySQL 64 characters without trailing spaces (cut to room
+// characters when longer), PostgreSQL 63 bytes (cut to room bytes).
+std::string NameTheServerTakes(SqlDialect dialect, std::string name, size_t room) {
+  if (dialect == SqlDialect::kMysql) {
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (Utf8PrefixBytes(name.data(), name.size(), 64) < name.size())
+      name.resize(Utf8PrefixBytes(name.data(), name.size(), 64 - room));
+  } else if (dialect == SqlDialect::kPostgresql && name.size() > 63) {
+    name.resize(Utf8CutBytes(name.data(), name.size(), 63 - room));
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string SqlTableName(SqlDialect dialect, const std::string &table) {
+  std::string name = NameTheServerTakes(dialect, WithoutControls(table), 0);
+  return name.empty() ? "records" : name;
+}
+
 std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &layout) {
   std::vector<std::string> types;
   for (const Field &field : layout.fields) types.push_back(SqlColumnType(dialect, field, layout.storedValues, &layout.settings));
@@ -163,23 +222,17 @@ std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &l
 }
 
 std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns) {
-  if (dialect == SqlDialect::kSqlite) return columns;
   // Room for the "_N" that makes a cut name unique again.
   constexpr size_t kRoom = 6;
   bool changed = false;
   std::vector<std::string> names;
   for (const std::string &column : columns) {
-    std::string name = column;
-    if (dialect == SqlDialect::kMysql) {
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      if (Utf8PrefixBytes(name.data(), name.size(), 64) < name.size())
-        name.resize(Utf8PrefixBytes(name.data(), name.size(), 64 - kRoom));
-    } else if (name.size() > 63) {
-      name.resize(Utf8CutBytes(name.data(), name.size(), 63 - kRoom));
-    }
+    std::string name = NameTheServerTakes(dialect, WithoutControls(column), kRoom);
     changed = changed || name != column;
     names.push_back(std::move(name));
   }
+  // MySQL takes "Café" and "CAFÉ" for one name, where the others see two.
+  if (dialect == SqlDialect::kMysql) return MakeColumnNames(names, MysqlNameKey);
   return changed ? MakeColumnNames(names) : names;
 }
 
@@ -193,7 +246,7 @@ std::optional<IfExists> IfExistsFromName(const std::string &name) {
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout,
                            bool ifNotExists) {
   std::string sql =
-      std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + SqlIdentifier(dialect, table) + " (";
+      std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + SqlIdentifier(dialect, SqlTableName(dialect, table)) + " (";
   std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
   std::vector<std::string> types = SqlColumnTypes(dialect, layout);
   for (size_t i = 0; i < columns.size(); ++i) {

@@ -31,6 +31,9 @@ std::string SqlIdentifier(SqlDialect dialect, std::string_view name);
 // The text as a string literal of the dialect (for SQLite, a text with a NUL byte as a blob
 // literal cast to text, since sqlite3 ends a statement at a NUL).
 void AppendSqlString(SqlDialect dialect, std::string_view text, std::string &out);
+// Whether the text's string literal is the text itself between single quotes (most texts: no
+// quote, nor a byte the dialect writes otherwise), found in one pass.
+bool SqlStringIsPlain(SqlDialect dialect, std::string_view text);
 // MySQL's widest DECIMAL: 65 digits, 30 of them after the point.
 inline constexpr size_t kMysqlDecimalDigits = 65;
 inline constexpr size_t kMysqlDecimalScale = 30;
@@ -47,10 +50,14 @@ std::string SqlColumnType(SqlDialect dialect, const Field &field, bool storedVal
 // whose longest value is known VARCHAR(n), the shortest first while the row stays within what
 // MySQL and InnoDB take, the others LONGTEXT.
 std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &layout);
-// The column names as the dialect can take them: PostgreSQL keeps 63 bytes of a name and MySQL
-// 64 characters without trailing spaces, so longer names are cut (and trailing spaces dropped for
-// MySQL), then made unique again.
+// The column names as the dialect can take them: control characters become '_' (a server refuses
+// them at the end of a name, a client turns a CR into LF); PostgreSQL keeps 63 bytes of a name and
+// MySQL 64 characters without trailing spaces, so longer names are cut (and trailing spaces
+// dropped for MySQL), then made unique again, for MySQL as it compares names (letter case ignored
+// beyond ASCII too). The SQLite file and the sqlite dialect get the same names.
 std::vector<std::string> SqlColumnNames(SqlDialect dialect, const std::vector<std::string> &columns);
+// The table's name as the dialect takes it, as for the columns (without the cut names' room).
+std::string SqlTableName(SqlDialect dialect, const std::string &table);
 // CREATE TABLE with one typed column per field, ending with ";\n" (CREATE TABLE IF NOT EXISTS
 // when ifNotExists).
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout,

@@ -1,11 +1,29 @@
 #include "host/writers/sql_writer.h"
 
+#include "host/writers/byte_pieces.h"
+
 namespace qadb::host {
 namespace {
 
-// COPY's text format: a backslash, tab, line feed or carriage return as its escape.
+// The bytes COPY's text format writes otherwise, and the same marked in a table.
+constexpr std::string_view kCopyEscaped("\\\t\n\r\0", 5);
+constexpr auto kCopySpecial = [] {
+  struct Marks {
+    bool of[256] = {};
+  } marks;
+  for (char c : kCopyEscaped) marks.of[static_cast<unsigned char>(c)] = true;
+  return marks;
+}();
+
+// COPY's text format: a backslash, tab, line feed or carriage return as its escape. The runs
+// between those bytes are appended whole.
 void AppendCopyText(std::string_view text, std::string &out) {
-  for (char c : text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!kCopySpecial.of[static_cast<unsigned char>(c)]) continue;
+    out.append(text.data() + start, i - start);
+    start = i + 1;
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -19,13 +37,12 @@ void AppendCopyText(std::string_view text, std::string &out) {
       case '\r':
         out += "\\r";
         break;
-      case '\0':
+      default:  // NUL
         out += kPostgresqlNulStandIn;
         break;
-      default:
-        out += c;
     }
   }
+  out.append(text.data() + start, text.size() - start);
 }
 
 }  // namespace
@@ -78,6 +95,16 @@ void SqlWriter::StartRow() {
 }
 
 void SqlWriter::WriteValue(const Cell &cell, std::string_view text) {
+  // The usual value goes out as it is: a number, a COPY text with nothing to escape, a string
+  // literal that is the text between quotes.
+  if (!cell.null) {
+    bool asIs = dialect_ == SqlDialect::kPostgresql ? !HoldsAnyOf(text, kCopyEscaped) : IsNumber(cell.kind);
+    bool quoted = !asIs && dialect_ != SqlDialect::kPostgresql && SqlStringIsPlain(dialect_, text);
+    if (quoted) out_.Put('\'');
+    if (asIs || quoted) out_.Append(text.data(), text.size());
+    if (quoted) out_.Put('\'');
+    if (asIs || quoted) return;
+  }
   scratch_.clear();
   if (dialect_ == SqlDialect::kPostgresql) {
     if (cell.null) {

@@ -12,8 +12,8 @@ namespace qadb::host {
 
 class SqlWriter : public TextWriter {
  public:
-  SqlWriter(OutputBuffer &out, SqlDialect dialect, std::string table)
-      : TextWriter(out), dialect_(dialect), table_(std::move(table)) {}
+  SqlWriter(OutputBuffer &out, SqlDialect dialect, const std::string &table)
+      : TextWriter(out), dialect_(dialect), table_(SqlTableName(dialect, table)) {}
   // Before Begin: what the script does where the table exists (fail unless told).
   void SetIfExists(IfExists ifExists) { ifExists_ = ifExists; }
   bool Begin(const TableLayout &layout) override;

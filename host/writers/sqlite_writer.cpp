@@ -31,7 +31,7 @@ bool SqliteWriter::Exec(const std::string &sql) {
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || Fail("sqlite");
 }
 
-bool SqliteWriter::DescribeFields(const TableLayout &layout) {
+bool SqliteWriter::DescribeFields(const TableLayout &layout, const std::vector<std::string> &columns) {
   if (!Exec("CREATE TABLE " + QuoteIdentifier(kFieldsTableName) +
             " (table_name TEXT, position INTEGER, column_name TEXT, field_name TEXT, type TEXT,"
             " display TEXT, alignment INTEGER)")) {
@@ -43,7 +43,7 @@ bool SqliteWriter::DescribeFields(const TableLayout &layout) {
   bool ok = true;
   for (size_t i = 0; ok && i < layout.fields.size(); ++i) {
     const Field &field = layout.fields[i];
-    const std::string &column = layout.columns[i];
+    const std::string &column = columns[i];
     std::string type = TypeWords(field.format);
     std::string display = DisplayWords(field.format, layout.settings, layout.currencySymbol);
     sqlite3_bind_text(statement, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
@@ -77,6 +77,7 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   // The file is a temporary one until the export succeeds, so no journal is needed: a failed
   // export removes the file as a whole.
   if (!Exec("PRAGMA journal_mode = OFF") || !Exec("PRAGMA synchronous = OFF") || !Exec("BEGIN")) return false;
+  std::vector<std::string> columns = SqlColumnNames(SqlDialect::kSqlite, layout.columns);
   std::string create = "CREATE TABLE " + QuoteIdentifier(table_) + " (";
   std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES (";
   for (size_t i = 0; i < layout.columns.size(); ++i) {
@@ -84,13 +85,13 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
       create += ", ";
       insert += ", ";
     }
-    create += QuoteIdentifier(layout.columns[i]) + " " +
+    create += QuoteIdentifier(columns[i]) + " " +
               SqlColumnType(SqlDialect::kSqlite, layout.fields[i], layout.storedValues);
     insert += "?";
   }
   create += ")";
   insert += ")";
-  if (!Exec(create) || !DescribeFields(layout)) return false;
+  if (!Exec(create) || !DescribeFields(layout, columns)) return false;
   columns_ = layout.columns.size();
   if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return Fail("sqlite");
   return true;

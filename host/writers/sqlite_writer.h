@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/writers/held_row.h"
+#include "host/writers/sql_dialect.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -20,7 +21,8 @@ std::string QuoteIdentifier(const std::string &name);
 
 class SqliteWriter : public RowHoldingWriter {
  public:
-  SqliteWriter(std::string path, std::string table) : path_(std::move(path)), table_(std::move(table)) {}
+  SqliteWriter(std::string path, const std::string &table)
+      : path_(std::move(path)), table_(SqlTableName(SqlDialect::kSqlite, table)) {}
   ~SqliteWriter() override;
   bool Begin(const TableLayout &layout) override;
   bool EndRow(size_t cells) override;
@@ -29,7 +31,7 @@ class SqliteWriter : public RowHoldingWriter {
  private:
   bool Exec(const std::string &sql);
   bool Fail(const char *what);
-  bool DescribeFields(const TableLayout &layout);
+  bool DescribeFields(const TableLayout &layout, const std::vector<std::string> &columns);
 
   std::string path_;
   std::string table_;

@@ -37,6 +37,10 @@ class TableWriter {
   // is reported by the EndRow that follows it.
   virtual bool Begin(const TableLayout &layout) = 0;
   virtual void WriteCell(size_t index, const Cell &cell) = 0;
+  // The cells of a row at once, from index 0: what WriteCell would be given one by one.
+  virtual void WriteRow(const Cell *cells, size_t count) {
+    for (size_t i = 0; i < count; ++i) WriteCell(i, cells[i]);
+  }
   virtual bool EndRow(size_t cells) = 0;
   virtual bool Finish() = 0;
   const Error &error() const { return error_; }

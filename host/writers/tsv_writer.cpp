@@ -67,8 +67,8 @@ bool TsvWriter::Begin(const TableLayout &layout) {
   return true;
 }
 
-void TsvWriter::WriteCell(size_t index, const Cell &cell) {
-  if (index > 0) out_.Put('\t');
+// A cell without its separator; inline in both callers, so a row costs one call.
+[[gnu::always_inline]] inline void TsvWriter::PutCell(const Cell &cell) {
   if (cell.null) return;
   // A stored value (digits, '-', '.', ':') and the usual text go on as they are.
   if (asciiUnchanged() && (cell.kind != ValueKind::kText || IsPlainTsvAscii(cell.data, cell.size))) {
@@ -77,6 +77,18 @@ void TsvWriter::WriteCell(size_t index, const Cell &cell) {
   }
   std::string_view text = ToOutput(cell);
   WriteValue(text.data(), text.size());
+}
+
+void TsvWriter::WriteCell(size_t index, const Cell &cell) {
+  if (index > 0) out_.Put('\t');
+  PutCell(cell);
+}
+
+void TsvWriter::WriteRow(const Cell *cells, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out_.Put('\t');
+    PutCell(cells[i]);
+  }
 }
 
 bool TsvWriter::EndRow(size_t cells) {

@@ -12,10 +12,12 @@ class TsvWriter : public TextWriter {
   TsvWriter(OutputBuffer &out, bool header) : TextWriter(out), header_(header) {}
   bool Begin(const TableLayout &layout) override;
   void WriteCell(size_t index, const Cell &cell) override;
+  void WriteRow(const Cell *cells, size_t count) override;
   bool EndRow(size_t cells) override;
 
  private:
   void WriteValue(const char *data, size_t size);
+  void PutCell(const Cell &cell);
   bool header_;
   size_t columns_ = 0;
 };

@@ -23,6 +23,9 @@ class WriterFeed : public TableConsumer {
   void OnCell(size_t index, const Cell &cell) override {
     if (!failed_) writer_.WriteCell(index, cell);
   }
+  void OnRow(Cell *cells, size_t count) override {
+    if (!failed_) writer_.WriteRow(cells, count);
+  }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
   bool began() const { return began_; }

@@ -46,10 +46,12 @@ class QuietLibraryCall {
     int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
     if (nowhere >= 0) close(nowhere);
+    StderrSentNowhere().store(true);
     errno = 0;
   }
   ~QuietLibraryCall() {
     int errnum = errno;
+    StderrSentNowhere().store(false);
     std::fflush(stderr);
     if (saved_ >= 0) {
       dup2(saved_, STDERR_FILENO);
@@ -200,6 +202,21 @@ bool EscapeLookalikeAt(std::string_view text, size_t i) {
          text[i + 6] == '_';
 }
 
+// The bytes of the longest prefix that is at most kCellCharacters characters once each escape
+// look-alike has its '_' escaped (six characters more): libxlsxwriter refuses a longer text.
+size_t CellPrefixBytes(std::string_view text) {
+  // Even escaped throughout (13 characters for every 7), a text this short fits.
+  if (text.size() <= kCellCharacters / 2) return text.size();
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+    size_t cost = EscapeLookalikeAt(text, i) ? 7 : 1;
+    if (characters + cost > kCellCharacters) return i;
+    characters += cost;
+  }
+  return text.size();
+}
+
 bool HasEscapeLookalike(std::string_view text) {
   for (size_t i = text.find('_'); i != std::string_view::npos; i = text.find('_', i + 1)) {
     if (EscapeLookalikeAt(text, i)) return true;
@@ -210,7 +227,7 @@ bool HasEscapeLookalike(std::string_view text) {
 }  // namespace
 
 bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size, lxw_format *format) {
-  size_t keep = size <= kCellCharacters ? size : Utf8PrefixBytes(data, size, kCellCharacters);
+  size_t keep = CellPrefixBytes(std::string_view(data, size));
   if (keep < size) ++cutCells_;
   std::string_view text(data, keep);
   bool nul = std::memchr(data, '\0', keep) != nullptr;
@@ -227,7 +244,8 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
     data = scratch_.c_str();
   }
   // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
-  if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr) format = wrapFormat_;
+  if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr)
+    format = wrapFormat_;
   errno = 0;
   return Check(worksheet_write_string(sheet_, row, column, data, format));
 }

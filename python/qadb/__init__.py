@@ -21,6 +21,7 @@ the text the filter shows.
 from __future__ import annotations
 
 import os
+import weakref
 from typing import TYPE_CHECKING, Any, Callable, Iterator, NamedTuple, Sequence, Union
 
 from . import _qadb
@@ -54,6 +55,11 @@ __version__ = "0.1.0"
 PathLike = Union[str, "os.PathLike[str]"]
 
 
+def _values_mode(values: str) -> str:
+    """The values mode in any letter case, as the tool takes its --values."""
+    return values.lower() if isinstance(values, str) else values
+
+
 class Field(NamedTuple):
     """One field of a database.
 
@@ -81,13 +87,14 @@ class Database:
         self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
-        self._values = values
+        self._values = values = _values_mode(values)
         self._keep_empty_text = _keep_empty_text(empty_text)
         self._recover = bool(recover)
         table = _qadb.Table(self._path, encoding, values, self._recover)
         self._fields = tuple(Field(*field) for field in table.fields)
         self._settings: dict[str, Any] = table.settings
         self._count: int | None = None
+        self._readers: weakref.WeakSet[Any] = weakref.WeakSet()  # its iterations, closed with it
         self._closed = False
 
     @property
@@ -133,7 +140,9 @@ class Database:
 
     def __iter__(self) -> Iterator[tuple[Any, ...]]:
         self._check_open()
-        return _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text, self._recover)
+        reader = _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text, self._recover)
+        self._readers.add(reader)
+        return reader
 
     def batches(self, size: int, **options: Any) -> Iterator[pandas.DataFrame]:
         """The records as DataFrames of ``size`` records each (the last may have fewer), as
@@ -146,8 +155,11 @@ class Database:
                            **options)
 
     def close(self) -> None:
-        """Closes the database; reading it afterwards raises ValueError."""
+        """Closes the database; reading it afterwards raises ValueError, in an iteration begun
+        before too."""
         self._closed = True
+        for reader in list(self._readers):
+            reader.close()
 
     def __enter__(self) -> Database:
         self._check_open()
@@ -227,10 +239,10 @@ def read_pandas(
     if chunksize is not None:
         if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
             raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
-        chunks = _qadb.ColumnChunks(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep,
+        chunks = _qadb.ColumnChunks(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
                                     chunksize, bool(recover))
         return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, values, usecols, nrows, decimal == "object", keep,
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
                                        bool(recover))
     return _frame(pandas, columns, pandas.RangeIndex(rows))
 
@@ -281,7 +293,7 @@ def export(
         os.fspath(output),
         format or "",
         encoding,
-        values,
+        _values_mode(values),
         table or "",
         dialect or "",
         header,

@@ -73,7 +73,8 @@ PYBIND11_MODULE(_qadb, m) {
            }),
            "path"_a, "encoding"_a, "values"_a, "keep_empty_text"_a = false, "recover"_a = false)
       .def("__iter__", [](RowReader &self) -> RowReader & { return self; })
-      .def("__next__", &RowReader::Next);
+      .def("__next__", &RowReader::Next)
+      .def("close", &RowReader::Close, "Stops the reading; the next row raises ValueError.");
 
   m.def(
       "count",

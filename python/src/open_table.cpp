@@ -54,11 +54,12 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     : path_(path), mode_(mode), reader_(Filter()), recover_(recover) {
   host::Error error;
   // Python's strings are Unicode: the cells need a code page to be read in.
-  if (encoding != "raw") transcoder_ = host::ByteTranscoder::Create(encoding, &error);
-  if (!transcoder_) {
-    throw py::value_error(encoding == "raw"
-                              ? "encoding='raw' gives bytes, not text: name the database's code page"
-                              : error.detail);
+  transcoder_ = host::ByteTranscoder::Create(encoding, &error);
+  if (!transcoder_) throw py::value_error(error.detail);
+  // raw, utf8 and utf-8 (in any letter case) name the bytes unchanged, as for the tool: bytes that
+  // are not UTF-8 would become U+FFFD without a word.
+  if (transcoder_->raw()) {
+    throw py::value_error("encoding='" + encoding + "' gives bytes, not text: name the database's code page");
   }
   if (!reader_.Open(path, &error, mode)) {
     error.path = path;

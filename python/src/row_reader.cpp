@@ -110,7 +110,32 @@ bool RowReader::Fill() {
   return batch_->rows() > 0 || Fill();
 }
 
+RowReader::Claim::Claim(RowReader &reader) : reader_(reader), lock_(reader.busy_, std::try_to_lock) {
+  if (!lock_.owns_lock()) {
+    // A value made in the call may run Python code that calls again: that would wait for itself.
+    if (reader.owner_.load() == std::this_thread::get_id())
+      throw py::value_error("the rows are already being read in this thread");
+    // Waiting with the GIL held would keep the thread in the call from taking it back.
+    py::gil_scoped_release release;
+    lock_.lock();
+  }
+  reader.owner_.store(std::this_thread::get_id());
+}
+
+RowReader::Claim::~Claim() { reader_.owner_.store(std::thread::id()); }
+
+void RowReader::Close() {
+  Claim claim(*this);
+  closed_ = true;
+  py::gil_scoped_release release;  // the reading thread ends after the batch it reads
+  reading_.reset();
+  batch_ = nullptr;
+  table_.reset();
+}
+
 py::tuple RowReader::Next() {
+  Claim claim(*this);
+  if (closed_) throw py::value_error("I/O operation on a closed database");
   // The rows before a damaged record are whole; there the iteration fails, and stays failed.
   if (damagedRecord_ != 0 && given_ + 1 >= damagedRecord_)
     RaiseDamagedDatabase(damage_, table_->path(), damagedRecord_);

@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -72,15 +73,30 @@ class BatchReading {
   std::thread thread_;
 };
 
+// One iterator may be shared by threads: one call at a time goes on, the others wait for it (the
+// GIL released while they wait), so each row is given once and whole.
 class RowReader {
  public:
   RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false,
             bool recover = false);
-  // The next row as a tuple; raises StopIteration after the last.
+  // The next row as a tuple; raises StopIteration after the last, ValueError once closed.
   pybind11::tuple Next();
+  // Stops the reading and lets go of the file (after a call going on in another thread); the
+  // rows not yet given are not read. Called when the database is closed.
+  void Close();
 
  private:
   bool Fill();
+  // Holds busy_ for the call, waiting for it without the GIL.
+  class Claim {
+   public:
+    explicit Claim(RowReader &reader);
+    ~Claim();
+
+   private:
+    RowReader &reader_;
+    std::unique_lock<std::mutex> lock_;
+  };
 
   std::unique_ptr<OpenTable> table_;
   CellValues values_;
@@ -93,6 +109,9 @@ class RowReader {
   std::string damage_;
   bool more_ = true;
   bool warned_ = false;  // the host's warnings about values not of their type, after the last row
+  bool closed_ = false;
+  std::mutex busy_;  // held by the call going on: Fill releases the GIL in the middle of it
+  std::atomic<std::thread::id> owner_{};  // the thread holding busy_, to refuse a call from within
 };
 
 // The number of records, read through without building any value (GIL released while reading).

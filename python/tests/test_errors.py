@@ -2,6 +2,7 @@
 result."""
 
 import os
+from pathlib import Path
 
 import pytest
 
@@ -41,13 +42,44 @@ def test_directory(read, tmp_path):
         read(tmp_path)
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
 def test_unreadable_file(read, tmp_path, example):
     path = tmp_path / "locked.qadb"
     path.write_bytes(example.read_bytes())
     path.chmod(0)
-    with pytest.raises(PermissionError):
-        read(path)
+    if os.geteuid() != 0:
+        with pytest.raises(PermissionError):
+            read(path)
+        return
+    # Root reads every file: the same call, made by the user nobody, to whom this one is closed.
+    import subprocess
+    import sys
+
+    for folder in [tmp_path, *tmp_path.parents]:  # nobody passes through to the file
+        if folder.stat().st_mode & 0o001:
+            break
+        folder.chmod(folder.stat().st_mode | 0o011)
+    script = (
+        "import qadb, sys\n"
+        "from test_errors import READERS\n"
+        "try:\n"
+        "    READERS[sys.argv[1]](sys.argv[2], __import__('pathlib').Path(sys.argv[3]))\n"
+        "except PermissionError:\n"
+        "    print('PermissionError')\n"
+    )
+    out = tmp_path / "out"
+    out.mkdir()
+    out.chmod(0o777)
+    here = os.path.dirname(os.path.abspath(__file__))
+    package = os.path.dirname(os.path.dirname(os.path.abspath(qadb.__file__)))
+    if not all(os.stat(p).st_mode & 0o005 == 0o005 for p in [package, *Path(package).parents]):
+        pytest.skip("the qadb package is not where the user nobody can read it (a private folder)")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here, package]))
+    ran = subprocess.run(
+        ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", script,
+         read.name, str(path), str(out)],
+        capture_output=True, text=True, env=env, cwd="/",
+    )
+    assert ran.stdout == "PermissionError\n", ran.stderr
 
 
 @pytest.mark.parametrize("content", [b"", b"Name,Count\nAda,1\n", b"\x00" * 4096])
@@ -62,10 +94,19 @@ def test_not_a_database(read, tmp_path, content):
 
 @pytest.mark.parametrize(
     "options, message",
-    [({"encoding": "ebcdic"}, "ebcdic"), ({"values": "typed"}, "values must be"), ({"encoding": "raw"}, "raw")],
+    [
+        ({"encoding": "ebcdic"}, "ebcdic"),
+        ({"values": "typed"}, "values must be"),
+        # The names the tool takes for the bytes unchanged: all of them, not raw alone (utf8 gave
+        # U+FFFD for every byte that is not UTF-8, without a word).
+        ({"encoding": "raw"}, "encoding='raw' gives bytes, not text"),
+        ({"encoding": "utf8"}, "encoding='utf8' gives bytes, not text"),
+        ({"encoding": "UTF-8"}, "encoding='UTF-8' gives bytes, not text"),
+        ({"encoding": "RAW"}, "encoding='RAW' gives bytes, not text"),
+    ],
 )
 def test_arguments_it_cannot_use(read, example, options, message):
-    if options.get("encoding") == "raw" and read.name == "export":
+    if options.get("encoding", "").lower() in ("raw", "utf8", "utf-8") and read.name == "export":
         pytest.skip("export to CSV takes raw bytes, as the tool does")
     with pytest.raises(ValueError, match=message):
         read(example, **options)
@@ -130,6 +171,11 @@ def test_salvage_writes_the_whole_records(damaged, tmp_path):
         written = qadb.export(damaged, tmp_path / "out.csv", salvage=True)
     lines = (tmp_path / "out.csv").read_text().splitlines()
     assert lines[0] == "Name,Note" and len(lines) == written + 1 and lines[-1] == "n37,note 37"
+
+
+@pytest.mark.parametrize("options", [{"values": "DISPLAY"}, {"values": "Stored"}, {"encoding": "CP437"}])
+def test_names_in_any_letter_case_as_the_tool_takes_them(read, example, options):
+    assert read(example, **options) is not None
 
 
 def test_chunks_stop_before_the_damage(damaged):

@@ -48,6 +48,10 @@ extern "C" QAFILTER_API void QAFILTER_CDECL VwGetSectionData(void) QAFILTER_ALIA
 extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSectionData(void) QAFILTER_ALIAS_OF_DUMMY;
 
 extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine routine, FilterInstance *instance) {
+  if (number == SO_RECORD_CELLS) {
+    instance->state.recordCells = SoIsDummy(routine) ? nullptr : routine;
+    return;
+  }
   if (number < SO_ROUTINE_FIRST || number > SO_ROUTINE_LAST) return;
   int slot = kSoSlotMap.slotOf[number];
   if (slot < 0) return;
@@ -56,6 +60,7 @@ extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine
 
 extern "C" QAFILTER_API void QAFILTER_CDECL VwLocalUp(HostIo *io, BufferedStream **stream, FilterInstance *instance) {
   *stream = StreamCreate(io);
+  instance->state.recordCells = nullptr;
   for (int number = SO_ROUTINE_FIRST; number <= SO_ROUTINE_LAST; ++number) {
     int slot = kSoSlotMap.slotOf[number];
     if (slot >= 0) instance->soRoutines[slot] = reinterpret_cast<VwRoutine>(&SODummy);

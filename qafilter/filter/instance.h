@@ -73,6 +73,9 @@ struct FilterState {
   uint32_t atRecordData;
   uint32_t resumeStreamPos;
   uint32_t resumeNextBlockPos;
+  // The host's SORecordCells, registered apart from the numbered table; null when it takes
+  // every record cell by cell.
+  VwRoutine recordCells;
 };
 
 struct FilterInstance {

@@ -32,6 +32,13 @@ inline void SoCellTextChunk(FilterInstance *instance, int slot, const char *chun
                                                     instance->user2);
 }
 
+// Only called once the host has registered it (instance->state.recordCells is not null).
+inline void SoRecordCells(FilterInstance *instance, const uint8_t *record, uint32_t first,
+                          const uint8_t *ends, uint32_t count) {
+  reinterpret_cast<SORecordCellsRoutine>(instance->state.recordCells)(
+      reinterpret_cast<const char *>(record), first, ends, count, instance->user1, instance->user2);
+}
+
 // slot is kSlotFieldListBegin or kSlotFieldListEnd.
 inline void SoFieldListMark(FilterInstance *instance, int slot) {
   VwRoutine routine = instance->soRoutines[slot];

@@ -72,3 +72,41 @@ inline const char *FindByte(const char *text, int count, uint8_t wanted) {
 inline char *FindByte(char *text, int count, uint8_t wanted) {
   return const_cast<char *>(FindByte(static_cast<const char *>(text), count, wanted));
 }
+
+// Whether any of count bytes at text is 0xFF or NUL: the two bytes a text cell does not hand on
+// as stored (0xFF starts a pair shown as spaces; a NUL ends a cell delivered as a C string).
+inline bool HasPairLeadOrNul(const char *text, int count) {
+  int at = 0;
+#if defined(__SSE2__)
+  if (count >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (;; at += 16) {
+      if (at + 16 > count) at = count - 16;  // the last piece overlaps the one before
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+      __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, ones));
+      if (_mm_movemask_epi8(hits) != 0) return true;
+      if (at + 16 == count) return false;
+    }
+  }
+#endif
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto marked = [&](int from) {
+    uint64_t word;
+    memcpy(&word, text + from, sizeof word);
+    uint64_t inverted = ~word;  // a zero byte where the text holds 0xFF
+    return (((word - kOnes) & inverted) | ((inverted - kOnes) & word)) & kHighs;
+  };
+  if (count >= 8) {
+    for (; at + 8 <= count; at += 8) {
+      if (marked(at) != 0) return true;
+    }
+    return at < count && marked(count - 8) != 0;  // the last eight, overlapping
+  }
+  for (; at < count; ++at) {
+    auto byte = static_cast<uint8_t>(text[at]);
+    if (byte == 0 || byte == 0xFF) return true;
+  }
+  return false;
+}

@@ -2,7 +2,9 @@
 // a break after each record and one more after the last.
 #include "filter/so_routines.h"
 #include "format/block_chain.h"
+#include "records/cell_text.h"
 #include "records/converters.h"
+#include "records/find_byte.h"
 #include "records/stream_runs.h"
 
 namespace {
@@ -44,12 +46,70 @@ void StartGroupFor(FilterState &state, int next) {
   }
 }
 
-void ConvertFields(FilterInstance *instance) {
+// The longest cell a record handed over whole may hold (SORecordCells), or 0 when no record of
+// this reading can go whole: the host does not take them, or a field is not text. Decided once
+// for a reading, from the descriptors alone. A type 1 text goes out in full, in chunks the host
+// joins; another text is cut to what outText holds, so a longer one goes cell by cell.
+int WholeRecordLimit(const FilterState &state) {
+  if (state.recordCells == nullptr || state.fieldCount <= 0) return 0;
+  int described = state.fieldCount < kMaxDescriptors ? state.fieldCount : kMaxDescriptors;
+  bool chunkedOnly = true;
+  for (int k = 0; k < described; ++k) {
+    uint16_t type = state.fields[k].type;
+    if (type == kNumber || type == kMoney || type == kDate || type == kTime) return 0;
+    if (type != kText) chunkedOnly = false;
+  }
+  return chunkedOnly ? INT16_MAX : CellText::kCapacity;
+}
+
+// Hands the record's cells to the host in one call where every converter would deliver its
+// field's bytes unchanged: the record lies in the buffer (no field starting at its end, where
+// positioning would have asked the host to seek), its field lengths
+// are 0 to limit, it skips no field, and its data holds no 0xFF and no NUL. The stream is left
+// where reading the fields one by one leaves it. False, with nothing read, otherwise.
+bool HandOverWhole(FilterInstance *instance, uint16_t dataOffset, int limit) {
+  FilterState &state = instance->state;
+  BufferedStream *stream = state.stream;
+  constexpr uint32_t kRead = qaformat::kRecordEndOffsetsPos - qaformat::kRecordOffsetBase;  // flag, offset
+  if (stream->cursor - stream->buffer < static_cast<ptrdiff_t>(kRead) ||
+      StreamTell(stream) != state.blockStart + qaformat::kRecordEndOffsetsPos ||
+      qaformat::SkipsEverySecondField(state.blockFlagA, state.blockFlagB, state.recordFlag))
+    return false;
+  const uint8_t *record = stream->cursor - kRead;
+  auto count = static_cast<uint32_t>(state.fieldCount);
+  uint32_t available = kRead + StreamBuffered(stream);
+  if (kRead + 2 * count > available) return false;
+  const uint8_t *ends = record + kRead;
+  uint32_t end = dataOffset;
+  uint32_t lastStart = dataOffset;
+  for (uint32_t k = 0; k < count; ++k) {
+    uint32_t next = ends[2 * k] + ends[2 * k + 1] * 256u;
+    if (next - end > static_cast<uint32_t>(limit)) return false;  // also a length below 0
+    lastStart = end;
+    end = next;
+  }
+  // A field may end at the buffer's end, but none may start there: positioning at it would seek.
+  if (end > available || (end == available && lastStart == end) ||
+      HasPairLeadOrNul(reinterpret_cast<const char *>(record) + dataOffset,
+                       static_cast<int>(end - dataOffset)))
+    return false;
+  SoRecordCells(instance, record, dataOffset, ends, count);
+  stream->cursor = record + end;
+  stream->count = static_cast<int32_t>(available - end);
+  int last = state.fieldCount - 1;
+  state.currentField = static_cast<int16_t>(last);
+  state.fieldGroupBase = static_cast<int16_t>(last - last % kMaxDescriptors);
+  state.textMore = 0;
+  return true;
+}
+
+void ConvertFields(FilterInstance *instance, int wholeLimit) {
   FilterState &state = instance->state;
   BufferedStream *stream = state.stream;
   uint32_t recordStart = StreamTell(stream);
   state.recordFlag = static_cast<uint8_t>(StreamGetByte(stream));
   uint16_t dataOffset = StreamGetWord(stream);
+  if (wholeLimit > 0 && HandOverWhole(instance, dataOffset, wholeLimit)) return;
   ReadGroupLengths(state, dataOffset);
 
   int step = qaformat::SkipsEverySecondField(state.blockFlagA, state.blockFlagB, state.recordFlag) ? 2 : 1;
@@ -96,11 +156,11 @@ bool StillAtRecordData(const FilterState &state) {
          StreamTell(state.stream) == state.resumeStreamPos;
 }
 
-uint32_t ReadRecordAt(FilterInstance *instance, uint32_t blockPos) {
+uint32_t ReadRecordAt(FilterInstance *instance, uint32_t blockPos, int wholeLimit) {
   FilterState &state = instance->state;
   state.currentField = 0;
   state.fieldGroupBase = 0;
-  ConvertFields(instance);
+  ConvertFields(instance, wholeLimit);
   if (state.sequentialRead) {
     if (!FindNextRecordBlock(instance)) {
       state.endOfData = 1;
@@ -123,7 +183,7 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamReadRecord(BufferedStrea
   // Position at the record block's data by reading its header, whatever it turns out to be.
   state.save.nextBlockPos = blockPos;
   ReadBlockHeader(instance);
-  return ReadRecordAt(instance, blockPos);
+  return ReadRecordAt(instance, blockPos, WholeRecordLimit(state));
 }
 
 extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *stream,
@@ -134,6 +194,7 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *str
   state.sequentialRead = 1;
   state.stopRequested = 0;
   state.endOfData = 0;
+  const int wholeLimit = WholeRecordLimit(state);
   while (state.stopRequested == 0) {
     state.fieldGroupBase = 0;
     uint32_t blockPos = state.save.recordBlockPos;
@@ -150,7 +211,7 @@ extern "C" QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *str
         break;
       }
     }
-    ReadRecordAt(instance, blockPos);
+    ReadRecordAt(instance, blockPos, wholeLimit);
     // Past the end-of-data break there is nothing left to read, whatever the host answered.
     if (state.endOfData) break;
   }

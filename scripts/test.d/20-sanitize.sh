@@ -14,3 +14,21 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$(build_jobs)" --target qadb_cli_test host_parallel_export_test
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 run_ctest tsan -j "$(build_jobs)" -R 'InParallel|AmongSeveral|SeveralFolders|ParallelExport'
+
+# The Python objects under threads (one iterator shared, the database closed while it is read)
+# with the module, the host library and the filter under AddressSanitizer, whose runtime is
+# preloaded into Debian's Python (CPython's own leaks are not the module's: not reported).
+# The databases are made by the ci build's qadb, which takes the preloaded runtime as it is.
+cmake --preset sanitize-python >/dev/null
+cmake --build --preset sanitize-python -j "$(build_jobs)" --target qadb_python_files
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$(build_jobs)" --target qadb
+log=$(mktemp)
+status=0
+LD_PRELOAD=$(clang++-14 -print-file-name=libclang_rt.asan-x86_64.so) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  QADB_TOOL=$PWD/build/ci/bin/qadb PYTHONPATH=$PWD/build/sanitize-python/python \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests/test_threads.py 2>&1 | tee "$log" || status=$?
+passed=$(tail -n 1 "$log" | sed -n 's/.*\b\([0-9]\+\) passed.*/\1/p')
+rm -f "$log"
+if ((status == 0)); then record_result "${passed:-0}" 0; else record_result "${passed:-0}" 1; fi
+exit "$status"

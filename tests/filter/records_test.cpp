@@ -2,6 +2,7 @@
 // direct reads, and the breaks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -302,3 +303,102 @@ TEST(Records, ZeroFieldsDeliverOnlyBreaks) {
 }
 
 }  // namespace
+
+// A host that takes whole records sees what one that takes cells sees, cell for cell and break
+// for break, and the reading ends in the same state; the records that cannot go whole (a 0xFF,
+// a NUL, a long text of type 3, a skipped field, a record across the buffer's end, a typed
+// field) go cell by cell.
+TEST(Records, WholeRecordsGiveWhatCellsGive) {
+  struct Case {
+    const char *name;
+    DatabasePlan desc;
+    int wholeAtLeast;  // records handed over whole, at least (-1: all of them)
+    int wholeAtMost;
+  };
+  auto texts = [](std::vector<FieldPlan> fields, std::vector<std::vector<std::string>> records) {
+    DatabasePlan desc;
+    desc.layout = Layout::Newer;
+    desc.fields = std::move(fields);
+    for (auto &values : records) desc.records.push_back(RecordPlan{values});
+    return desc;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"plain texts",
+       texts({FieldPlan::Text("A"), FieldPlan::Text("B")}, {{"one", "two"},
+                                                            {"", ""},
+                                                            {std::string(128, 'x'), std::string(129, 'y')},
+                                                            {std::string(300, 'L'), "z"}}),
+       -1, -1});
+  cases.push_back(
+      {"text3 up to what a cell holds",
+       texts({FieldPlan::Text3("A"), FieldPlan::Text("B")},
+             {{std::string(251, 'a'), "b"}, {std::string(252, 'a'), "b"}, {"c", std::string(300, 'd')}}),
+       1, 1});
+  cases.push_back({"0xFF and NUL",
+                   texts({FieldPlan::Text("A"), FieldPlan::Text3("B")},
+                         {{"ok", "ok"}, {"A\xFF\x01Z", "x"}, {"x", std::string("a\0b", 3)}, {"\xFF", ""}}),
+                   1, 1});
+  cases.push_back({"many records across the buffer", ManyFields(Layout::Older, 9, 200), 150, 199});
+  cases.push_back({"250 fields", ManyFields(Layout::Newer, 250, 3), 0, 3});
+  cases.push_back({"every type", EveryType(Layout::Newer), 0, 0});
+  DatabasePlan skipping = ManyFields(Layout::Newer, 7, 2);
+  skipping.recordBlockFlagA = 0;
+  skipping.recordBlockFlagB = 1;
+  skipping.records[0].recordFlag = 1;
+  cases.push_back({"a record that skips", skipping, 1, 1});
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto built = Build(c.desc);
+    FilterSession cells(built.bytes);
+    FilterSession whole(built.bytes);
+    whole.host.takesWholeRecords = true;
+    whole.host.Register(whole.instance);
+    for (FilterSession *session : {&cells, &whole}) {
+      ASSERT_EQ(session->Open(), VW_OPEN_OK);
+      session->Section();
+      session->host.Clear();
+      session->Read();
+    }
+    EXPECT_EQ(whole.host.Rows(), cells.host.Rows());
+    EXPECT_EQ(whole.host.Breaks(), cells.host.Breaks());
+    int handed = 0;
+    for (const SoEvent &e : whole.host.events) handed += e.kind == SoEvent::kRecordCells;
+    int records = static_cast<int>(c.desc.records.size());
+    EXPECT_GE(handed, c.wholeAtLeast < 0 ? records : c.wholeAtLeast);
+    EXPECT_LE(handed, c.wholeAtMost < 0 ? records : c.wholeAtMost);
+    const FilterState &a = cells.instance->state;
+    const FilterState &b = whole.instance->state;
+    EXPECT_EQ(0, std::memcmp(&a.save, &b.save, sizeof a.save));
+    EXPECT_EQ(StreamTell(cells.stream), StreamTell(whole.stream));
+    EXPECT_EQ(a.currentField, b.currentField);
+    EXPECT_EQ(a.fieldGroupBase, b.fieldGroupBase);
+    EXPECT_EQ(cells.io.counters().reads, whole.io.counters().reads);
+    EXPECT_EQ(cells.io.counters().seeks64 + cells.io.counters().seeks,
+              whole.io.counters().seeks64 + whole.io.counters().seeks);
+    // A direct read of a record gives the same as well.
+    for (uint32_t pos : {built.recordBlockPos.back(), built.recordBlockPos.front()}) {
+      cells.host.Clear();
+      whole.host.Clear();
+      cells.ReadRecord(pos);
+      whole.ReadRecord(pos);
+      EXPECT_EQ(whole.host.Rows(), cells.host.Rows());
+    }
+  }
+}
+
+// Registering SORecordCells takes no slot of the numbered table, and a later VwLocalUp clears it
+// as it resets the others.
+TEST(Records, WholeRecordRoutineIsApartFromTheTable) {
+  FilterSession session(BuildDatabase(ManyFields(Layout::Newer, 3, 2)));
+  session.host.takesWholeRecords = true;
+  session.host.Register(session.instance);
+  EXPECT_NE(session.instance->state.recordCells, nullptr);
+  for (VwRoutine slot : session.instance->soRoutines) EXPECT_NE(slot, session.instance->state.recordCells);
+  BufferedStream *again = nullptr;
+  VwLocalUp(session.io.io(), &again, session.instance);
+  EXPECT_EQ(session.instance->state.recordCells, nullptr);
+  HostIo *back = nullptr;
+  VwLocalDown(again, &back);
+}

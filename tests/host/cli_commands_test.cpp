@@ -3,6 +3,7 @@
 
 #include "cli_fixture.h"
 #include "cli_test_support.h"
+#include "host/writers/terminal_text.h"
 
 namespace qadb::cli::testing {
 namespace {
@@ -28,6 +29,24 @@ TEST_F(Commands, SchemaListsTheFields) {
             "7                field_7  text                                                       1\n");
 }
 
+// Names of other letters than ASCII line up by their characters, not their bytes.
+TEST_F(Commands, SchemaColumnsLineUpWithNonAsciiNames) {
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("Zo\x89"), builder::FieldPlan::Text("\x8E\x8F\x90\x91"),
+                 builder::FieldPlan::Text("ab")};  // Zoë, ÄÅÉæ in code page 437
+  desc.records = {{{"x", "y", "z"}}};
+  std::string accented = dir / "accented.qadb";
+  MakeDatabase(desc, accented);
+  Result run = Qadb({"schema", accented});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "position  name  column  type  display  alignment\n"
+      "1         Zo\xC3\xAB   Zo\xC3\xAB     text           1\n"
+      "2         \xC3\x84\xC3\x85\xC3\x89\xC3\xA6  \xC3\x84\xC3\x85\xC3\x89\xC3\xA6    text           1\n"
+      "3         ab    ab      text           1\n");
+}
+
 // A name holding terminal controls (ESC sequences, a C1 CSI, DEL) is shown escaped, in the table
 // and in messages, never sent to the terminal as it is.
 TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
@@ -45,6 +64,39 @@ TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_NE(run.out.find("a\\u009B1m\\x7F"), std::string::npos) << run.out;
   Result missing = Qadb({"info", dir / "no\x1B[2Jsuch.qadb"});
   EXPECT_EQ(missing.err, "qadb: " + dir / "no\\x1B[2Jsuch.qadb" + ": no such file\n");
+}
+
+// The same name read with every encoding, raw included (where 0x9B is a byte on its own, which a
+// terminal in an 8-bit mode takes for CSI): escaped in the schema and in the export's warnings.
+TEST_F(Commands, ControlsInNamesAreEscapedWhateverTheEncoding) {
+  builder::DatabasePlan desc;
+  desc.fields = {
+      builder::FieldPlan::Number("n\x9B"
+                                 "2J\x85",
+                                 0, false)};
+  desc.records = {{{"abc"}}};
+  std::string hostile = dir / "c1.qadb";
+  MakeDatabase(desc, hostile);
+  for (const char *encoding : {"cp437", "cp850", "cp1252", "latin1", "raw", "utf8"}) {
+    SCOPED_TRACE(encoding);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"schema", hostile, "--encoding", encoding},
+          std::vector<std::string>{"export", hostile, "--encoding", encoding, "--format", "csv", "-o",
+                                   "-"}}) {
+      Result run = Qadb(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::string shown = args[0] == "schema" ? run.out : run.err;
+      for (std::string control : {"\x9B", "\x85", "\xC2\x9B", "\xC2\x85", "\x1B"}) {
+        EXPECT_EQ(shown.find(control), std::string::npos) << shown;
+      }
+      if (args[0] == "export") {
+        EXPECT_NE(run.err.find("kept as text"), std::string::npos) << run.err;
+      }
+    }
+  }
+  std::string shown;
+  host::AppendShownOnTerminal("\x9B[2J \xC2\x9B \xE2\x9B x \xC3\xA9 \xE2\x82\xAC \xFF", false, shown);
+  EXPECT_EQ(shown, "\\x9B[2J \\u009B \xE2\\x9B x \xC3\xA9 \xE2\x82\xAC \xFF");
 }
 
 // Cells printed to a terminal have their controls escaped too (line breaks and tabs kept); to a
@@ -130,7 +182,8 @@ TEST_F(Commands, MakeRefusesWhatItCannotWrite) {
       {{"make", dir / "short.csv", "--types", "text,text", "-o", dir / "x.qadb"},
        dir / "short.csv" + ": line 3: 1 values for 2 fields (--pad fills a short row with empty values)"},
       {{"make", dir / "blank.csv", "--types", "text,text", "-o", dir / "x.qadb"},
-       dir / "blank.csv" + ": line 3: a blank line, not a record of 2 fields (--pad stores it as an empty record)"},
+       dir / "blank.csv" +
+           ": line 3: a blank line, not a record of 2 fields (--pad stores it as an empty record)"},
       {{"make", dir / "oslo.csv", "--types", "text", "-o", dir / "x.qadb"},
        dir / "oslo.csv" + ": line 2, column 1 (a): '\xC3\x98' is not in cp437"},
       {{"make", dir / "none.csv", "--types", "text", "-o", dir / "x.qadb"},
@@ -254,6 +307,23 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
        "",
        "na\xC3\xAFve y\n"},
       {"\xEF\xBB\xBFName\nx\n", "text", {}, "", "x\n"},
+      // The reader ends a value at a NUL byte (but a text field's) and gives back at most 251
+      // bytes of a text3 value.
+      {std::string("a,b\nx,\"a\0b\"\n", 12),
+       "text,text3",
+       {},
+       "line 2, column 2 (b): the value holds a NUL byte, where the reader ends it (--as-given stores it "
+       "anyway)",
+       ""},
+      {std::string("a,b\nx,\"a\0b\"\n", 12), "text,text", {}, "", std::string("x,a\0b\n", 6)},
+      {"t\n" + std::string(252, 'x') + "\n",
+       "text3",
+       {},
+       "line 2, column 1 (t): the value is 252 bytes, and the reader gives back at most 251 of a text3 value "
+       "(--as-given stores it anyway)",
+       ""},
+      {"t\n" + std::string(251, 'x') + "\n", "text3", {}, "", std::string(251, 'x') + "\n"},
+      {"t\n" + std::string(300, 'x') + "\n", "text", {}, "", std::string(300, 'x') + "\n"},
       // Field names and no records: a database without a record block is one no reader opens.
       {"a,b\n",
        "text,text",
@@ -290,6 +360,15 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
     EXPECT_EQ(Qadb(exportArgs).out, c.exported);
     unlink(made.c_str());
   }
+  // With --as-given they are stored, and the warning says where the first is.
+  WriteFile(csv, std::string("a,t\nx\0y,", 8) + std::string(260, 'z') + "\n");
+  Result cut = Qadb({"make", csv, "--types", "text3,text3", "-o", dir / "cut.qadb", "--as-given"});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(
+      cut.err,
+      "qadb: warning: 2 values the reader gives back short (at a NUL byte, or text3 after 251 bytes), the "
+      "first at " +
+          csv + ": line 2, column 1 (a)\n");
   WriteFile(csv,
             "a\n1\xC2\xA0"
             "2\xC2\xA0"
@@ -298,6 +377,43 @@ TEST_F(Commands, MakeRefusesValuesTheReaderCannotGiveBack) {
   EXPECT_EQ(warned.status, 0);
   EXPECT_EQ(warned.err,
             "qadb: warning: 2 bytes 0xFF replaced by ' ', the first at " + csv + ": line 2, column 1 (a)\n");
+}
+
+// A field from 201 on is read with the definition of the field 200 before it: one of another type
+// is refused, or with --as-given written with a warning.
+TEST_F(Commands, MakeRefusesFieldsPast200OfAnotherTypeThanTheGroupGivesThem) {
+  // Fields 1 and 2 a date and a time, 201 and 202 the same or text; the others text.
+  auto list = [](const std::string &first, const std::string &second, const std::string &rest) {
+    std::string joined;
+    for (int i = 0; i < 203; ++i)
+      joined += (i > 0 ? "," : "") + (i % 200 == 0 ? first : i % 200 == 1 ? second : rest);
+    return joined;
+  };
+  std::string names;
+  for (int i = 0; i < 203; ++i) names += (i > 0 ? ",f" : "f") + std::to_string(i + 1);
+  const std::string csv = dir / "wide.csv";
+  WriteFile(csv, names + "\n" + list("1994/03/07", "13:45", "x") + "\n");
+  std::string differing = "date,time," + list("text", "text", "text").substr(10);
+  Result refused = Qadb({"make", csv, "--types", differing, "-o", dir / "no.qadb"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(
+      refused.err,
+      "qadb: --types: field 201 is text, but a field from 201 on is read as the field 200 before it, field "
+      "1: date (--as-given writes it anyway)\n");
+  EXPECT_FALSE(Exists(dir / "no.qadb"));
+  Result warned = Qadb({"make", csv, "--types", differing, "-o", dir / "warned.qadb", "--as-given"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(
+      warned.err,
+      "qadb: warning: --types: field 201 is text, but a field from 201 on is read as the field 200 before "
+      "it, field 1: date\n"
+      "qadb: warning: --types: field 202 is text, but a field from 201 on is read as the field 200 before "
+      "it, field 2: time\n");
+  // Of the first group's types, they read back as they were written.
+  Result made = Qadb({"make", csv, "--types", list("date", "time", "text"), "-o", dir / "same.qadb"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Result exported = Qadb({"export", dir / "same.qadb", "--no-header", "--format", "csv"});
+  EXPECT_EQ(exported.out, list("1994-03-07", "13:45", "x") + "\n");
 }
 
 TEST(Help, MakeHelpGivesTheTypesTheirValuesAndTheFormatCodes) {

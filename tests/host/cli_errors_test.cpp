@@ -125,8 +125,14 @@ TEST_F(Errors, TheBufferSizeIsOneTheFilterTakes) {
 
 TEST_F(Errors, UnreadableFile) {
   ASSERT_EQ(chmod(good.c_str(), 0), 0);
-  if (access(good.c_str(), R_OK) == 0) GTEST_SKIP() << "running with the right to read every file";
-  Result run = Qadb({"export", good});
+  Result run;
+  if (access(good.c_str(), R_OK) == 0) {
+    // Root reads every file: qadb runs as the user nobody, to whom this one is closed.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    run = Program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QADB_PATH, "export", good});
+  } else {
+    run = Qadb({"export", good});
+  }
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qadb: " + good + ": not readable (permission denied)\n");
 }

@@ -295,3 +295,49 @@ TEST(ExportExample, TheBundledExampleConverts) {
 
 }  // namespace
 }  // namespace qadb::cli::testing
+
+namespace qadb::cli::testing {
+namespace {
+
+// CSV dialects, byte for byte: the delimiter, the quoting, a null text, CRLF, the byte-order mark.
+TEST(CsvDialects, EachOptionAsAskedAndTheUsualCsvUnchanged) {
+  ScratchDir dir;
+  WriteFile(dir / "in.csv", "Name,Qty,Note\nAda,12.5,\"a;b\"\nNULL,,x\n");
+  std::string db = dir / "in.qadb";
+  ASSERT_EQ(Qadb({"make", dir / "in.csv", "--types", "text,number:1,text", "-o", db}).status, 0);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "Name,Qty,Note\nAda,12.5,a;b\nNULL,,x\n"},
+      {{"--delimiter", ";"}, "Name;Qty;Note\nAda;12.5;\"a;b\"\nNULL;;x\n"},
+      {{"--delimiter", "tab"}, "Name\tQty\tNote\nAda\t12.5\ta;b\nNULL\t\tx\n"},
+      {{"--quote", "all"}, "\"Name\",\"Qty\",\"Note\"\n\"Ada\",\"12.5\",\"a;b\"\n\"NULL\",,\"x\"\n"},
+      {{"--quote", "NonNumeric"}, "\"Name\",\"Qty\",\"Note\"\n\"Ada\",12.5,\"a;b\"\n\"NULL\",,\"x\"\n"},
+      {{"--null", "NULL"}, "Name,Qty,Note\nAda,12.5,a;b\n\"NULL\",NULL,x\n"},  // the text NULL quoted
+      {{"--crlf"}, "Name,Qty,Note\r\nAda,12.5,a;b\r\nNULL,,x\r\n"},
+      {{"--bom", "--no-header"}, "\xEF\xBB\xBF" "Ada,12.5,a;b\nNULL,,x\n"},
+  };
+  for (const auto &[options, csv] : cases) {
+    std::vector<std::string> args = {"export", db};
+    args.insert(args.end(), options.begin(), options.end());
+    SCOPED_TRACE(args.back());
+    Result run = Qadb(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, csv);
+  }
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--delimiter", ";", "--format", "tsv"}, "--delimiter is for --format csv"},
+      {{"--bom", "-o", dir / "x.jsonl"}, "--bom is for --format csv"},
+      {{"--delimiter", "ab"}, "--delimiter: 'ab' is not one character other than '\"', CR and LF (tab or \\t for a tab)"},
+      {{"--bom", "--encoding", "raw"},
+       "--bom says the CSV is UTF-8, which --encoding raw does not make it; name the database's code page"},
+  };
+  for (const auto &[options, message] : refused) {
+    std::vector<std::string> args = {"export", db};
+    args.insert(args.end(), options.begin(), options.end());
+    Result run = Qadb(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "qadb: " + message + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing

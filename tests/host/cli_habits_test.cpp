@@ -136,7 +136,7 @@ TEST_F(Habits, HelpCommandsAndCounts) {
   } refused[] = {
       {{"list"}, "qadb: unknown command 'list' (qadb help lists the commands)\n"},
       {{"help", "list"}, "qadb: unknown command 'list' (qadb help lists the commands)\n"},
-      {{}, "qadb: a command is required: export, schema, info, make or help (qadb help shows them)\n"},
+      {{}, "qadb: a command is required: export, schema, info, make, sql or help (qadb help shows them)\n"},
       {{"export", db, "--limit", "-1"}, "qadb: --limit: -1 is not a count (a whole number, 0 or more)\n"},
       {{"export", db, "-j", "-3"}, "qadb: --jobs: -3 is not a count (a whole number, 0 or more)\n"},
       {{"export", db, "-j", "two"}, "qadb: --jobs: two is not a count (a whole number, 0 or more)\n"},

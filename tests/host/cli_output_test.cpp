@@ -112,6 +112,32 @@ TEST_F(Outputs, TheDatabaseItselfIsNeverTheOutput) {
   }
 }
 
+// A full disk gives the system's reason however many threads read the database: one, or several
+// (a database large enough to be split) whose ranges are written in order.
+TEST_F(Outputs, AFullDeviceGivesTheSystemsReasonOnEveryPath) {
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Text("text"), builder::FieldPlan::Number("n", 0, false)};
+  for (int r = 0; r < 150000; ++r)
+    desc.records.push_back({{"record number " + std::to_string(r) + " and more", "1"}});
+  std::string large = dir / "large.qadb";
+  MakeDatabase(desc, large);
+  ASSERT_GT(ReadFile(large).size(), 4u << 20);  // split among the threads
+  for (const char *format : {"csv", "tsv", "jsonl"}) {
+    for (const char *jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(format) + " -j " + jobs);
+      Result toFile =
+          Qadb({"export", large, "-o", "/dev/full", "--force", "-q", "--format", format, "-j", jobs});
+      EXPECT_EQ(toFile.status, 1);
+      EXPECT_EQ(toFile.err, "qadb: /dev/full: write failed: No space left on device\n");
+      Result toStdout = Program({"/bin/sh", "-c",
+                                 std::string(QADB_PATH) + " export " + large + " -q --format " + format +
+                                     " -j " + jobs + " >/dev/full"});
+      EXPECT_EQ(toStdout.status, 1);
+      EXPECT_EQ(toStdout.err, "qadb: stdout: write failed: No space left on device\n");
+    }
+  }
+}
+
 TEST_F(Outputs, AFullFolderFailsTheExportAndLeavesNothing) {
   std::string big = Big();
   if (Program({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=256k tmpfs " + out}).status != 0) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "feature_database.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
+#include "host/platform/usable_cpus.h"
 
 namespace qadb::host {
 namespace {
@@ -58,13 +60,15 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
       Format format;
       ValueMode values;
       bool salvage;  // the chain checked before the reading, not while it goes on
+      bool dialect = false;  // another CSV: its byte-order mark first, once
     };
     bool opens = true;  // a damaged database is read by one instance with --salvage: not tried here
     for (Variant variant : {Variant{Format::kCsv, ValueMode::kStored, false},
                             {Format::kCsv, ValueMode::kDisplay, false},
                             {Format::kTsv, ValueMode::kDisplay, false},
                             {Format::kJsonl, ValueMode::kStored, false},
-                            {Format::kCsv, ValueMode::kStored, true}}) {
+                            {Format::kCsv, ValueMode::kStored, true},
+                            {Format::kCsv, ValueMode::kStored, false, true}}) {
       if (variant.salvage && !opens) continue;
       Format format = variant.format;
       ExportOptions options;
@@ -73,6 +77,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
       options.salvage = variant.salvage;
       options.force = true;
       options.transcoder = transcoder.get();
+      if (variant.dialect) options.csv = {';', CsvDialect::Quote::kNonnumeric, "NULL", true, true};
       // Named otherwise than its path, as a database read from stdin is: the instances open the path.
       std::string name = "db-" + std::filesystem::path(database).filename().string();
       ExportTask one{database, dir + "/one", name};
@@ -118,3 +123,19 @@ TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
 
 }  // namespace
 }  // namespace qadb::host
+
+// The default number of threads: a cgroup's quota read as the CPUs it gives, rounded up, and
+// never below one; no limit for "max" and for text that is not a quota.
+TEST(UsableCpus, QuotaAsCpus) {
+  struct Case {
+    const char *cpuMax;
+    std::optional<unsigned> cpus;
+  };
+  for (const Case &c :
+       {Case{"max 100000", std::nullopt}, Case{"200000 100000", 2u}, Case{"250000 100000", 3u},
+        Case{"1000 100000", 1u}, Case{"", std::nullopt}, Case{"abc 100000", std::nullopt},
+        Case{"100000 0", std::nullopt}, Case{"-1 100000", std::nullopt}}) {
+    EXPECT_EQ(qadb::host::CpusOfQuota(c.cpuMax), c.cpus) << c.cpuMax;
+  }
+  EXPECT_GE(qadb::host::UsableCpus(), 1u);
+}

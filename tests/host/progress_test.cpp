@@ -16,12 +16,17 @@ TEST(ProgressLine, FitsEveryWidthAndKeepsThePhaseLongest) {
     std::string line = ProgressLine(columns, 99, 1100000, "closing xlsx");
     SCOPED_TRACE(columns);
     EXPECT_LE(static_cast<int>(line.size()), columns - 1);
+    // Wide enough for a bar, the line takes the whole width: the bar grows with the terminal.
+    if (!line.empty() && line[0] == '[') {
+      EXPECT_EQ(static_cast<int>(line.size()), columns - 1) << line;
+    }
     if (columns >= 20) {
       EXPECT_NE(line.find("99%  "), std::string::npos) << line;
       EXPECT_EQ(line.substr(line.size() - 14), "  closing xlsx") << line;
     }
   }
-  EXPECT_EQ(ProgressLine(80, 42, 1234567, ""), "[############..................]  42%  1,234,567 records");
+  EXPECT_EQ(ProgressLine(80, 42, 1234567, ""),
+            "[" + std::string(22, '#') + std::string(31, '.') + "]  42%  1,234,567 records");
   // Narrower, the record count gives way to the bar, and then the bar to the rest.
   EXPECT_EQ(ProgressLine(40, 100, 5, "committing SQLite"), "[#############] 100%  committing SQLite");
   EXPECT_EQ(ProgressLine(30, 100, 5, "committing SQLite"), "100%  committing SQLite");

@@ -33,6 +33,32 @@ TEST(SqlDialect, QuotesIdentifiersAndStringsByTheDialectsRules) {
   EXPECT_EQ(myPlain, "'it''s \"x\"\n'");
 }
 
+// Quotes and PostgreSQL's NULs at the start, the end, side by side and interleaved: the runs
+// between them are copied whole, every quote doubled, every NUL the stand-in.
+TEST(SqlDialect, QuotesAndNulsWhereverTheyStand) {
+  const std::string u = kPostgresqlNulStandIn;
+  const std::string x40(40, 'x');
+  struct Case {
+    std::string text, postgresql;
+  };
+  const Case cases[] = {
+      {"", "''"},
+      {"'", "''''"},
+      {"''x''", "'''''x'''''"},
+      {std::string("\0'\0", 3), "'" + u + "''" + u + "'"},
+      {std::string("a\0\0b'c'\0", 8), "'a" + u + u + "b''c''" + u + "'"},
+      {x40 + "'" + x40, "'" + x40 + "''" + x40 + "'"},
+  };
+  for (const Case &c : cases) {
+    std::string pg, lite;
+    AppendSqlString(SqlDialect::kPostgresql, c.text, pg);
+    EXPECT_EQ(pg, c.postgresql);
+    if (c.text.find('\0') != std::string::npos) continue;
+    AppendSqlString(SqlDialect::kSqlite, c.text, lite);
+    EXPECT_EQ(lite, c.postgresql);  // the same rule where there is no NUL
+  }
+}
+
 TEST(SqlDialect, ColumnNamesTheServersTake) {
   std::string long70(70, 'x');
   std::string accented = std::string(56, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9";  // é at bytes 56 to 61
@@ -50,6 +76,38 @@ TEST(SqlDialect, ColumnNamesTheServersTake) {
   EXPECT_EQ(my[3], "Name_2");          // MySQL's names ignore case
   EXPECT_EQ(my[4], accented + "zzz");  // 62 characters fit
   for (const std::string &name : pg) EXPECT_LE(name.size(), 63u) << name;
+}
+
+// Names a server refuses, changes or takes for another: control characters (a CR, a line feed at
+// the end) are '_' in every dialect; MySQL ignores letter case beyond ASCII too.
+TEST(SqlDialect, NamesEveryServerTakesAsTheSame) {
+  struct Case {
+    std::vector<std::string> columns;
+    std::vector<std::string> sqlite, postgresql, mysql;
+  } cases[] = {
+      {{"Caf\xC3\xA9", "CAF\xC3\x89"},
+       {"Caf\xC3\xA9", "CAF\xC3\x89"},
+       {"Caf\xC3\xA9", "CAF\xC3\x89"},
+       {"Caf\xC3\xA9", "CAF\xC3\x89_2"}},
+      {{"\xCF\x83", "\xCE\xA3", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"},  // σ Σ µ Μ and the long s
+       {"\xCF\x83", "\xCE\xA3", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"},
+       {"\xCF\x83", "\xCE\xA3", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"},
+       {"\xCF\x83", "\xCE\xA3_2", "\xC2\xB5", "\xCE\x9C", "\xC5\xBF"}},
+      {{"end\n", "x\ry", "tab\t", "a\x7F", "c1\xC2\x85", "a b "},
+       {"end_", "x_y", "tab_", "a_", "c1_", "a b "},
+       {"end_", "x_y", "tab_", "a_", "c1_", "a b "},
+       {"end_", "x_y", "tab_", "a_", "c1_", "a b"}},
+      {{"a\r", "a\n"}, {"a_", "a__2"}, {"a_", "a__2"}, {"a_", "a__2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.columns[0]);
+    EXPECT_EQ(SqlColumnNames(SqlDialect::kSqlite, c.columns), c.sqlite);
+    EXPECT_EQ(SqlColumnNames(SqlDialect::kPostgresql, c.columns), c.postgresql);
+    EXPECT_EQ(SqlColumnNames(SqlDialect::kMysql, c.columns), c.mysql);
+  }
+  EXPECT_EQ(SqlTableName(SqlDialect::kMysql, "t\r "), "t_");
+  EXPECT_EQ(SqlTableName(SqlDialect::kSqlite, "t\n"), "t_");
+  EXPECT_EQ(SqlTableName(SqlDialect::kMysql, "   "), "records");
 }
 
 // The servers' types from what the values need: a table of fields, their extents and the types.

@@ -243,5 +243,47 @@ TEST(StoredValuesConsumer, ConvertsAndCountsWhatIsNotOfItsType) {
   EXPECT_EQ(warnings[4], "column At: 10 values are not times, kept as text (the first in record 1)");
 }
 
+// Passes everything on as it comes, a row as its cells one by one (the consumer's default).
+class CellByCell : public TableConsumer {
+ public:
+  explicit CellByCell(TableConsumer &next) : next_(next) {}
+  void OnFields(const std::vector<Field> &fields) override { next_.OnFields(fields); }
+  void OnCell(size_t index, const Cell &cell) override { next_.OnCell(index, cell); }
+  bool OnRowEnd(size_t cells, uint32_t blockPos) override { return next_.OnRowEnd(cells, blockPos); }
+
+ private:
+  TableConsumer &next_;
+};
+
+// The stored values of a row handed over at once are those of its cells one by one: the same
+// values, kinds and doubts, with empty texts kept or not.
+TEST(StoredValuesConsumer, ARowGivesWhatItsCellsGive) {
+  TempDatabase db(OddDatabase(builder::Layout::Newer));
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    CollectingConsumer byRow, byCell;
+    StoredValues rowValues(&byRow), cellValues(&byCell);
+    rowValues.KeepEmptyText(keep);
+    cellValues.KeepEmptyText(keep);
+    CellByCell cells(cellValues);
+    for (TableConsumer *first :
+         {static_cast<TableConsumer *>(&rowValues), static_cast<TableConsumer *>(&cells)}) {
+      DatabaseReader reader(testing::Filter());
+      reader.SetConsumer(first);
+      Error error;
+      ASSERT_TRUE(reader.Open(db.path(), &error, ValueMode::kStored)) << error.detail;
+      reader.ReadFields();
+      reader.ReadRecords();
+    }
+    EXPECT_EQ(byRow.rows, byCell.rows);
+    EXPECT_EQ(byRow.kinds, byCell.kinds);
+    ASSERT_EQ(rowValues.doubts().size(), cellValues.doubts().size());
+    for (size_t i = 0; i < rowValues.doubts().size(); ++i) {
+      EXPECT_EQ(rowValues.doubts()[i].count, cellValues.doubts()[i].count) << i;
+      EXPECT_EQ(rowValues.doubts()[i].firstRecord, cellValues.doubts()[i].firstRecord) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qadb::host

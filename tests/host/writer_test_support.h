@@ -25,6 +25,18 @@ inline bool WriteRows(TableWriter &writer, const std::vector<std::vector<Value>>
   return true;
 }
 
+// The same, each row handed over at once (WriteRow), as the sink hands a record the filter gave whole.
+inline bool WriteRowsAtOnce(TableWriter &writer, const std::vector<std::vector<Value>> &rows) {
+  for (const std::vector<Value> &row : rows) {
+    std::vector<Cell> cells;
+    for (const Value &value : row)
+      cells.push_back(value ? Cell{value->data(), value->size(), false} : Cell{});
+    writer.WriteRow(cells.data(), cells.size());
+    if (!writer.EndRow(row.size())) return false;
+  }
+  return true;
+}
+
 // Runs write on a buffer over a temporary file, then returns what reached the file.
 inline std::string Captured(const std::function<void(OutputBuffer &)> &write, size_t bufferSize = 64) {
   std::FILE *file = std::tmpfile();

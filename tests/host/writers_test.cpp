@@ -17,6 +17,7 @@ namespace {
 using testing::Captured;
 using testing::Value;
 using testing::WriteRows;
+using testing::WriteRowsAtOnce;
 
 template <typename Writer, typename... Args>
 std::string Write(const std::vector<std::string> &columns, const std::vector<std::vector<Value>> &rows,
@@ -27,6 +28,19 @@ std::string Write(const std::vector<std::string> &columns, const std::vector<std
     layout.columns = columns;
     ASSERT_TRUE(writer.Begin(layout));
     ASSERT_TRUE(WriteRows(writer, rows));
+    ASSERT_TRUE(writer.Finish());
+  });
+}
+
+template <typename Writer, typename... Args>
+std::string WriteAtOnce(const std::vector<std::string> &columns, const std::vector<std::vector<Value>> &rows,
+                        Args... args) {
+  return Captured([&](OutputBuffer &out) {
+    Writer writer(out, args...);
+    TableLayout layout;
+    layout.columns = columns;
+    ASSERT_TRUE(writer.Begin(layout));
+    ASSERT_TRUE(WriteRowsAtOnce(writer, rows));
     ASSERT_TRUE(writer.Finish());
   });
 }
@@ -60,6 +74,32 @@ TEST(TextWriters, WriteEachValueAsTheirFormatRequires) {
     EXPECT_EQ(Write<TsvWriter>({"v"}, {{c.value}}, false), c.tsv + "\n");
     EXPECT_EQ(Write<JsonlWriter>({"v"}, {{c.value}}), "{\"v\":" + c.json + "}\n");
   }
+}
+
+// A row handed over at once comes out as its cells one by one would: every value that needs care
+// at the start, the middle and the end of a row of plain ones, short rows, and rows longer than
+// the buffer.
+TEST(TextWriters, WriteARowAtOnceAsCellByCell) {
+  std::vector<Value> values = {std::nullopt,         "",          "plain",       "a,b",      "say \"hi\"",
+                               "two\nlines",         "tab\there", "back\\slash", "bell\x07", "caf\xC3\xA9",
+                               std::string(300, 'x')};
+  std::vector<std::vector<Value>> rows;
+  for (const Value &value : values) {
+    rows.push_back({value, "p", "q"});
+    rows.push_back({"p", value, "q"});
+    rows.push_back({"p", "q", value});
+    rows.push_back({value});
+  }
+  rows.push_back({});
+  std::vector<std::string> columns = {"a", "b", "c"};
+  EXPECT_EQ(WriteAtOnce<CsvWriter>(columns, rows, true), Write<CsvWriter>(columns, rows, true));
+  CsvDialect other;
+  other.delimiter = ';';
+  other.quote = CsvDialect::Quote::kAll;
+  other.crlf = true;
+  EXPECT_EQ(WriteAtOnce<CsvWriter>(columns, rows, true, other), Write<CsvWriter>(columns, rows, true, other));
+  EXPECT_EQ(WriteAtOnce<TsvWriter>(columns, rows, true), Write<TsvWriter>(columns, rows, true));
+  EXPECT_EQ(WriteAtOnce<JsonlWriter>(columns, rows), Write<JsonlWriter>(columns, rows));
 }
 
 TEST(CsvWriter, WritesHeaderAndRowsWithLfLineEnds) {

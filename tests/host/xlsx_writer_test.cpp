@@ -110,6 +110,35 @@ TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
   EXPECT_EQ(read.out, "'ab'\n'_x0041_ and _X004a_'\n'_x00_ _xZZZZ_'\n'tab\\tbell\\x07'\n'plain'\n");
 }
 
+// A text is cut to what a cell holds once its escape look-alikes are escaped, not before: the
+// escaped text must fit too, or libxlsxwriter refuses it and the export fails.
+TEST(XlsxWriter, CutsTextsToWhatACellHoldsOnceEscaped) {
+  ScratchDir dir;
+  std::string path = dir / "t.xlsx";
+  XlsxWriter writer(path, false);
+  TableLayout layout;
+  layout.columns = {"text"};
+  ASSERT_TRUE(writer.Begin(layout));
+  std::string lookalikes;
+  for (int i = 0; i < 4500; ++i) lookalikes += "_x0041_";  // 31,500 characters, 58,500 escaped
+  std::string plain(kCellCharacters, 'p');
+  const std::vector<std::vector<Value>> rows = {{lookalikes}, {plain}, {"_x0041_" + plain}};
+  ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
+  ASSERT_TRUE(writer.Finish()) << writer.error().detail;
+  EXPECT_EQ(writer.cutCells(), 2u);
+  auto read =
+      Program({cli::testing::kPython, "-c",
+               "import openpyxl,re,sys\n"
+               "ws=openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+               "for (v,) in ws.iter_rows(values_only=True):\n"
+               "  print(len(v), len(re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), v)))\n",
+               path});
+  EXPECT_EQ(read.status, 0) << read.err;
+  // Stored, escaped, and as a spreadsheet reads it: 2,520 look-alikes (32,760 characters escaped)
+  // and the '_' of the next; the plain text whole; one look-alike and the 32,754 characters after it.
+  EXPECT_EQ(read.out, "32761 17641\n32767 32767\n32767 32761\n");
+}
+
 // libxlsxwriter's own "[ERROR] ..." lines (naming its temporary files) never reach stderr: the
 // failure comes back as the writer's error, for qadb to say in its own words.
 TEST(XlsxWriter, TheLibrarysOwnErrorLinesGoNowhere) {

@@ -11,6 +11,7 @@ threads at once, and, with strace, that a rowid lookup reads no record block but
 
 usage: check_extension.py QADB EXTENSION CORPUS_DIR WORKDIR
 """
+import decimal
 import os
 import random
 import re
@@ -51,7 +52,7 @@ def typed_rows(db, table, columns, order="rowid"):
     """Every row as (typeof, value) pairs, compared exactly (a float by its bits)."""
     select = ", ".join('typeof("%s"), "%s"' % (c.replace('"', '""'), c.replace('"', '""')) for c in columns)
     rows = db.execute('SELECT %s FROM "%s" ORDER BY %s' % (select, table, order)).fetchall()
-    return [tuple(zip(row[0::2], row[1::2])) for row in rows]
+    return [list(zip(row[0::2], row[1::2])) for row in rows]
 
 
 def export_sqlite(database, out, *options):
@@ -153,9 +154,26 @@ class SameCellsAsTheExport(unittest.TestCase):
         db.execute("ATTACH %s AS exported" % literal(out))
         want_columns = db.execute("SELECT name, type FROM exported.pragma_table_info('t')").fetchall()
         got_columns = db.execute("SELECT name, type FROM pragma_table_info('v')").fetchall()
-        self.assertEqual(got_columns, want_columns)
+        # A column with values kept as text is a text column in the export, since an affinity would
+        # turn "1e5" into 100000; the table, which reads no record before it is asked, keeps the
+        # field's type, and gives those values as their text and the numbers as numbers.
+        as_text = {name for (name, want), (_, got) in zip(want_columns, got_columns)
+                   if want == "TEXT" and got in ("INTEGER", "NUMERIC")}
+        self.assertEqual([(n, "TEXT" if n in as_text else t) for n, t in got_columns], want_columns)
         columns = [name for name, _ in want_columns]
         got, want = typed_rows(db, "v", columns), typed_rows(db, "t", columns)
+        # There the export's text of a number is the number the table gives.
+        at = [i for i, name in enumerate(columns) if name in as_text]
+        for g, w in zip(got, want):
+            for i in at:
+                # (a number's portable digits only: a value kept as text, "1e5", stays that text)
+                if w[i][0] != "text" or g[i][0] not in ("integer", "real") or \
+                        not re.fullmatch(r"-?[0-9]+(\.[0-9]+)?", w[i][1]):
+                    continue
+                number = decimal.Decimal(w[i][1])
+                if (number == g[i][1]) if g[i][0] == "integer" else (float(number) == g[i][1]):
+                    w[i] = g[i]
+        got, want = [tuple(row) for row in got], [tuple(row) for row in want]
         if salvage:
             # The export stops at the first record it leaves out; the table reads on past it, so
             # the export's rows are the first of the table's.
@@ -287,8 +305,11 @@ class ThroughTheShell(unittest.TestCase):
                 result = shell("CREATE VIRTUAL TABLE x USING %s;" % using, "SELECT 'still here';")
                 self.assertIn(words, result.stderr)
                 self.assertIn("still here", result.stdout)
-        result = shell("SELECT * FROM qadb;")
-        self.assertIn("name the database", result.stderr)
+        result = shell("SELECT * FROM qadb;", "SELECT * FROM qadb('missing.qadb');",
+                       "SELECT * FROM qadb(%s, 'raw');" % literal(self.places))
+        self.assertIn("no query solution", result.stderr)  # the function needs its database
+        self.assertIn("missing.qadb: no such file", result.stderr)
+        self.assertIn("qadb(): the rows are JSON, which is UTF-8", result.stderr)
 
     def test_damaged_database(self):
         whole = make_database("to-cut", ["text", "number:0"], [["a", "b"]] + [["r%d" % i, str(i)] for i in range(50)])
@@ -312,6 +333,40 @@ class ThroughTheShell(unittest.TestCase):
         result = shell(t)
         self.assertIn("cut.qadb: damaged: ", result.stderr)
         self.assertIn("before the first record", result.stderr)
+
+
+class TableValuedFunction(unittest.TestCase):
+    """qadb('file'): each record as the JSON object the JSON Lines export writes, for one-off queries."""
+
+    def test_rows_are_the_json_lines_export(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        example = os.path.join(here, "..", "..", "examples", "every-type.qadb")
+        for database in [example, *made_databases(), reference_database(3000)]:
+            for arguments in ([], ["'cp850'", "'display'"]):
+                with self.subTest(database=database, arguments=arguments):
+                    exported = run([QADB, "export", database, "--format", "jsonl", "--encoding",
+                                    "cp850" if arguments else "cp437"] +
+                                   (["--values", "display"] if arguments else []))
+                    self.assertEqual(exported.returncode, 0, exported.stderr)
+                    db = connect()
+                    rows = db.execute("SELECT record, row FROM qadb(%s) ORDER BY rowid" %
+                                      ", ".join([literal(database), *arguments])).fetchall()
+                    self.assertEqual([row for _, row in rows], exported.stdout.splitlines())
+                    self.assertEqual([record for record, _ in rows], list(range(1, len(rows) + 1)))
+
+    def test_one_off_queries(self):
+        reference = reference_database()
+        db = connect()
+        db.execute("CREATE VIRTUAL TABLE r USING qadb(%s)" % literal(reference))
+        want = db.execute("SELECT count(*), sum(amount) FROM r WHERE city = 'Oslo'").fetchone()
+        got = db.execute("SELECT count(*), sum(row->>'amount') FROM qadb(?) WHERE row->>'city' = 'Oslo'",
+                         (reference,)).fetchone()
+        self.assertEqual(got, want)
+        self.assertEqual(db.execute("SELECT row->>'name' FROM qadb(?) WHERE rowid = 12345", (reference,)).fetchone(),
+                         ("Name 12344",))
+        # Several databases, and the same one twice, in one query.
+        self.assertEqual(db.execute("SELECT count(*) FROM qadb(?) a JOIN qadb(?) b ON b.rowid = a.rowid "
+                                    "WHERE a.rowid <= 100", (reference, reference)).fetchone(), (100,))
 
 
 class QadbSql(unittest.TestCase):

@@ -64,7 +64,22 @@ void RecordingHost::OnSectionKind(uint32_t a, uint32_t b, uint32_t c) {
   events.push_back(std::move(e));
 }
 
-void RecordingHost::Register(FilterInstance *instance) { RegisterWith(instance, &VwSetUser, &VwSetSoRtn); }
+void RecordingHost::OnRecordCells(const char *record, uint32_t first, const uint8_t *ends, uint32_t count) {
+  SoEvent e;
+  e.kind = SoEvent::kRecordCells;
+  uint32_t start = first;
+  for (uint32_t k = 0; k < count; ++k) {
+    uint32_t end = ends[2 * k] + ends[2 * k + 1] * 256u;
+    e.cells.emplace_back(record + start, end - start);
+    start = end;
+  }
+  events.push_back(std::move(e));
+}
+
+void RecordingHost::Register(FilterInstance *instance) {
+  RegisterWith(instance, &VwSetUser, &VwSetSoRtn);
+  if (!takesWholeRecords) VwSetSoRtn(SO_RECORD_CELLS, nullptr, instance);
+}
 
 std::vector<FieldInfo> RecordingHost::Fields() const {
   std::vector<FieldInfo> fields;
@@ -87,6 +102,9 @@ std::vector<std::vector<std::string>> RecordingHost::Rows() const {
         break;
       case SoEvent::kCellTextNext:
         if (!row.empty()) row.back() += e.text;
+        break;
+      case SoEvent::kRecordCells:
+        row.insert(row.end(), e.cells.begin(), e.cells.end());
         break;
       case SoEvent::kBreak:
         if (e.a == SO_BREAK_RECORD) {

@@ -23,6 +23,7 @@ struct SoEvent {
     kCellText,
     kCellTextFirst,
     kCellTextNext,
+    kRecordCells,  // SORecordCells: the record's cells in `cells`
     kBreak
   };
   Kind kind = kBreak;
@@ -32,6 +33,7 @@ struct SoEvent {
   uint32_t b = 0;     // break value / chunk `more`
   uint32_t c = 0;
   FieldInfo field{};  // SOFieldListItem
+  std::vector<std::string> cells;
 };
 
 class RecordingHost : public so::SoHost<RecordingHost> {
@@ -39,12 +41,15 @@ class RecordingHost : public so::SoHost<RecordingHost> {
   std::vector<SoEvent> events;
   // The answer to each break; answers 0 unless set.
   std::function<uint32_t(uint32_t kind, uint32_t value)> breakAnswer;
+  // Whether Register also registers SORecordCells (off: the host takes every record cell by cell).
+  bool takesWholeRecords = false;
 
   // VwSetUser with this host, then VwSetSoRtn for every routine the filter calls.
   void Register(FilterInstance *instance);
 
   std::vector<FieldInfo> Fields() const;
-  // Cells grouped by record (one row per kind 5 break); chunks joined, a null cell as "<null>".
+  // Cells grouped by record (one row per kind 5 break); chunks joined, a null cell as "<null>",
+  // a record handed over whole as its cells.
   std::vector<std::vector<std::string>> Rows() const;
   std::vector<std::pair<uint32_t, uint32_t>> Breaks() const;
   void Clear() { events.clear(); }
@@ -58,6 +63,7 @@ class RecordingHost : public so::SoHost<RecordingHost> {
   void OnFieldListItem(const FieldInfo &field);
   void OnFieldListEnd();
   void OnSectionKind(uint32_t kind, uint32_t value1, uint32_t value2);
+  void OnRecordCells(const char *record, uint32_t first, const uint8_t *ends, uint32_t count);
 
  private:
   void Chunk(SoEvent::Kind kind, const char *chunk, uint32_t length, uint32_t more);

@@ -19,6 +19,7 @@ import decimal
 import io
 import json
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -26,7 +27,7 @@ from decimal import Decimal
 
 import openpyxl
 
-from odd_values import OddChecks, odd_databases
+from odd_values import OddChecks, OddNames, odd_databases
 
 # Field types and, for each, the values of the records (the empty string is an empty value).
 NUMBERS = ["1234567", "-323", "0", "999987", "12.75", "", "-0", "1234.5678", "-1234567.891", ".5",
@@ -399,6 +400,31 @@ class Checker:
             self.expect(where + ": rows", rows, twice or len(db.rows))
             con.close()
 
+    def check_csv_bom_in_libreoffice(self, db):
+        # A --bom CSV opened by LibreOffice as UTF-8: its letters right, and the mark not a stray
+        # "\ufeff" (or "ï»¿") before the first column's name. Skipped without LibreOffice.
+        soffice = shutil.which("soffice")
+        if soffice is None:
+            print("skipped: LibreOffice (soffice) is not installed; scripts/deps.sh installs it")
+            return
+        out, _ = self.export(db, "csv", ["--bom", "--delimiter", ";"], "bom.csv")
+        converted = os.path.join(self.work, "libreoffice")
+        env = dict(os.environ, HOME=os.path.join(self.work, "libreoffice-home"))
+        subprocess.run([soffice, "--headless", "--norestore", "--infilter=CSV:59,34,76,1", "--convert-to", "xlsx",
+                        "--outdir", converted, out], env=env, capture_output=True, timeout=180, check=True)
+        sheet = openpyxl.load_workbook(os.path.join(converted, "%s.bom.xlsx" % db.name)).worksheets[0]
+        header = [cell.value for cell in sheet[1]]
+        self.expect("libreoffice --bom %s header" % db.name, header, db.columns)
+        for c, kind in enumerate(db.kinds):
+            if kind not in ("text", "text3"):
+                continue
+            for r in range(len(db.rows)):
+                want = db.expected(r, c)
+                if want is None or "\n" in want or "\r" in want or want.strip() != want or want.startswith("'"):
+                    continue  # what a spreadsheet's import makes of its own (a line break, spaces, a quote mark)
+                self.expect("libreoffice --bom %s r%d %s" % (db.name, r + 1, db.columns[c]),
+                            str(sheet.cell(row=r + 2, column=c + 1).value), want)
+
     def check_warnings(self, db):
         _, err = self.export(db, "csv", [], "warn.csv")
         want = ("column c0: 2 values are not numbers, kept as text (the first in record 2)",
@@ -586,6 +612,7 @@ def main():
         checker.check_sql_sqlite(db)
         if db.name == "whole_numbers":
             checker.check_sql_sqlite_twice(db)
+            checker.check_csv_bom_in_libreoffice(db)
         if db.doubtful:
             checker.check_warnings(db)
     for db in odd_databases():
@@ -595,6 +622,11 @@ def main():
             odd.check_server(server, server.label)
         if not servers:
             odd.check_local()
+    names = OddNames(checker)
+    for server in servers:
+        names.check_server(server, server.label)
+    if not servers:
+        names.check_local()
     print("%d checks, %d failed" % (checker.checks, checker.failures))
     return 1 if checker.failures else 0
 

@@ -138,3 +138,49 @@ class OddChecks:
             texts = [bytes.fromhex(v).decode() for v in values]
             rows[texts[0]] = dict(zip(self.db.columns, texts))
         self.hold(where, rows)
+
+
+class OddNames:
+    """Field names the servers compare or take otherwise: letter case beyond ASCII, control
+    characters (a CR, a line feed, a tab at the end), trailing spaces. Every SQL output loads, and
+    each reader names the columns as qadb says."""
+
+    NAMES = ["Caf\u00e9", "CAF\u00c9", "end\n", "x\ry", "tab\t", "a b ", "\u03c3", "\u03a3", "\u00b5"]
+    SQLITE = ["Caf\u00e9", "CAF\u00c9", "end_", "x_y", "tab_", "a b ", "\u03c3", "\u03a3", "\u00b5"]
+    # MySQL and MariaDB take a capital for its small letter, and drop trailing spaces.
+    MYSQL = ["Caf\u00e9", "CAF\u00c9_2", "end_", "x_y", "tab_", "a b", "\u03c3", "\u03a3_2", "\u00b5"]
+
+    def __init__(self, checker):
+        self.checker = checker
+        self.name = "odd_names"
+        self.types = ["text"] * len(self.NAMES)
+        self.columns = self.NAMES
+        self.rows = [["v%d" % i for i in range(len(self.NAMES))]]
+        self.options = []
+        self.quoting = csv.QUOTE_ALL
+        checker.make(self)
+
+    def export(self, fmt, extra, suffix):
+        return self.checker.export(self, fmt, extra, suffix)[0]
+
+    def check_local(self):
+        con = sqlite3.connect(self.export("sqlite", [], "names.sqlite"))
+        names = [r[1] for r in con.execute('PRAGMA table_info("%s")' % self.name)]
+        con.close()
+        self.checker.expect("sqlite column names", names, self.SQLITE)
+        con = sqlite3.connect(":memory:")
+        with open(self.export("sql", ["--dialect", "sqlite"], "names.sqlite.sql"), encoding="utf-8") as f:
+            con.executescript(f.read())
+        names = [r[1] for r in con.execute('PRAGMA table_info("%s")' % self.name)]
+        self.checker.expect("sql sqlite column names", names, self.SQLITE)
+
+    def check_server(self, server, where):
+        out = self.export("sql", ["--dialect", server.dialect], "names.%s.sql" % server.dialect)
+        server.query("DROP TABLE IF EXISTS %s" % server.quote(self.name))
+        server.load(out)
+        schema = "current_schema()" if server.dialect == "postgresql" else "DATABASE()"
+        got = server.query("SELECT %s FROM information_schema.columns WHERE table_schema = %s AND "
+                           "table_name = '%s' ORDER BY ordinal_position"
+                           % (server.hex("column_name"), schema, self.name))
+        names = [bytes.fromhex(row[0]).decode() for row in got]
+        self.checker.expect("%s column names" % where, names, self.MYSQL if server.dialect == "mysql" else self.SQLITE)
