@@ -1,6 +1,7 @@
 #include "host/database/recovery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -216,22 +217,39 @@ std::string BrokenBeforeRecords(ByteSource &file, uint64_t fileSize) {
   }
   uint64_t end = block.start;
   if (end >= fileSize) return "";
-  // A record block beyond the break, of any field count: the one its data offset says.
+  // A record block beyond the break, of any field count: the one its data offset says. The kind
+  // bytes found with memchr, a piece of the file at a time.
   ByteWindow scan(file, static_cast<size_t>(std::clamp<uint64_t>(fileSize, 1, kRecordScanWindow)));
-  for (uint64_t at = end; at + qaformat::kRecordEndOffsetsPos <= fileSize; ++at) {
-    const uint8_t *header = scan.Piece(at, qaformat::kRecordEndOffsetsPos);
-    if (header == nullptr) return "";
-    if (header[qaformat::kBlockKindPos] != qaformat::kRecordKind) continue;
-    uint32_t offset = header[qaformat::kRecordDataOffsetPos] | header[qaformat::kRecordDataOffsetPos + 1]
-                                                                   << 8;
-    if (offset < qaformat::RecordDataOffset(1) || offset % 2 == 0) continue;
-    RecordRule rule{fileSize, (offset - 3) / 2, nullptr};
-    if (!HeaderFits(header, at, rule) || !IsRecordBlock(bytes, static_cast<uint32_t>(at), rule, nullptr))
-      continue;
-    return "the chain ends at byte " + std::to_string(end) + ", before the first record" +
-           (definitions ? "" : " and the field definitions") +
-           ", with record blocks beyond it (the first at byte " + std::to_string(at) +
-           "); a database is read only through a chain that reaches its describing blocks and a record";
+  const uint64_t span = std::min<uint64_t>(fileSize, kRecordScanWindow);
+  for (uint64_t from = end; from + qaformat::kRecordEndOffsetsPos <= fileSize;) {
+    uint64_t count = std::min<uint64_t>(span, fileSize - from);
+    const uint8_t *piece = scan.Piece(from, static_cast<size_t>(count));
+    if (piece == nullptr) return "";
+    uint64_t candidates = count - qaformat::kRecordEndOffsetsPos + 1;  // those whose 14 bytes it holds
+    uint64_t at = from;
+    for (size_t offset = 0; offset < candidates; ++offset) {
+      const void *hit = std::memchr(piece + offset + qaformat::kBlockKindPos, qaformat::kRecordKind,
+                                    static_cast<size_t>(candidates - offset));
+      if (hit == nullptr) break;
+      offset = static_cast<size_t>(static_cast<const uint8_t *>(hit) - piece) - qaformat::kBlockKindPos;
+      const uint8_t *header = piece + offset;
+      at = from + offset;
+      uint32_t dataOffset =
+          header[qaformat::kRecordDataOffsetPos] | header[qaformat::kRecordDataOffsetPos + 1] << 8;
+      if (dataOffset < qaformat::RecordDataOffset(1) || dataOffset % 2 == 0) continue;
+      RecordRule rule{fileSize, (dataOffset - 3) / 2, nullptr};
+      // Two record blocks in a row, the second where the first says the chain goes on: a field
+      // count of its own makes one alone too easy for noise to pass.
+      RecordBlockFacts facts;
+      if (!HeaderFits(header, at, rule) || !IsRecordBlock(bytes, static_cast<uint32_t>(at), rule, &facts) ||
+          !IsRecordBlock(bytes, facts.next, rule, nullptr))
+        continue;
+      return "the chain ends at byte " + std::to_string(end) + ", before the first record" +
+             (definitions ? "" : " and the field definitions") +
+             ", with record blocks beyond it (the first at byte " + std::to_string(at) +
+             "); a database is read only through a chain that reaches its describing blocks and a record";
+    }
+    from += candidates;
   }
   return "";
 }

@@ -80,9 +80,9 @@ RecoveryMap MapWholeFile(ByteSource &file, const RecordRule &rule, const std::ve
 // found after it, the stretches skipped, whether its last record is suspect.
 RecoveryMap MapBeyondChain(ByteSource &file, const RecordRule &rule, const ChainReport &chain);
 
-// For a file the filter refuses: when its chain ends early, before any record, and a record block
-// lies beyond the break (by the rule, its field count taken from its own data offset), what that
-// is in words; empty otherwise. The fields of those records are known only from describing blocks
+// For a file the filter refuses: when its chain ends early, before any record, and two record
+// blocks in a row lie beyond the break (by the rule, the field count taken from the first one's
+// own data offset), what that is in words; empty otherwise. The fields of those records are known only from describing blocks
 // the chain reaches, so they cannot be read: the words say so.
 std::string BrokenBeforeRecords(ByteSource &file, uint64_t fileSize);
 
