@@ -6,7 +6,8 @@
 // Input:
 //   byte 0: bits 0-1 the code page (cp437, cp850, cp1252, latin1), bit 2 stored values, bit 3 a
 //           header row (xlsx), bits 4-5 the output (0 and 3 the sqlite dialect, 1 xlsx, 2 the
-//           postgresql and mysql dialects, only written)
+//           postgresql and mysql dialects, only written), bits 6-7 where the table exists (the
+//           sqlite script is run twice): fail, replace, append, fail
 //   byte 1: the field count (1 + value % 24)
 //   then the table name (a length byte, the bytes), then per field a byte (bits 0-2 its type,
 //   bit 3 its values kept as text, bit 4 unnamed), a length byte and the name
@@ -39,7 +40,7 @@
 #include "host/writers/sql_dialect.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/utf8_cut.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 #include "host/writers/xlsx_writer.h"
 #include "zip_parts.h"
 
@@ -174,9 +175,9 @@ Table ReadTable(Bytes &in, bool stored) {
 // Through the writer feed, as an export hands the cells on.
 bool Write(const Table &table, TableWriter &writer, const ByteTranscoder &codePage, bool stored,
            std::vector<std::string> *columns) {
-  struct Feed : WriterFeed {
+  struct Feed : WriterStage {
     Feed(TableWriter &writer, const ByteTranscoder &codePage, bool stored)
-        : WriterFeed(writer, &codePage), stored_(stored) {}
+        : WriterStage(writer, &codePage), stored_(stored) {}
     void CompleteLayout(TableLayout &layout) override { layout.storedValues = stored_; }
     bool stored_;
   } feed(writer, codePage, stored);
@@ -198,7 +199,7 @@ bool Write(const Table &table, TableWriter &writer, const ByteTranscoder &codePa
 }
 
 std::string Written(const Table &table, SqlDialect dialect, const ByteTranscoder &codePage, bool stored,
-                    std::vector<std::string> *columns) {
+                    std::vector<std::string> *columns, IfExists ifExists = IfExists::kFail) {
   char *buffer = nullptr;
   size_t length = 0;
   std::FILE *memory = open_memstream(&buffer, &length);
@@ -206,6 +207,7 @@ std::string Written(const Table &table, SqlDialect dialect, const ByteTranscoder
   {
     OutputBuffer out(memory, 1 << 16);
     SqlWriter writer(out, dialect, table.name);
+    writer.SetIfExists(ifExists);
     finished = Write(table, writer, codePage, stored, columns);
     if (!finished && !writer.error().failed()) Fail("a failed SQL writer without a message");
   }
@@ -231,9 +233,11 @@ std::string Rounded(double number) {
   return text;
 }
 
-void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored) {
+// The script is run twice: where the table exists, it fails the second time, replaces the table
+// or adds the rows again, as ifExists says.
+void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored, IfExists ifExists) {
   std::vector<std::string> columns;
-  std::string script = Written(table, SqlDialect::kSqlite, codePage, stored, &columns);
+  std::string script = Written(table, SqlDialect::kSqlite, codePage, stored, &columns, ifExists);
   if (script.find('\0') != std::string::npos) Fail("a NUL byte in the script, where sqlite3 ends it");
   sqlite3 *db = nullptr;
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) Fail("sqlite3_open");
@@ -245,6 +249,13 @@ void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored
   if (strncasecmp(table.name.c_str(), "sqlite_", 7) == 0) return;
   if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
     Fail("SQLite does not run the script:", message != nullptr ? message : "");
+  sqlite3_free(message);
+  message = nullptr;
+  int again = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message);
+  if ((again == SQLITE_OK) != (ifExists != IfExists::kFail))
+    Fail("the script run again does not do as the table's existing says:", message != nullptr ? message : "");
+  sqlite3_free(message);
+  size_t loads = ifExists == IfExists::kAppend ? 2 : 1;
   std::string select = "SELECT * FROM " + SqlIdentifier(SqlDialect::kSqlite, table.name);
   sqlite3_stmt *statement = nullptr;
   if (sqlite3_prepare_v2(db, select.c_str(), -1, &statement, nullptr) != SQLITE_OK)
@@ -258,8 +269,8 @@ void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored
   }
   size_t r = 0;
   for (; sqlite3_step(statement) == SQLITE_ROW; ++r) {
-    if (r >= table.rows.size()) Fail("more rows in SQLite than were written");
-    const auto &row = table.rows[r];
+    if (r >= table.rows.size() * loads) Fail("more rows in SQLite than were written");
+    const auto &row = table.rows[r % table.rows.size()];
     for (size_t i = 0; i < names.size(); ++i) {
       int c = static_cast<int>(i);
       int type = sqlite3_column_type(statement, c);
@@ -280,14 +291,11 @@ void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored
                              : codePage.Convert(want.bytes);
       const char *got = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
       std::string back(got != nullptr ? got : "", sqlite3_column_bytes(statement, c));
-      // Known and being fixed: a column of a typed field declares its type's affinity even when
-      // it holds texts, which SQLite then turns into numbers where it can ("1e5", " 7").
-      bool affinity = stored && table.fields[i].textValues && IsTyped(table.fields[i].format.type);
-      if (type != SQLITE_TEXT && !affinity) Fail("a text reads back as no text,", where);
-      if (back != text && !affinity) Fail("a text reads back as another,", where + Difference(back, text));
+      if (type != SQLITE_TEXT) Fail("a text reads back as no text,", where);
+      if (back != text) Fail("a text reads back as another,", where + Difference(back, text));
     }
   }
-  if (r != table.rows.size()) Fail("fewer rows in SQLite than were written");
+  if (r != table.rows.size() * loads) Fail("fewer rows in SQLite than were written");
 }
 
 // --- xlsx ----------------------------------------------------------------------------------------
@@ -453,16 +461,14 @@ bool MisreadInSheet(const std::string &original, const std::string &inCell) {
   return false;
 }
 
-// What a sheet's cell holds of a text: at most its 32,767 characters, without NUL bytes.
-std::string InCell(const std::string &text) {
-  std::string cut = text.substr(0, text.size() <= kCellCharacters
-                                       ? text.size()
-                                       : Utf8PrefixBytes(text.data(), text.size(), kCellCharacters));
-  std::string out;
-  for (char c : cut) {
-    if (c != '\0') out += c;
+// The characters a text takes in a cell once each look-alike has its '_' escaped (6 more).
+size_t CellCharacters(const std::string &text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+    characters += LookalikeAt(text, i) && text[i + 6] == '_' ? 7 : 1;
   }
-  return out;
+  return characters;
 }
 
 const std::string &Folder() {
@@ -496,9 +502,6 @@ void CheckXlsx(Table table, const ByteTranscoder &codePage, bool stored, bool he
     writer.SetSheetName(table.name);
     if (!Write(table, writer, codePage, stored, &columns)) {
       if (!writer.error().failed()) Fail("a failed xlsx writer without a message");
-      // Known and being fixed: a text cut to the cell's length before the library's own escaping
-      // of "_xHHHH_" look-alikes, which makes it longer than the library takes.
-      if (writer.error().detail.find("exceeds") != std::string::npos) return;
       Fail("the xlsx writer failed:", writer.error().detail);
     }
   }
@@ -538,10 +541,27 @@ void CheckXlsx(Table table, const ByteTranscoder &codePage, bool stored, bool he
       Fail("a cell reads back as another,", where + Difference(found->second.text, want));
   };
   uint32_t first = header ? 1 : 0;
+  // A text as a cell holds it: without NUL bytes, and one longer than a cell holds (32,767
+  // characters once escaped) cut to the longest prefix that fits.
   auto expectText = [&](uint32_t line, uint32_t column, const std::string &text) {
-    std::string inCell = InCell(text);
-    if (!MisreadInSheet(text, inCell)) return expect(line, column, inCell, false);
-    if (cells.count({line, column}) == 0) Fail("a text cell is missing from the sheet");
+    std::string whole = text;
+    std::erase(whole, '\0');
+    std::string where = "row " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
+    auto found = cells.find({line, column});
+    if (found == cells.end()) {
+      if (!whole.empty()) Fail("a text cell is missing from the sheet,", where);
+      return;
+    }
+    if (MisreadInSheet(text, whole)) return;
+    const std::string &back = found->second.text;
+    if (found->second.number) Fail("a text reads back as a number,", where);
+    if (back == whole) return;
+    if (whole.compare(0, back.size(), back) != 0)
+      Fail("a cell reads back as another,", where + Difference(back, whole));
+    size_t next = LookalikeAt(whole, back.size()) && whole[back.size() + 6] == '_' ? 7 : 1;
+    // (The writer counts a look-alike that its own cut breaks, so a cut may fall 6 characters short.)
+    if (CellCharacters(back) > kCellCharacters || CellCharacters(back) + next + 6 <= kCellCharacters)
+      Fail("a text is cut to another length than a cell holds,", where + Difference(back, whole));
   };
   for (uint32_t i = 0; header && i < columns.size(); ++i) expectText(0, i, columns[i]);
   for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -586,7 +606,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Written(table, SqlDialect::kPostgresql, *codePage, stored, &columns);
     Written(table, SqlDialect::kMysql, *codePage, stored, &columns);
   } else {
-    CheckSqlite(table, *codePage, stored);
+    static const IfExists kIfExists[] = {IfExists::kFail, IfExists::kReplace, IfExists::kAppend,
+                                         IfExists::kFail};
+    CheckSqlite(table, *codePage, stored, kIfExists[data[0] >> 6]);
   }
   return 0;
 }

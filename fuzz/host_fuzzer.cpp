@@ -38,7 +38,7 @@
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_writer.h"
 #include "host/writers/tsv_writer.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 #include "qafilter.h"
 #include "static_filter.h"
 
@@ -53,20 +53,24 @@ using Row = std::vector<std::optional<std::string>>;
 }
 
 // The writer's feed, as the export has it, keeping what it passed on.
-class Recorder : public WriterFeed {
+class Recorder : public WriterStage {
  public:
   Recorder(TableWriter &writer, const ByteTranscoder &codePage, const DatabaseSchema &schema, bool stored)
-      : WriterFeed(writer, &codePage, 2000), codePage_(codePage), schema_(schema), stored_(stored) {}
+      : WriterStage(writer, &codePage, 2000), codePage_(codePage), schema_(schema), stored_(stored) {}
   void OnFields(const std::vector<Field> &fields) override {
-    WriterFeed::OnFields(fields);
+    WriterStage::OnFields(fields);
     ready = began() && !columns().empty();
   }
   void OnCell(size_t index, const Cell &cell) override {
     if (!ready) return;
-    if (index != row_.size()) Fail("a cell out of order");
-    row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
-    numbers_.push_back(IsNumber(cell.kind));
-    WriterFeed::OnCell(index, cell);
+    Keep(index, cell);
+    WriterStage::OnCell(index, cell);
+  }
+  // The sink hands a record of plain texts on at once.
+  void OnRow(Cell *cells, size_t count) override {
+    if (!ready) return;
+    for (size_t i = 0; i < count; ++i) Keep(i, cells[i]);
+    WriterStage::OnRow(cells, count);
   }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
     if (!ready) return false;
@@ -77,7 +81,7 @@ class Recorder : public WriterFeed {
     numbers.push_back(std::move(numbers_));
     row_.clear();
     numbers_.clear();
-    return WriterFeed::OnRowEnd(cells, blockPos);
+    return WriterStage::OnRowEnd(cells, blockPos);
   }
 
   std::vector<Row> rows;
@@ -85,6 +89,11 @@ class Recorder : public WriterFeed {
   bool ready = false;                      // the writer began, with at least one column
 
  protected:
+  void Keep(size_t index, const Cell &cell) {
+    if (index != row_.size()) Fail("a cell out of order");
+    row_.push_back(cell.null ? std::nullopt : std::optional<std::string>(codePage_.Convert(cell.text())));
+    numbers_.push_back(IsNumber(cell.kind));
+  }
   void CompleteLayout(TableLayout &layout) override {
     layout.storedValues = stored_;
     layout.settings = schema_.settings;
@@ -228,7 +237,7 @@ struct SessionReader {
   FilterSession &session;
   TableSink &sink;
   FileIo &file;
-  void SetConsumer(TableConsumer *consumer) { sink.SetConsumer(consumer); }
+  void SetConsumer(TableStage *consumer) { sink.SetConsumer(consumer); }
   void RestoreData(const StreamSaveData &data) {
     session.SetData(data);
     sink.Restart();
@@ -266,7 +275,8 @@ RecoveryMap CheckedMap(FileIo &file, const RecordRule &rule, ChainReport &chain)
   if (found != map.recovered()) Fail("runs and records disagree");
   uint64_t end = map.chainEnd;
   for (const Stretch &stretch : map.skipped) {
-    if (stretch.from < end || stretch.to <= stretch.from || stretch.to > file.size()) Fail("a stretch skipped");
+    if (stretch.from < end || stretch.to <= stretch.from || stretch.to > file.size())
+      Fail("a stretch skipped");
     end = stretch.to;
   }
   return map;
@@ -281,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto codePage = ByteTranscoder::Create(kCodePages[data[0] & 3], &error);
   int format = (data[0] >> 2) & 3;
   bool header = (data[0] & 0x10) != 0;
-  bool stored = (data[0] & 0x20) != 0;  // typed fields as stored values, as `--values stored`
+  bool stored = (data[0] & 0x20) != 0;   // typed fields as stored values, as `--values stored`
   bool recover = (data[0] & 0x40) != 0;  // as `--recover`
   ++data;
   --size;
@@ -311,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TableWriter &writer = *writers[format];
     Recorder recorder(writer, *codePage, schema, stored);
     StoredValues values(&recorder);
-    TableConsumer &consumer = stored ? static_cast<TableConsumer &>(values) : recorder;
+    TableStage &consumer = stored ? static_cast<TableStage &>(values) : recorder;
     RecoveredMark mark(consumer);
 
     FilterRoutines routines = qadb::fuzz::StaticRoutines();
@@ -341,7 +351,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         mark.SetMap(&map);
         SessionReader reader{session, sink, file};
         if (recorder.ready) ReadMapped(reader, map, mark);
-        if (recorder.ready && recorder.rows.size() > map.records.size()) Fail("more rows than mapped records");
+        if (recorder.ready && recorder.rows.size() > map.records.size())
+          Fail("more rows than mapped records");
       } else if (recorder.ready && sink.Resume()) {
         session.Read();
       }

@@ -92,7 +92,7 @@ std::vector<std::string> FolderEntries() {
   return names;
 }
 
-struct Table : TableConsumer {
+struct Table : TableStage {
   std::vector<Field> fields;
   std::vector<std::vector<std::optional<std::string>>> rows;
   std::vector<std::optional<std::string>> row;
@@ -148,18 +148,6 @@ FieldFormat ExpectedFormat(const std::string &entry) {
                 : type == "time"   ? FieldType::kTime
                                    : FieldType::kText;
   return format;
-}
-
-// What the reader gives back otherwise than make stored it, known and being fixed: a text3 value
-// over 251 bytes comes back cut, a value holding a NUL ends there, and a typed field from 201 on
-// is read with the type the 200-field group rule gives it; found by this target, and reported: a
-// field name holding a NUL ends there too. make is to refuse (or warn about) these; until it does,
-// the target lets them pass so that a campaign goes on past them.
-constexpr size_t kLongestText3 = 251;
-constexpr size_t kGroupFields = 200;
-bool KnownCut(FieldType type, const std::string &stored) {
-  return stored.find('\0') != std::string::npos ||
-         (type == FieldType::kSecondClassText && stored.size() > kLongestText3);
 }
 
 }  // namespace
@@ -246,12 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < names.size(); ++i) {
     bool unnamed = typeList[i].find("unnamed") != std::string::npos;
     std::string name = encoded(names[i]);
-    if (!unnamed && table.fields[i].name != name && !KnownCut(FieldType::kText, name))
+    if (!unnamed && table.fields[i].name != name)
       Fail("a field name read back",
            std::to_string(i + 1) + ": '" + table.fields[i].name + "' for '" + name + "'");
     FieldFormat want = ExpectedFormat(typeList[i]);
-    if (table.fields[i].format.type != want.type && i < kGroupFields)
-      Fail("a field's type read back", std::to_string(i + 1));
+    if (table.fields[i].format.type != want.type) Fail("a field's type read back", std::to_string(i + 1));
   }
   if (table.rows.size() != rows.size()) Fail("the record count read back");
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -260,11 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < got.size(); ++i) {
       std::string want = i < rows[r].size() ? stored(rows[r][i]) : "";
       FieldType type = table.fields[i].format.type;
-      if (got[i].value_or("") != want && !KnownCut(type, want))
+      if (got[i].value_or("") != want)
         Fail("a value read back differs, row", std::to_string(r + 1) + " column " + std::to_string(i + 1));
       // A typed value make took for its type must be one the export takes as that type too.
       StoredForm form = qadb::cli::FormOfType(typeList[i]);
-      if (!args.asGiven && form != StoredForm::kText && !want.empty() && i < kGroupFields) {
+      if (!args.asGiven && form != StoredForm::kText && !want.empty()) {
         PortableScratch scratch;
         std::string_view portable;
         ValueKind kind;

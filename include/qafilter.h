@@ -76,9 +76,9 @@ typedef struct StreamSaveData {
 /* Filled by VwStreamOpen whatever the file holds. */
 #define QAFILTER_DISPLAY_NAME_SIZE 13
 typedef struct FilterInfo {
-  uint32_t identifier;  /* 122 */
-  uint32_t flags;       /* 0x10100 */
-  uint8_t host[8];      /* the host's, never written */
+  uint32_t identifier;                          /* 122 */
+  uint32_t flags;                               /* 0x10100 */
+  uint8_t host[8];                              /* the host's, never written */
   char displayName[QAFILTER_DISPLAY_NAME_SIZE]; /* "Q&A Database" */
 } FilterInfo;
 
@@ -88,14 +88,14 @@ typedef struct FilterInfo {
 /* One field of the field list, passed to SOFieldListItem (68 bytes). */
 #define QAFILTER_FIELD_NAME_SIZE 40
 typedef struct FieldInfo {
-  uint32_t size;      /* 68 */
-  uint32_t hostValue; /* 15 */
+  uint32_t size;                       /* 68 */
+  uint32_t hostValue;                  /* 15 */
   char name[QAFILTER_FIELD_NAME_SIZE]; /* NUL-terminated; empty for an unnamed field */
-  uint32_t kind;      /* QAFILTER_KIND_TEXT or QAFILTER_KIND_OTHER */
-  uint32_t reserved1; /* 0 */
-  uint32_t reserved2; /* 0 */
-  uint32_t width;     /* 0 until the first field that is not plain text, then 20 */
-  uint32_t alignment; /* 1, 2 or 3 */
+  uint32_t kind;                       /* QAFILTER_KIND_TEXT or QAFILTER_KIND_OTHER */
+  uint32_t reserved1;                  /* 0 */
+  uint32_t reserved2;                  /* 0 */
+  uint32_t width;                      /* 0 until the first field that is not plain text, then 20 */
+  uint32_t alignment;                  /* 1, 2 or 3 */
 } FieldInfo;
 
 #define QAFILTER_KIND_TEXT 12u
@@ -198,8 +198,9 @@ typedef uint32_t(QAFILTER_CDECL *VwDoSpecialFn)(void);
 typedef void(QAFILTER_CDECL *VwLocalUpFn)(HostIo *io, BufferedStream **stream, FilterInstance *instance);
 typedef void(QAFILTER_CDECL *VwLocalDownFn)(BufferedStream *stream, HostIo **io);
 typedef void(QAFILTER_CDECL *VwSetSoRtnFn)(int16_t number, VwRoutine routine, FilterInstance *instance);
-typedef uint32_t(QAFILTER_CDECL *VwStreamOpenFn)(BufferedStream *stream, uint32_t hostValue1, uint32_t hostValue2,
-                                                 FilterInfo *info, FilterInstance *instance);
+typedef uint32_t(QAFILTER_CDECL *VwStreamOpenFn)(BufferedStream *stream, uint32_t hostValue1,
+                                                 uint32_t hostValue2, FilterInfo *info,
+                                                 FilterInstance *instance);
 typedef uint32_t(QAFILTER_CDECL *VwStreamSectionFn)(BufferedStream *stream, FilterInstance *instance);
 typedef uint32_t(QAFILTER_CDECL *VwStreamReadFn)(BufferedStream *stream, FilterInstance *instance);
 typedef uint32_t(QAFILTER_CDECL *VwStreamReadRecordFn)(BufferedStream *stream, uint32_t blockPos,
@@ -223,8 +224,9 @@ QAFILTER_API void QAFILTER_CDECL VwSetSectionData(void);
 QAFILTER_API void QAFILTER_CDECL VwLocalUp(HostIo *io, BufferedStream **stream, FilterInstance *instance);
 QAFILTER_API void QAFILTER_CDECL VwLocalDown(BufferedStream *stream, HostIo **io);
 QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine routine, FilterInstance *instance);
-QAFILTER_API uint32_t QAFILTER_CDECL VwStreamOpen(BufferedStream *stream, uint32_t hostValue1, uint32_t hostValue2,
-                                                  FilterInfo *info, FilterInstance *instance);
+QAFILTER_API uint32_t QAFILTER_CDECL VwStreamOpen(BufferedStream *stream, uint32_t hostValue1,
+                                                  uint32_t hostValue2, FilterInfo *info,
+                                                  FilterInstance *instance);
 QAFILTER_API uint32_t QAFILTER_CDECL VwStreamSection(BufferedStream *stream, FilterInstance *instance);
 QAFILTER_API uint32_t QAFILTER_CDECL VwStreamRead(BufferedStream *stream, FilterInstance *instance);
 QAFILTER_API uint32_t QAFILTER_CDECL VwStreamReadRecord(BufferedStream *stream, uint32_t blockPos,

@@ -10,6 +10,7 @@
 #
 # usage: scripts/bench.sh [--records N] [--runs R] [--cores LIST] [--jobs-check] [--jobs-records N]
 #                         [--python] [--yardstick DIR] [--work DIR] [--no-build] [--no-callgrind]
+#                         [--browser]
 #   --records N      records in the reference table (default 1000000)
 #   --runs R         rounds of the exports; the fastest run of each is reported, with the largest
 #                    RSS (default 3)
@@ -24,6 +25,9 @@
 #                    made again only when missing
 #   --no-build       use the programs in build/release as they are
 #   --no-callgrind   skip the instruction counts
+#   --browser        instead, the browser page (qadb.html) in headless Chromium: N records to CSV
+#                    against qadb export -j 1, and the wasm heap after a 10 MB and a 1 GB database
+#                    (web/bench/browser_bench.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +41,8 @@ yardstick=""
 work=build/bench-work
 build=1
 callgrind=1
-usage="usage: $0 [--records N] [--runs R] [--cores LIST] [--jobs-check] [--jobs-records N] [--python] [--yardstick DIR] [--work DIR] [--no-build] [--no-callgrind]"
+browser=0
+usage="usage: $0 [--records N] [--runs R] [--cores LIST] [--jobs-check] [--jobs-records N] [--python] [--yardstick DIR] [--work DIR] [--no-build] [--no-callgrind] [--browser]"
 while (($#)); do
   case $1 in
     --records) records=$2; shift 2 ;;
@@ -50,6 +55,7 @@ while (($#)); do
     --work) work=$2; shift 2 ;;
     --no-build) build=0; shift ;;
     --no-callgrind) callgrind=0; shift ;;
+    --browser) browser=1; shift ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -67,6 +73,14 @@ for tool in qadb make_reference_table; do
 done
 qadb=$(realpath "$bin/qadb")
 mkdir -p "$work"
+if ((browser)); then
+  if ((build)); then
+    NODE_PATH=/usr/share/nodejs cmake --preset wasm -Wno-dev >/dev/null
+    NODE_PATH=/usr/share/nodejs cmake --build --preset wasm >/dev/null
+  fi
+  exec taskset -c "$cores" /usr/bin/python3 web/bench/browser_bench.py "$qadb" "$bin/make_reference_table" \
+    build/wasm/qadb.html "$work" --records "$records" --runs "$runs"
+fi
 
 # Runs a command on the chosen CPUs under /usr/bin/time -v, its output to /dev/null; sets seconds
 # (wall clock, from the shell's own clock for more digits than time prints) and rss_kib.

@@ -33,3 +33,14 @@ record_skip() {
   [[ -n "${QADB_SKIPPED:-}" ]] && echo "$1 ($2)" >>"$QADB_SKIPPED"
   return 0
 }
+
+# The Linux qadb another build is compared with, and the reference table's generator beside it:
+# the ones the Linux stage built (made here if missing), unless QADB_REFERENCE_QADB names another
+# qadb. Sets reference to its path.
+reference_qadb() {
+  reference=${QADB_REFERENCE_QADB:-build/ci/bin/qadb}
+  if [[ ! -x "$reference" || ! -x "$(dirname "$reference")/make_reference_table" ]]; then
+    cmake --preset ci >/dev/null
+    cmake --build --preset ci -j "$(build_jobs)" --target qadb qafilter make_reference_table
+  fi
+}

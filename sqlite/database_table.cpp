@@ -7,7 +7,7 @@
 #include "host/writers/sql_dialect.h"
 #include "host/writers/sqlite_value.h"
 #include "host/writers/text_columns.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 #include "sqlite/error_words.h"
 
 namespace qadb::sqlite {
@@ -67,7 +67,7 @@ std::unique_ptr<DatabaseTable> DatabaseTable::Open(std::shared_ptr<const host::F
     return nullptr;
   }
   LayoutTaker taker;
-  host::WriterFeed feed(taker, table->transcoder_.get());
+  host::WriterStage feed(taker, table->transcoder_.get());
   reader.SetConsumer(&feed);
   reader.ReadFields();
   const host::TableLayout &layout = taker.layout();

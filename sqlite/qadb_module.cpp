@@ -162,9 +162,10 @@ int BestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info) {
     if (IsUpper(c.op) && to < 0) to = i;
   }
   if (table->function() && arguments[0] < 0) {
+    // Not given by any plan: the query names no database (SELECT * FROM qadb).
     sqlite3_free(vtab->zErrMsg);
-    vtab->zErrMsg = Message("qadb(): name the database, qadb('people.qadb')");
-    return SQLITE_CONSTRAINT;
+    vtab->zErrMsg = Message("qadb(): name the database, SELECT * FROM qadb('people.qadb')");
+    return SQLITE_ERROR;
   }
   int plan = 0;
   int argument = 0;
@@ -316,6 +317,7 @@ int Filter(sqlite3_vtab_cursor *base, int plan, const char *idxStr, int argc, sq
       cursor->opened = DatabaseTable::Open(table->library, std::move(options), &error);
       if (cursor->opened == nullptr) return Fail(base->pVtab, error);
       cursor->rows = std::make_unique<RecordCursor>(*cursor->opened);
+      cursor->numbersOfBatch.clear();  // a new reading counts its batches from the start
       if (!cursor->rows->Open(&error)) {
         cursor->rows.reset();
         return Fail(base->pVtab, error);

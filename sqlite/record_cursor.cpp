@@ -9,7 +9,7 @@ namespace qadb::sqlite {
 RecordCursor::RecordCursor(const DatabaseTable &table)
     : table_(table), reader_(table.library()), values_(&batch_), batch_(&table.transcoder()) {
   bool stored = table.options().values == host::ValueMode::kStored;
-  used_.SetNext(stored ? static_cast<host::TableConsumer *>(&values_) : &batch_);
+  used_.SetNext(stored ? static_cast<host::TableStage *>(&values_) : &batch_);
 }
 
 bool RecordCursor::Open(std::string *error) {

@@ -56,9 +56,9 @@ class RecordCursor {
 
  private:
   // Passes on the cells of the columns a query uses, and only those, to be converted and held.
-  class UsedCells : public host::TableConsumer {
+  class UsedCells : public host::TableStage {
    public:
-    void SetNext(host::TableConsumer *next) { next_ = next; }
+    void SetNext(host::TableStage *next) { next_ = next; }
     void Use(ColumnsUsed used) { used_ = used; }
     void OnFields(const std::vector<host::Field> &fields) override { next_->OnFields(fields); }
     void OnCell(size_t index, const host::Cell &cell) override {
@@ -67,11 +67,11 @@ class RecordCursor {
     bool OnRowEnd(size_t cells, uint32_t blockPos) override { return next_->OnRowEnd(cells, blockPos); }
 
    private:
-    host::TableConsumer *next_ = nullptr;
+    host::TableStage *next_ = nullptr;
     ColumnsUsed used_;
   };
   // Holds a batch of records' cells in UTF-8 and stops the reading after the last of them.
-  class RowBatch : public host::TableConsumer, private host::RowHoldingWriter {
+  class RowBatch : public host::TableStage, private host::RowHoldingWriter {
    public:
     explicit RowBatch(const host::CellConversion *conversion) { SetConversion(conversion); }
     void Start(size_t rows) {

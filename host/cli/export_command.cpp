@@ -1,5 +1,6 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <string_view>
@@ -21,7 +22,6 @@ namespace {
 
 // The largest stream buffer the filter is offered (option 112, KiB).
 constexpr uint32_t kMaxBufferKib = 1024;  // the largest buffer the filter takes; it would cap a larger one
-constexpr uint32_t kDefaultExportBufferKib = 64;
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
   if (!directory.empty() &&
@@ -30,8 +30,7 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
   return directory + "/" + name;
 }
 
-std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
-
+std::string FormatName(host::Format format) { return host::FormatOf(format).name; }
 // What to use for a format this build cannot write.
 std::string Instead(host::Format format) {
   return format == host::Format::kSqlite
@@ -48,9 +47,10 @@ std::string RawLabel(const std::string &encoding) {
 std::string Written(const host::ExportOutcome &outcome, const host::ExportTask &task) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
-  return task.name + ": " + std::to_string(outcome.rows) + (outcome.rows == 1 ? " record" : " records") + " of " +
-         std::to_string(outcome.fields) + (outcome.fields == 1 ? " field" : " fields") + " written to " +
-         (task.output.empty() ? std::string("stdout") : task.output) + " (" + seconds + " s)";
+  return task.name + ": " + std::to_string(outcome.rows) + (outcome.rows == 1 ? " record" : " records") +
+         " of " + std::to_string(outcome.fields) + (outcome.fields == 1 ? " field" : " fields") +
+         " written to " + (task.output.empty() ? std::string("stdout") : task.output) + " (" + seconds +
+         " s)";
 }
 
 // --delimiter's character: one ASCII byte that cannot start or end a quoted value, or a tab.
@@ -62,18 +62,46 @@ std::optional<char> CsvDelimiter(const std::string &given) {
   return c;
 }
 
-// The format from --format, else from the output's extension, else CSV.
+// The output's extension ("" for a name without one, as a device or a FIFO has).
+std::string ExtensionOf(const std::string &path) {
+  size_t slash = path.find_last_of(host::kPathSeparators);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+}
+
+// The format from --format, else SQL for --dialect, else from the output's extension, else CSV
+// for a name without one. A name whose extension is another format's than the one asked for, or
+// no format's at all, is a mistake more often than not, so it is refused.
 bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format) {
   *format = host::Format::kCsv;
+  bool toFile = !args.output.empty() && args.output != "-" && !toDirectory;
+  const host::FormatEntry *fromName = toFile ? host::FormatForPath(args.output) : nullptr;
+  const host::FormatEntry *asked = nullptr;
+  const char *askedBy = "--format";
   if (!args.format.empty()) {
-    auto named = host::FormatFromName(args.format);
-    if (!named) {
-      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite, xlsx or sql)");
+    asked = host::FormatNamed(args.format);
+    if (asked == nullptr) {
+      Complain("unknown format '" + args.format + "' (" + OneOf(host::FormatNames()) + ")");
       return false;
     }
-    *format = *named;
-  } else if (!args.output.empty() && args.output != "-" && !toDirectory) {
-    *format = host::FormatFromPath(args.output).value_or(host::Format::kCsv);
+  } else if (!args.dialect.empty()) {
+    asked = &host::FormatOf(host::Format::kSql);  // --dialect says SQL
+    askedBy = "--dialect";
+  }
+  if (asked != nullptr) {
+    if (fromName != nullptr && fromName->format != asked->format) {
+      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " + asked->name +
+               " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
+      return false;
+    }
+    *format = asked->format;
+  } else if (fromName != nullptr) {
+    *format = fromName->format;
+  } else if (toFile && !ExtensionOf(args.output).empty()) {
+    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) + "; name one with --format (" +
+             OneOf(host::FormatNames()) + ")");
+    return false;
   }
   return true;
 }
@@ -81,24 +109,34 @@ bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format
 // With -o DIRECTORY each database gives DIRECTORY/NAME.EXT. Databases with the same NAME (one
 // folder per year, say) each get one as well: the second NAME-2.EXT, the third NAME-3.EXT, in the
 // order given, skipping names another database takes; qadb says which went where.
+// Each database's name made unique: the second NAME-2, the third NAME-3, skipping the names of
+// the others (compared as `same` says).
+std::vector<std::string> UniqueNames(const std::vector<std::string> &names,
+                                     const std::function<std::string(const std::string &)> &same) {
+  std::set<std::string> taken;
+  for (const std::string &name : names) taken.insert(same(name));
+  std::vector<std::string> unique;
+  std::set<std::string> used;
+  for (const std::string &name : names) {
+    std::string candidate = name;
+    for (int n = 2; used.count(same(candidate)) != 0; ++n) {
+      candidate = name + "-" + std::to_string(n);
+      if (taken.count(same(candidate)) != 0) candidate = name;  // another database's own name: the next number
+    }
+    used.insert(same(candidate));
+    unique.push_back(candidate);
+  }
+  return unique;
+}
+
 std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format format) {
   std::vector<std::string> stems;
-  std::set<std::string> taken;
-  for (const std::string &database : args.databases) {
-    stems.push_back(host::TableNameFor(database));
-    taken.insert(stems.back());
-  }
+  for (const std::string &database : args.databases) stems.push_back(host::TableNameFor(database));
+  std::vector<std::string> unique = UniqueNames(stems, [](const std::string &name) { return name; });
   std::vector<std::string> outputs;
-  std::set<std::string> used;
   for (size_t i = 0; i < stems.size(); ++i) {
-    std::string stem = stems[i];
-    for (int n = 2; used.count(stem) != 0; ++n) {
-      stem = stems[i] + "-" + std::to_string(n);
-      if (taken.count(stem) != 0) stem = stems[i];  // another database's own name: the next number
-    }
-    used.insert(stem);
-    outputs.push_back(JoinPath(args.output, stem + host::FormatExtension(format)));
-    if (stem != stems[i]) {
+    outputs.push_back(JoinPath(args.output, unique[i] + host::FormatOf(format).extensions[0]));
+    if (unique[i] != stems[i]) {
       Complain(args.databases[i] + ": written as " + outputs.back() + " (an earlier database is also named " +
                stems[i] + ")");
     }
@@ -106,35 +144,87 @@ std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format
   return outputs;
 }
 
+// Several databases into one SQLite file or SQL script: a table each, named as the outputs in a
+// folder are (NAME, NAME-2, ...; SQLite compares table names without regard to case).
+std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::NameStyle style) {
+  auto folded = [](const std::string &name) {
+    std::string lower = name;
+    for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+  };
+  std::vector<std::string> names;
+  for (const std::string &database : args.databases) names.push_back(host::TableNameFor(database));
+  // Styled once unique (db-2 as db_2), and unique again: the style may make two names one.
+  std::vector<std::string> styled;
+  for (const std::string &name : UniqueNames(names, folded)) styled.push_back(host::StyledName(style, name));
+  return UniqueNames(styled, folded);
+}
+
+// The formats that take several databases into one file: a table each.
+bool HoldsSeveralTables(host::Format format) {
+  return format == host::Format::kSqlite || format == host::Format::kSql;
+}
+
+// host::FirstBrokenRule in the command line's words; false after a complaint.
+bool KeptRule(const host::ExportChoices &choices, const ExportArgs &args) {
+  host::Format format = choices.format;
+  switch (host::FirstBrokenRule(choices)) {
+    case host::BrokenRule::kNone:
+      return true;
+    case host::BrokenRule::kUnavailable:
+      Complain(host::UnavailableReason(host::FormatOf(format)) + ": " + Instead(format));
+      return false;
+    case host::BrokenRule::kNeedsFile:
+      Complain(FormatName(format) + " output needs -o FILE (it cannot go to stdout)");
+      return false;
+    case host::BrokenRule::kDialectNotSql:
+      Complain("--dialect is for --format sql");
+      return false;
+    case host::BrokenRule::kNoHeaderRow:
+      Complain("--no-header is for " + host::HeaderRowFormats() + ", which have a header row");
+      return false;
+    case host::BrokenRule::kRawNotUtf8:
+      Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(format) +
+               ", which must be UTF-8; name the database's code page instead");
+      return false;
+  }
+  return false;
+}
+
 // Decides the format and every task's output; false after a usage complaint.
 bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
                std::vector<host::ExportTask> *tasks) {
   bool toStdout = args.output.empty() || args.output == "-";
   bool toDirectory = !toStdout && host::IsDirectory(args.output);
+  bool oneFile = false;
   if (args.databases.size() > 1 && !toDirectory) {
-    Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
-                      : args.output + ": several databases need -o to name an existing directory");
-    return false;
+    host::Format named = host::Format::kCsv;
+    oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
+    if (!oneFile) {
+      Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
+                        : args.output + ": several databases need -o to name an existing directory (or an "
+                                        ".sqlite or .sql file, a table each)");
+      return false;
+    }
+    if (!args.table.empty()) {
+      Complain("--table names one table; several databases into one file each give theirs");
+      return false;
+    }
   }
   if (std::count(args.databases.begin(), args.databases.end(), "-") > 1) {
     Complain("standard input (-) can be read only once");
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
-  if (host::Error why; !host::FormatAvailable(*format, &why)) {
-    Complain(why.detail + ": " + Instead(*format));
+  // The rules of every export first, then the command line's own, then the rules that follow
+  // from those (host::FirstBrokenRule), each in the order qadb has always checked them.
+  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), true, false}, args))
     return false;
-  }
-  if (toStdout && !host::IsTextFormat(*format)) {
-    Complain(FormatName(*format) + " output needs -o FILE (it cannot go to stdout)");
-    return false;
-  }
-  if (!args.dialect.empty() && *format != host::Format::kSql) {
-    Complain("--dialect is for --format sql");
-    return false;
-  }
-  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"}, {!args.quote.empty(), "--quote"},
-                              {args.null.has_value(), "--null"}, {args.crlf, "--crlf"}, {args.bom, "--bom"}}) {
+  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"},
+                             {!args.quote.empty(), "--quote"},
+                             {args.null.has_value(), "--null"},
+                             {args.crlf, "--crlf"},
+                             {args.bom, "--bom"}}) {
     if (given && *format != host::Format::kCsv) {
       Complain(std::string(name) + " is for --format csv");
       return false;
@@ -150,29 +240,29 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
              "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
     return false;
   }
-  if (!args.names.empty() && !host::TakesNameStyle(*format)) {
-    Complain("--names is for sql, sqlite and jsonl, whose names queries use");
+  if (!args.names.empty() && !host::FormatOf(*format).namesStyled) {
+    Complain("--names is for sql, sqlite, jsonl and json, whose names queries use");
     return false;
   }
-  if (!args.ifExists.empty() && *format != host::Format::kSql) {
-    Complain("--if-exists is for --format sql");
+  if (!args.ifExists.empty() && !HoldsSeveralTables(*format)) {
+    Complain("--if-exists is for --format sql and sqlite");
     return false;
   }
-  if (args.noHeader && !host::HasHeaderRow(*format)) {
-    Complain(std::string("--no-header is for ") + host::HeaderRowFormats() + ", which have a header row");
+  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes},
+                args))
     return false;
-  }
-  if (rawBytes && host::NeedsUtf8(*format)) {
-    Complain("--encoding " + RawLabel(args.encoding) + " cannot be used with " + FormatName(*format) +
-             ", which must be UTF-8; name the database's code page instead");
-    return false;
-  }
   std::vector<std::string> outputs =
-      toDirectory ? OutputsInDirectory(args, *format) : std::vector<std::string>{toStdout ? "" : args.output};
+      toDirectory ? OutputsInDirectory(args, *format)
+                  : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
+  std::vector<std::string> tables;
+  if (oneFile) {
+    tables = TablesInOneFile(args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+  }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
     task.name = args.databases[i];
     task.output = outputs[i];
+    if (oneFile) task.table = tables[i];
     tasks->push_back(std::move(task));
   }
   return true;
@@ -190,6 +280,49 @@ bool WriteReport(const std::string &path, const std::string &json) {
     return false;
   }
   return true;
+}
+
+// Several databases into one SQLite file or SQL script, one after another, a table each; atomic
+// as a whole: the file takes its place only when every database is in it.
+int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host::ExportTask> &tasks,
+                      const host::ExportOptions &options, const ExportArgs &args) {
+  host::AtomicOutput output;
+  host::Error error;
+  bool intoExisting = options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
+  if (!output.Create(args.output, options.force || intoExisting, &error, host::AtomicOutput::Use::kPath) ||
+      (intoExisting && !host::CopyFileTo(args.output, output.temporaryPath(), &error))) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    return kExitFailure;
+  }
+  int status = 0;
+  std::vector<std::pair<host::ExportOutcome, host::ExportTask>> written;
+  for (host::ExportTask task : tasks) {
+    task.output = output.temporaryPath();
+    task.inPlace = true;
+    host::ExportOutcome outcome = host::ExportOne(library, task, options);
+    for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
+    for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
+    if (!outcome.ok) {
+      if (outcome.error.path == task.output) outcome.error.path = args.output;
+      Complain(Sentence(outcome.error));
+      Complain(args.output + ": nothing written (one file holds all the databases or none)");
+      return kExitFailure;
+    }
+    if (!outcome.damage.empty() || outcome.recoveredAnything) status = kExitDamaged;
+    task.output = args.output;
+    written.emplace_back(std::move(outcome), std::move(task));
+  }
+  if (!output.Commit(&error)) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    return kExitFailure;
+  }
+  for (const auto &[outcome, task] : written) {
+    if (args.verbose || (!args.quiet && host::Progress::StderrIsTerminal())) Complain(Written(outcome, task));
+  }
+  return status;
 }
 
 }  // namespace
@@ -221,9 +354,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   command
       ->add_option("--if-exists", args.ifExists,
-                   "for sql: what loading the script does where its table exists: fail (the default: "
-                   "an error before any row), replace (drop it and make it anew) or append (add the "
-                   "rows to its columns, in one transaction)")
+                   "for sql and sqlite: what the script does (or the export, to an SQLite file that is "
+                   "there) where the table exists: fail (the default: an error before any row), replace "
+                   "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
       ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
   command
       ->add_option("--names", args.names,
@@ -246,17 +379,18 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                     "for csv: a UTF-8 byte-order mark first, so that Excel and LibreOffice read the "
                     "letters right");
   AddEncodingOption(*command, args.encoding);
-  command->add_option(
-      "--table", args.table,
-      std::string(QADB_HAVE_XLSX ? "the SQL table's name, and the xlsx sheets'" : "the SQL table's name") +
-          " (default: the database's file name)");
-  command->add_flag("--no-header", args.noHeader,
-                    std::string("no header row (") + host::HeaderRowFormats() + ")");
+  command->add_option("--table", args.table,
+                      std::string(host::FormatOf(host::Format::kXlsx).available()
+                                      ? "the SQL table's name, and the xlsx sheets'"
+                                      : "the SQL table's name") +
+                          " (default: the database's file name)");
+  command->add_flag("--no-header", args.noHeader, "no header row (" + host::HeaderRowFormats() + ")");
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());
   command
       ->add_option("--buffer-kib", args.bufferKib,
-                   "the filter's read buffer in KiB, 1 to 1024 (host option 112; default: 64)")
+                   "the filter's read buffer in KiB, 1 to " + std::to_string(kMaxBufferKib) +
+                       " (host option 112; default: " + std::to_string(host::kExportBufferKib) + ")")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
       ->add_option("-j,--jobs", args.jobs,
@@ -277,9 +411,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "with --recover: also write the report to FILE as JSON (an array, one object per database)")
       ->check(FileNameValidator());
   auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
-  command->add_flag("-v,--verbose", args.verbose,
-                    "a line for each database written (records, fields, where to, how long), also when "
-                    "stderr is not a terminal or the output is stdout (default: for files, on a terminal)")
+  command
+      ->add_flag("-v,--verbose", args.verbose,
+                 "a line for each database written (records, fields, where to, how long), also when "
+                 "stderr is not a terminal or the output is stdout (default: for files, on a terminal)")
       ->excludes(quiet);
   AddFilterOption(*command, args.filter);
   return command;
@@ -298,7 +433,7 @@ int RunExport(const ExportArgs &args) {
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
-  if (!host::SetStreamBufferKib(args.bufferKib.value_or(kDefaultExportBufferKib))) {
+  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kExportBufferKib))) {
     Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }
@@ -329,6 +464,8 @@ int RunExport(const ExportArgs &args) {
   unsigned jobs = args.jobs != 0 ? args.jobs : host::UsableCpus();
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
+  // Several databases into one file: a table each (PlanTasks named them).
+  bool oneFile = planned.size() > 1 && !planned[0].table.empty();
   // A database that cannot be prepared is named and left out; the others are still converted.
   int status = 0;
   std::vector<host::DatabaseSource> sources;
@@ -371,8 +508,15 @@ int RunExport(const ExportArgs &args) {
     sources.push_back(std::move(source));
     tasks.push_back(std::move(task));
   }
-  std::string report;
+  if (oneFile) {
+    if (status != 0) {
+      Complain(args.output + ": nothing written, since a database could not be read (one file holds all or none)");
+      return status;
+    }
+    return ExportIntoOneFile(*library, tasks, options, args);
+  }
   std::vector<host::ExportOutcome> outcomes = host::ExportAll(*library, tasks, options, jobs, progress);
+  std::string report;
   for (size_t i = 0; i < outcomes.size(); ++i) {
     const host::ExportOutcome &outcome = outcomes[i];
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);

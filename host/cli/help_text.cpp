@@ -3,13 +3,23 @@
 #include <algorithm>
 
 #include "host/cli/field_types.h"
+#include "host/writers/formats.h"
 
 namespace qadb::cli {
 
 namespace {
 
-// "a, b or c"
-std::string OneOf(const std::vector<const char *> &names) {
+std::string WrittenFormats(const char *host::FormatEntry::*text) {
+  std::vector<std::string> names;
+  for (const host::FormatEntry &format : host::Formats()) {
+    if (format.available()) names.push_back(format.*text);
+  }
+  return OneOf(names);
+}
+
+}  // namespace
+
+std::string OneOf(const std::vector<std::string> &names) {
   std::string list;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
@@ -18,38 +28,13 @@ std::string OneOf(const std::vector<const char *> &names) {
   return list;
 }
 
-struct WrittenFormat {
-  const char *name;
-  const char *value;
-  bool available;
-};
-
-constexpr WrittenFormat kWrittenFormats[] = {
-    {"CSV", "csv", true},
-    {"TSV", "tsv", true},
-    {"JSON Lines", "jsonl", true},
-    {"SQLite", "sqlite", QADB_HAVE_SQLITE != 0},
-    {"xlsx", "xlsx", QADB_HAVE_XLSX != 0},
-    {"SQL", "sql", true},
-};
-
-std::string WrittenFormats(const char *WrittenFormat::*text) {
-  std::vector<const char *> names;
-  for (const WrittenFormat &format : kWrittenFormats) {
-    if (format.available) names.push_back(format.*text);
-  }
-  return OneOf(names);
-}
-
-}  // namespace
-
 const std::string &FormatNames() {
-  static const std::string names = WrittenFormats(&WrittenFormat::name);
+  static const std::string names = WrittenFormats(&host::FormatEntry::title);
   return names;
 }
 
 const std::string &FormatValues() {
-  static const std::string values = WrittenFormats(&WrittenFormat::value);
+  static const std::string values = WrittenFormats(&host::FormatEntry::name);
   return values;
 }
 
@@ -98,8 +83,10 @@ const HelpText &QadbHelp() {
 
 std::string CommandNotes(const std::string &command) {
   if (command == "export") {
-    return "Without -o, or with -o -, text formats go to standard output. An output name of no "
-           "known extension gives CSV.\n\n"
+    return "Without -o, or with -o -, text formats go to standard output. The format is --format's, "
+           "else SQL for --dialect, else the output name's extension's; a name without one gives CSV. "
+           "A name whose extension is another format's, or no format's, is refused (with --format "
+           "any other name goes: -o data.txt --format csv).\n\n"
            "Several databases need -o DIRECTORY: each gives DIRECTORY/NAME.EXT, NAME being the "
            "database's file name without its extension (stdin for -). Databases with the same "
            "NAME from different folders each get an output too: the second NAME-2.EXT, the third "

@@ -19,9 +19,12 @@ struct HelpText {
   std::vector<HelpItem> examples;
 };
 
-// The formats this build writes, for the help texts: "CSV, TSV, JSON Lines, SQLite, xlsx or SQL"
-// as names, "csv, tsv, jsonl, sqlite, xlsx or sql" as --format values (the Windows build has no
-// SQLite or xlsx writer).
+// "a, b or c"
+std::string OneOf(const std::vector<std::string> &names);
+
+// The formats this build writes (host/writers/formats.h), for the help texts: "CSV, TSV, JSON
+// Lines, SQLite, xlsx or SQL" as names, "csv, tsv, jsonl, sqlite, xlsx or sql" as --format values
+// (the Windows build has no SQLite or xlsx writer).
 const std::string &FormatNames();
 const std::string &FormatValues();
 

@@ -21,7 +21,7 @@ namespace qadb::cli {
 namespace {
 
 // Counts the fields and records, and keeps the first texts outside ASCII.
-class Counter : public host::TableConsumer {
+class Counter : public host::TableStage {
  public:
   void OnFields(const std::vector<host::Field> &fields) override {
     fields_ = fields.size();

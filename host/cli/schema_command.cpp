@@ -138,7 +138,7 @@ int RunSchema(const SchemaArgs &args) {
       [&](const std::string &name, host::DatabaseReader &reader) {
         host::TextColumnScan collector(dialect.value_or(host::SqlDialect::kSqlite), std::nullopt);
         host::StoredValues values(&collector);
-        reader.SetConsumer(scan ? static_cast<host::TableConsumer *>(&values) : &collector);
+        reader.SetConsumer(scan ? static_cast<host::TableStage *>(&values) : &collector);
         reader.ReadFields();
         if (scan) reader.ReadRecords();
         if (reader.readError().failed()) {

@@ -10,21 +10,22 @@
 #include "host/cli/commands.h"
 #include "host/cli/error_words.h"
 #include "host/cli/filter_loading.h"
-#include "host/export/export_job.h"
+#include "host/cli/help_text.h"
+#include "host/export/export_pipeline.h"
 #include "host/platform/atomic_output.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/table_writer.h"
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 #include "sqlite/qadb_module.h"
 
 namespace qadb::cli {
 namespace {
 
 // The query's columns: cells carry their kind (integer, decimal, text), as stored values do.
-class QueryFeed : public host::WriterFeed {
+class QueryFeed : public host::WriterStage {
  public:
-  using WriterFeed::WriterFeed;
+  using WriterStage::WriterStage;
 
  private:
   void CompleteLayout(host::TableLayout &layout) override { layout.storedValues = true; }
@@ -113,23 +114,24 @@ int RunSql(const SqlArgs &args) {
   host::ExportOptions options;
   options.format = host::Format::kCsv;
   if (!args.format.empty()) {
-    auto named = host::FormatFromName(args.format);
-    if (!named) {
-      Complain("unknown format '" + args.format + "' (csv, tsv, jsonl, sqlite, xlsx or sql)");
+    const host::FormatEntry *named = host::FormatNamed(args.format);
+    if (named == nullptr) {
+      Complain("unknown format '" + args.format + "' (" + OneOf(host::FormatNames()) + ")");
       return kExitUsage;
     }
-    options.format = *named;
+    options.format = named->format;
   } else if (!args.output.empty() && args.output != "-") {
-    options.format = host::FormatFromPath(args.output).value_or(host::Format::kCsv);
+    const host::FormatEntry *fromPath = host::FormatForPath(args.output);
+    if (fromPath != nullptr) options.format = fromPath->format;
   }
+  const host::FormatEntry &format = host::FormatOf(options.format);
   host::Error error;
-  if (!host::FormatAvailable(options.format, &error)) {
-    Complain(Sentence(error));
+  if (!format.available()) {
+    Complain(host::UnavailableReason(format));
     return kExitUsage;
   }
-  if (!host::IsTextFormat(options.format) && (args.output.empty() || args.output == "-")) {
-    Complain(std::string(host::FormatExtension(options.format) + 1) +
-             " is written to a file: name it with -o");
+  if (!format.text && (args.output.empty() || args.output == "-")) {
+    Complain(std::string(format.name) + " is written to a file: name it with -o");
     return kExitUsage;
   }
   if (args.values != "stored" && args.values != "display") {
@@ -183,19 +185,18 @@ int RunSql(const SqlArgs &args) {
   std::unique_ptr<host::OutputBuffer> text;
   bool toFile = !args.output.empty() && args.output != "-";
   if (toFile) {
-    auto use = host::IsTextFormat(options.format) ? host::AtomicOutput::Use::kStream
-                                                  : host::AtomicOutput::Use::kPath;
+    auto use = format.text ? host::AtomicOutput::Use::kStream : host::AtomicOutput::Use::kPath;
     if (!output.Create(args.output, options.force, &error, use)) {
       if (error.path.empty()) error.path = args.output;
       Complain(Sentence(error));
       return kExitFailure;
     }
-    if (host::IsTextFormat(options.format)) text = std::make_unique<host::OutputBuffer>(output.file());
+    if (format.text) text = std::make_unique<host::OutputBuffer>(output.file());
   } else {
     text = std::make_unique<host::OutputBuffer>(stdout);
   }
   std::unique_ptr<host::TableWriter> writer =
-      host::MakeTableWriter(options, "query", text.get(), output.temporaryPath());
+      host::MakeExportWriter(options, "query", text.get(), output.temporaryPath());
   QueryFeed feed(*writer, nullptr);
   int columns = sqlite3_column_count(connection.statement);
   std::vector<host::Field> fields;

@@ -76,7 +76,7 @@ class FileIo : public ByteSource {
 
   ReadOnlyFile file_;
   uint64_t size_ = 0;
-  uint64_t position_ = 0;  // where the filter's next read starts
+  uint64_t position_ = 0;          // where the filter's next read starts
   uint64_t readEnd_ = UINT64_MAX;  // where the filter's reads end (LimitReadsTo)
   Error error_;
   Host host_{};

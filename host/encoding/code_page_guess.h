@@ -16,7 +16,7 @@
 namespace qadb::host {
 
 // Texts that hold a byte outside ASCII, in the order met: field names, then cells record by record.
-class NonAsciiSamples : public TableConsumer {
+class NonAsciiSamples : public TableStage {
  public:
   // The texts kept for judging; a database's first few thousand such texts decide as well as all.
   static constexpr size_t kKept = 2000;
@@ -40,8 +40,8 @@ class NonAsciiSamples : public TableConsumer {
 };
 
 struct CodePageReading {
-  const char *name;       // cp437, cp850, cp1252, latin1
-  int score = 0;          // higher: more of the bytes read as letters in words and signs alone
+  const char *name;  // cp437, cp850, cp1252, latin1
+  int score = 0;     // higher: more of the bytes read as letters in words and signs alone
   // The first samples as this page reads them, in UTF-8, each cut to 40 characters from a little
   // before its first byte outside ASCII, joined by " | ".
   std::string firstText;

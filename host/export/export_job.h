@@ -15,32 +15,10 @@
 #include "host/output/progress.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
+#include "host/writers/formats.h"
 #include "host/writers/sql_dialect.h"
 
 namespace qadb::host {
-
-enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
-
-// "csv", "tsv", "jsonl", "sqlite", "xlsx", "sql", in any letter case; nullopt for anything else.
-std::optional<Format> FormatFromName(const std::string &name);
-// The names FormatFromName takes, in lower case.
-std::vector<std::string> FormatNames();
-// From an output path's extension (".csv", ".tsv", ".jsonl"/".ndjson", ".sqlite"/".db", ".xlsx"),
-// in any letter case.
-std::optional<Format> FormatFromPath(const std::string &path);
-const char *FormatExtension(Format format);
-// False, with *why (kUnsupported) the reason, for a format this build cannot write (SQLite and
-// xlsx in the Windows build, which has neither library).
-bool FormatAvailable(Format format, Error *why);
-bool IsTextFormat(Format format);
-// The formats whose names a query or a program names (SQL, SQLite, JSON keys): --names is for them.
-bool TakesNameStyle(Format format);
-// The formats whose text must be UTF-8, so that the bytes cannot go out unchanged (raw).
-bool NeedsUtf8(Format format);
-// The formats with a header row, which --no-header leaves out ("csv, tsv and xlsx" as text: those
-// this build writes); JSON Lines, SQLite and SQL name the fields in every record or in the table.
-bool HasHeaderRow(Format format);
-const char *HeaderRowFormats();
 
 struct ExportOptions {
   Format format = Format::kCsv;
@@ -50,16 +28,40 @@ struct ExportOptions {
   ValueMode values = ValueMode::kStored;
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
-  bool salvage = false;  // write the whole records of a damaged database rather than fail
+  bool salvage = false;              // write the whole records of a damaged database rather than fail
   // Also search what the chain does not reach for record blocks of this database and write
   // those found, in file order, marked in an added column (host/database/recovery.h).
   bool recover = false;
-  bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
+  bool keepEmptyText = false;        // stored values: an empty text as '' rather than null
   std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
   NameStyle names = NameStyle::kAsIs;
-  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark  // sql, sqlite, jsonl: the columns' and the default table's
+  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark  // sql,
+                   // sqlite, jsonl: the columns' and the default table's
   const ByteTranscoder *transcoder = nullptr;
 };
+
+// The filter's read buffer an export asks for (host option 112): the filter's own default (2 KiB)
+// costs one read() per 2 KiB of input.
+inline constexpr uint32_t kExportBufferKib = 64;
+
+// The rules a request for an export must keep, whichever front end words them.
+enum class BrokenRule {
+  kNone,
+  kUnavailable,    // a format this build does not write (UnavailableReason says why)
+  kNeedsFile,      // a format that cannot go to stdout
+  kDialectNotSql,  // a dialect for another format than SQL
+  kNoHeaderRow,    // no header row asked of a format without one
+  kRawNotUtf8,     // the bytes unchanged (raw) for a format that must be UTF-8
+};
+struct ExportChoices {
+  Format format = Format::kCsv;
+  bool toStdout = false;
+  bool dialectGiven = false;
+  bool header = true;
+  bool rawBytes = false;
+};
+// The first rule the request breaks, in the order above.
+BrokenRule FirstBrokenRule(const ExportChoices &choices);
 
 // How the records of one database are split among several filter instances.
 struct SplitSettings {
@@ -75,19 +77,23 @@ struct ExportTask {
   std::string output;  // empty: stdout
   std::string name{};  // how messages and the default table name call it; empty: input
   const ByteTranscoder *transcoder = nullptr;  // this database's code page; null: the options'
+  std::string table{};  // the table (or sheet) name; empty: --table's, or from the name
+  // The output is a file the caller made for the whole run (several databases into one SQLite
+  // file or SQL script), written in place: SQLite adds its table to it, SQL goes on at its end.
+  bool inPlace = false;
 };
 
 struct ExportOutcome {
   bool ok = false;
   Error error;  // its path: the database or the output as the task names them
   std::vector<std::string> warnings;
-  std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
+  std::vector<std::string> damage;    // with salvage: the damaged records left out, one line each
   std::vector<std::string> recovery;  // with recover: the report, one line each, naming the file
   std::string recoveryJson;           // with recover: the report as one JSON object
-  bool recoveredAnything = false;     // with recover: records recovered or stretches skipped
+  bool recoveredAnything = false;     // with recover: records recovered, left out or bytes skipped
   uint64_t rows = 0;
-  size_t fields = 0;     // the columns written
-  double seconds = 0;    // from the start of the export to its output in place
+  size_t fields = 0;   // the columns written
+  double seconds = 0;  // from the start of the export to its output in place
 };
 
 // What ends a folder's name in a path: Windows takes a backslash as well.
@@ -97,19 +103,13 @@ inline constexpr char kPathSeparators[] = "/\\";
 inline constexpr char kPathSeparators[] = "/";
 #endif
 
+// An SQLite file that --if-exists adds to: is it there, and its bytes into the output's temporary
+// file (made by the atomic output), which takes its place when complete.
+bool IsRegularFile(const std::string &path);
+bool CopyFileTo(const std::string &from, const std::string &to, Error *error);
+
 // The table name a database gets by default: its file name without folders and extension.
 std::string TableNameFor(const std::string &input);
-
-class OutputBuffer;
-class TableWriter;
-
-// The writer for a format; text formats write into `text`, the others to the file at `path`.
-std::unique_ptr<TableWriter> MakeTableWriter(const ExportOptions &options, const std::string &table,
-                                             OutputBuffer *text, const std::string &path);
-// What passes the filter's field list and cells to the writer, in the output's character set,
-// stopping at options.limit or at the writer's first failure.
-std::unique_ptr<TableConsumer> MakeExportConsumer(TableWriter &writer, const ExportOptions &options,
-                                                  const DatabaseSchema &schema);
 
 // readers: filter instances that may read the database's records at once (one, unless the
 // export is of a single database on several threads).

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/export/export_pipeline.h"
 #include "host/filter/database_reader.h"
 #include "host/platform/memory_stream.h"
 #include "host/writers/output_buffer.h"
@@ -22,9 +23,9 @@ constexpr size_t kWorkerBufferBytes = 64u << 10;
 
 // Passes everything to the export's consumer and ends the reading after the range's last record
 // (or when the export is given up).
-class RangeConsumer : public TableConsumer {
+class RangeConsumer : public TableStage {
  public:
-  RangeConsumer(TableConsumer &inner, const std::atomic<bool> &cancel) : inner_(inner), cancel_(cancel) {}
+  RangeConsumer(TableStage &inner, const std::atomic<bool> &cancel) : inner_(inner), cancel_(cancel) {}
 
   void Start(const RecordRange &range) {
     range_ = range;
@@ -47,7 +48,7 @@ class RangeConsumer : public TableConsumer {
     return more && !cancel_.load(std::memory_order_relaxed) && (range_.open || blockPos != range_.last);
   }
 
-  TableConsumer &inner_;
+  TableStage &inner_;
   const std::atomic<bool> &cancel_;
   RecordRange range_;
   uint64_t rows_ = 0;
@@ -72,15 +73,10 @@ class RangeReader {
       return false;
     }
     if (!reader_.Open(path, error, options_.values)) return false;
-    writer_ = MakeTableWriter(options_, table_, &buffer_, "");
-    exporter_ = MakeExportConsumer(*writer_, options_, reader_.schema());
-    TableConsumer *next = exporter_.get();
-    if (options_.values == ValueMode::kStored) {
-      values_ = std::make_unique<StoredValues>(next);
-      values_->KeepEmptyText(options_.keepEmptyText);
-      next = values_.get();
-    }
-    range_ = std::make_unique<RangeConsumer>(*next, cancel_);
+    writer_ = MakeExportWriter(options_, table_, &buffer_, "");
+    pipeline_ = std::make_unique<ExportPipeline>(*writer_, options_, reader_.schema());
+    pipeline_->LeaveOut({});  // a whole database: nothing to leave out
+    range_ = std::make_unique<RangeConsumer>(pipeline_->input(), cancel_);
     reader_.SetConsumer(range_.get());
     reader_.ReadFields();
     if (reader_.readError().failed()) *error = reader_.readError();
@@ -95,7 +91,7 @@ class RangeReader {
     position.recordBlockPos = range.first;
     reader_.RestoreData(position);
     reader_.SetSkippingRecords(range.skipping);
-    if (values_ != nullptr) values_->StartAtRecord(range.firstRecord);
+    pipeline_->StartAtRecord(range.firstRecord);
     range_->Start(range);
     reader_.ReadRecords();
     bool written = buffer_.Flush();
@@ -111,7 +107,7 @@ class RangeReader {
   uint64_t rows() const { return range_->rows(); }
   uint32_t lastBlockPos() const { return range_->lastBlockPos(); }
   uint64_t droppedCells() const { return reader_.sink().droppedCells(); }
-  const StoredValues *values() const { return values_.get(); }
+  const StoredValues *values() const { return pipeline_->values(); }
 
  private:
   DatabaseReader reader_;
@@ -121,8 +117,7 @@ class RangeReader {
   const std::string &table_;
   const std::atomic<bool> &cancel_;
   std::unique_ptr<TableWriter> writer_;
-  std::unique_ptr<TableConsumer> exporter_;
-  std::unique_ptr<StoredValues> values_;
+  std::unique_ptr<ExportPipeline> pipeline_;
   std::unique_ptr<RangeConsumer> range_;
 };
 
@@ -238,27 +233,23 @@ void RangeSplit::End() {
 }
 
 bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const SplitSettings &split) {
-  bool rowsApart =
-      options.format == Format::kCsv || options.format == Format::kTsv || options.format == Format::kJsonl;
+  bool rowsApart = FormatOf(options.format).splittable;
 #ifdef _WIN32
   rowsApart = false;  // no memory streams (see MemoryStream)
 #endif
   return rowsApart && !options.limit && fileSize >= split.smallestFile;
 }
 
-ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &path,
-                                      const std::string &in, const ExportOptions &options,
-                                      const std::string &table, unsigned threads,
-                                      const RangeSource &findRanges, std::FILE *file, StoredValues *values,
-                                      Progress *progress, size_t job) {
+ParallelReading ReadRecordsInParallel(const ParallelPlan &plan) {
+  const std::string &in = plan.in;
   // The ranges in the export's options, without the header and the limit (ranges end where they end).
-  ExportOptions rangeOptions = options;
+  ExportOptions rangeOptions = plan.options;
   rangeOptions.header = false;
   rangeOptions.csv.bom = false;  // the start of the output is the first reader's
   rangeOptions.limit.reset();
 
   ParallelReading result;
-  Pipeline pipeline(static_cast<size_t>(threads) + 2);
+  Pipeline pipeline(static_cast<size_t>(plan.threads) + 2);
   std::mutex resultMutex;
   auto fail = [&](const Error &error) {
     std::lock_guard lock(resultMutex);
@@ -267,18 +258,18 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
     pipeline.Cancel();
   };
   std::thread walker([&] {
-    if (findRanges([&](const RecordRange &range) { pipeline.Publish(range); })) {
+    if (plan.findRanges([&](const RecordRange &range) { pipeline.Publish(range); })) {
       pipeline.Walked();
     } else {
       fail(Error{});
     }
   });
   std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) {
+  for (unsigned t = 0; t < plan.threads; ++t) {
     workers.emplace_back([&] {
-      RangeReader ranges(library, rangeOptions, table, pipeline.cancelFlag());
+      RangeReader ranges(plan.library, rangeOptions, plan.table, pipeline.cancelFlag());
       Error error;
-      if (!ranges.Open(path, &error)) {
+      if (!ranges.Open(plan.path, &error)) {
         error.path = in;
         fail(error);
         return;
@@ -298,20 +289,21 @@ ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::s
       }
       std::lock_guard lock(resultMutex);
       result.droppedCells += ranges.droppedCells();
-      if (values != nullptr && ranges.values() != nullptr) values->Absorb(ranges.values()->doubts());
+      if (plan.values != nullptr && ranges.values() != nullptr)
+        plan.values->Absorb(ranges.values()->doubts());
     });
   }
 
   uint64_t rows = 0;
   while (Slot *slot = pipeline.NextToWrite()) {
     errno = 0;
-    if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), file) != slot->bytes.size()) {
+    if (std::fwrite(slot->bytes.data(), 1, slot->bytes.size(), plan.file) != slot->bytes.size()) {
       result.writeError = errno;
       fail(Error{});  // the export names its output
       break;
     }
     rows += slot->rows;
-    if (progress != nullptr) progress->Update(job, slot->lastBlockPos, rows);
+    if (plan.progress != nullptr) plan.progress->Update(plan.job, slot->lastBlockPos, rows);
     pipeline.Written();
   }
   walker.join();

@@ -59,15 +59,24 @@ struct ParallelReading {
   uint64_t droppedCells = 0;
 };
 
-// Reads the records of the database at `path` (named `in` in complaints: "-" for standard
-// input, whose copy `path` is) with `threads` filter instances, range by range as findRanges gives
-// them, and writes the rows to `file` in record order, as the export's own writer would after the
-// header it has written. The doubts of typed values go to `values` (null:
-// display values).
-ParallelReading ReadRecordsInParallel(const FilterLibrary &library, const std::string &path,
-                                      const std::string &in, const ExportOptions &options,
-                                      const std::string &table, unsigned threads,
-                                      const RangeSource &findRanges, std::FILE *file, StoredValues *values,
-                                      Progress *progress, size_t job);
+// What a reading of one database by several threads is given.
+struct ParallelPlan {
+  const FilterLibrary &library;
+  const std::string &path;  // the file to open
+  const std::string &in;    // how complaints name it: "-" for standard input, whose copy path is
+  const ExportOptions &options;
+  const std::string &table;
+  unsigned threads;               // filter instances reading at once
+  const RangeSource &findRanges;  // the ranges of records, in order
+  std::FILE *file;                // where the rows go, after the header the export has written
+  StoredValues *values;           // where the doubts of typed values go; null: display values
+  Progress *progress;
+  size_t job;
+};
+
+// Reads the records range by range as plan.findRanges gives them, each range through the
+// export's pipeline on a filter instance of its own, and writes the rows to plan.file in record
+// order, as the export's own writer would.
+ParallelReading ReadRecordsInParallel(const ParallelPlan &plan);
 
 }  // namespace qadb::host

@@ -29,7 +29,7 @@ class DatabaseReader {
   const DatabaseSchema &schema() const { return schema_; }
   const FilterInfo &info() const { return info_; }
   uint64_t fileSize() const { return file_.size(); }
-  void SetConsumer(TableConsumer *consumer) { sink_.SetConsumer(consumer); }
+  void SetConsumer(TableStage *consumer) { sink_.SetConsumer(consumer); }
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
   // Walks the file's block chain for what a cut or damaged file shows, and for the records that

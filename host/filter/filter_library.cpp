@@ -114,20 +114,34 @@ std::unique_ptr<FilterLibrary> FilterLibrary::LoadChecked(const std::string &pat
     *error = "not a filter: no VwGetRtns";
     return nullptr;
   }
-  VwRoutine table[VW_ROUTINE_TABLE_SLOTS] = {};
-  getRtns(table, kRoutineTableVersion);
-  library->routines_ = FromTable(table);
-  if (!AllPresent(library->routines_)) {
-    *error = "the routine table has empty slots";
-    return nullptr;
-  }
-  VwGetInfoFn getInfo = library->routines_.getInfo;
-  if (!CheckSize(getInfo, VW_INFO_SAVE_DATA_SIZE, sizeof(StreamSaveData), error) ||
-      !CheckSize(getInfo, VW_INFO_PRIVATE_SIZE, kInstancePrivateSize, error) ||
-      !CheckSize(getInfo, VW_INFO_ROUTINE_TABLE_SIZE, VW_ROUTINE_TABLE_SLOTS * sizeof(void *), error)) {
+  if (!library->TakeRoutines(getRtns, error)) return nullptr;
+  return library;
+}
+
+std::unique_ptr<FilterLibrary> FilterLibrary::Linked(VwGetRtnsFn getRtns, const std::string &path,
+                                                     Error *failure) {
+  std::unique_ptr<FilterLibrary> library(new FilterLibrary());
+  library->path_ = path;
+  std::string reason;
+  if (!library->TakeRoutines(getRtns, &reason)) {
+    *failure = MakeError(ErrorKind::kFilter, reason);
     return nullptr;
   }
   return library;
+}
+
+bool FilterLibrary::TakeRoutines(VwGetRtnsFn getRtns, std::string *error) {
+  VwRoutine table[VW_ROUTINE_TABLE_SLOTS] = {};
+  getRtns(table, kRoutineTableVersion);
+  routines_ = FromTable(table);
+  if (!AllPresent(routines_)) {
+    *error = "the routine table has empty slots";
+    return false;
+  }
+  VwGetInfoFn getInfo = routines_.getInfo;
+  return CheckSize(getInfo, VW_INFO_SAVE_DATA_SIZE, sizeof(StreamSaveData), error) &&
+         CheckSize(getInfo, VW_INFO_PRIVATE_SIZE, kInstancePrivateSize, error) &&
+         CheckSize(getInfo, VW_INFO_ROUTINE_TABLE_SIZE, VW_ROUTINE_TABLE_SLOTS * sizeof(void *), error);
 }
 
 FilterLibrary::~FilterLibrary() {

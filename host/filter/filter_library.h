@@ -48,6 +48,9 @@ class FilterLibrary {
   // Loads the library at path and checks it; on failure returns null and sets *error (kFilter,
   // the reason in one line).
   static std::unique_ptr<FilterLibrary> Load(const std::string &path, Error *error);
+  // The filter linked into the program (the browser page's build, which loads no library): its
+  // VwGetRtns, checked as Load checks a loaded one; path names it in messages.
+  static std::unique_ptr<FilterLibrary> Linked(VwGetRtnsFn getRtns, const std::string &path, Error *error);
   ~FilterLibrary();
   FilterLibrary(const FilterLibrary &) = delete;
   FilterLibrary &operator=(const FilterLibrary &) = delete;
@@ -60,6 +63,8 @@ class FilterLibrary {
   FilterLibrary() = default;
   // Load, with the reason of a failure in words.
   static std::unique_ptr<FilterLibrary> LoadChecked(const std::string &path, std::string *error);
+  // Takes the entry points from the routine table and checks the sizes the filter reports.
+  bool TakeRoutines(VwGetRtnsFn getRtns, std::string *error);
   void *handle_ = nullptr;
   std::string path_;
   FilterRoutines routines_;

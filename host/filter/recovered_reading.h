@@ -18,9 +18,9 @@ inline constexpr char kRecoveredColumn[] = "qadb_recovered_at";
 
 // Adds a last column: the block position of each recovered record, null for one the chain
 // reaches. Set the map before the records are read.
-class RecoveredMark : public TableConsumer {
+class RecoveredMark : public TableStage {
  public:
-  explicit RecoveredMark(TableConsumer &next) : next_(next) {}
+  explicit RecoveredMark(TableStage &next) : next_(next) {}
   void SetMap(const RecoveryMap *map) { map_ = map; }
 
   void OnFields(const std::vector<Field> &fields) override;
@@ -28,7 +28,7 @@ class RecoveredMark : public TableConsumer {
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
  private:
-  TableConsumer &next_;
+  TableStage &next_;
   const RecoveryMap *map_ = nullptr;
   size_t fields_ = 0;
   char digits_[12] = {};
@@ -36,9 +36,9 @@ class RecoveredMark : public TableConsumer {
 
 // Passes everything on and ends the filter's reading after a stretch's last record; keeps whether
 // the consumer behind it stopped the reading itself, and whether the last record came.
-class StretchEnd : public TableConsumer {
+class StretchEnd : public TableStage {
  public:
-  StretchEnd(TableConsumer &next, uint32_t last) : next_(next), last_(last) {}
+  StretchEnd(TableStage &next, uint32_t last) : next_(next), last_(last) {}
   void OnFields(const std::vector<Field> &fields) override { next_.OnFields(fields); }
   void OnCell(size_t index, const Cell &cell) override { next_.OnCell(index, cell); }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override {
@@ -50,7 +50,7 @@ class StretchEnd : public TableConsumer {
   bool reachedLast() const { return reachedLast_; }
 
  private:
-  TableConsumer &next_;
+  TableStage &next_;
   uint32_t last_;
   bool stopped_ = false;
   bool reachedLast_ = false;
@@ -65,7 +65,7 @@ class MappedReading {
   explicit MappedReading(const RecoveryMap &map) : records_(map.records) {}
   // Reads until `next` stops the reading or every record is read; whether records remain.
   template <typename Reader>
-  bool Read(Reader &reader, TableConsumer &next) {
+  bool Read(Reader &reader, TableStage &next) {
     stopped_ = false;
     while (true) {
       if (!open_ && !Open(reader)) return false;
@@ -120,13 +120,13 @@ class MappedReading {
 // Reads the map's records into `next` until it stops the reading; false when it did (or a read
 // failed).
 template <typename Reader>
-bool ReadMapped(Reader &reader, const RecoveryMap &map, TableConsumer &next) {
+bool ReadMapped(Reader &reader, const RecoveryMap &map, TableStage &next) {
   MappedReading reading(map);
   reading.Read(reader, next);
   return !reading.stopped() && !reader.readError().failed();
 }
 
-inline bool ReadMappedRecords(DatabaseReader &reader, const RecoveryMap &map, TableConsumer &next) {
+inline bool ReadMappedRecords(DatabaseReader &reader, const RecoveryMap &map, TableStage &next) {
   return ReadMapped(reader, map, next);
 }
 

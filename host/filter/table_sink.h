@@ -24,9 +24,9 @@ class FilterSession;
 
 class TableSink : public so::SoHost<TableSink> {
  public:
-  explicit TableSink(TableConsumer *consumer = nullptr) : consumer_(consumer) {}
+  explicit TableSink(TableStage *consumer = nullptr) : consumer_(consumer) {}
   // The consumer receives the field list and the records; it must be set before VwStreamSection.
-  void SetConsumer(TableConsumer *consumer) { consumer_ = consumer; }
+  void SetConsumer(TableStage *consumer) { consumer_ = consumer; }
   // The fields' types, put in the field list (optional; must outlive the sink).
   void SetSchema(const DatabaseSchema *schema) { schema_ = schema; }
   // The records whose cells the filter delivers for the fields 0, 2, 4, ... only: the sink puts
@@ -86,7 +86,7 @@ class TableSink : public so::SoHost<TableSink> {
   void PassSkippedField();
   void PassChunkedCell();
 
-  TableConsumer *consumer_;
+  TableStage *consumer_;
   const DatabaseSchema *schema_ = nullptr;
   std::vector<Field> fields_;
   bool fieldsDone_ = false;

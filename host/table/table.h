@@ -44,13 +44,16 @@ struct Cell {
   std::string_view text() const { return {data, size}; }
 };
 
-// What the sink hands on: the field list, then for each record OnCell for its cells in order
-// (index 0 up, one per field, none left out) and OnRowEnd with the number of cells the record had;
-// the fields after them have no value. A record that skips every second field has a null cell for
-// each field it skips. OnRowEnd answers false to stop the reading after this record.
-class TableConsumer {
+// One stage the table passes through, as the sink hands it on (host/filter/table_sink.h, the
+// filter's side): damaged records left out, stored values checked, the rows of one range counted,
+// and last a WriterStage handing it to a format's TableWriter, or a front end's own consumer.
+// Each gets the field list, then for each record OnCell for its cells in order (index 0 up, one
+// per field, none left out) and OnRowEnd with the number of cells the record had; the fields after
+// them have no value. A record that skips every second field has a null cell for each field it
+// skips. OnRowEnd answers false to stop the reading after this record.
+class TableStage {
  public:
-  virtual ~TableConsumer() = default;
+  virtual ~TableStage() = default;
   virtual void OnFields(const std::vector<Field> &fields) = 0;
   virtual void OnCell(size_t index, const Cell &cell) = 0;
   // A record's cells at once, from index 0 (what OnCell would have been given one by one, which

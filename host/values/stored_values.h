@@ -18,9 +18,9 @@ struct ColumnDoubt {
   uint64_t firstRecord = 0;  // 1-based
 };
 
-class StoredValues : public TableConsumer {
+class StoredValues : public TableStage {
  public:
-  explicit StoredValues(TableConsumer *next) : next_(next) {}
+  explicit StoredValues(TableStage *next) : next_(next) {}
 
   void OnFields(const std::vector<Field> &fields) override;
   void OnCell(size_t index, const Cell &cell) override;
@@ -47,7 +47,7 @@ class StoredValues : public TableConsumer {
   // The cell of a typed column in its portable form (made in scratch where it must be rewritten).
   Cell Converted(size_t index, PortableConverter convert, const Cell &cell, PortableScratch &scratch);
 
-  TableConsumer *next_;
+  TableStage *next_;
   std::vector<Field> fields_;
   std::vector<PortableConverter> converters_;  // per column: null for a text column
   std::vector<ColumnDoubt> doubts_;

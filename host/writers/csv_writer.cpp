@@ -71,7 +71,8 @@ void CsvWriter::WriteInDialect(std::string_view text, bool null, bool number) {
     return;
   }
   bool quote = text.empty() || dialect_.quote == CsvDialect::Quote::kAll ||
-               (dialect_.quote == CsvDialect::Quote::kNonnumeric && !number) || (dialect_.null && text == *dialect_.null);
+               (dialect_.quote == CsvDialect::Quote::kNonnumeric && !number) ||
+               (dialect_.null && text == *dialect_.null);
   for (size_t i = 0; i < text.size() && !quote; ++i) {
     char c = text[i];
     quote = c == dialect_.delimiter || c == '"' || c == '\n' || c == '\r';

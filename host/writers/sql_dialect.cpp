@@ -128,7 +128,8 @@ std::string MysqlDecimal(const Field &field, const DisplaySettings *settings) {
   if (field.format.type == FieldType::kNumber && !field.format.asStored()) shown = field.format.decimals;
   size_t integer = field.extent.integerDigits;
   size_t scale = std::max<size_t>(field.extent.fractionDigits, std::min(shown, kMysqlDecimalScale));
-  if (integer + scale > kMysqlDecimalDigits) scale = std::max<size_t>(field.extent.fractionDigits, kMysqlDecimalDigits - integer);
+  if (integer + scale > kMysqlDecimalDigits)
+    scale = std::max<size_t>(field.extent.fractionDigits, kMysqlDecimalDigits - integer);
   size_t precision = std::max<size_t>(integer + scale, 1);
   return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
 }
@@ -185,7 +186,8 @@ std::string SqlTableName(SqlDialect dialect, const std::string &table) {
 
 std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &layout) {
   std::vector<std::string> types;
-  for (const Field &field : layout.fields) types.push_back(SqlColumnType(dialect, field, layout.storedValues, &layout.settings));
+  for (const Field &field : layout.fields)
+    types.push_back(SqlColumnType(dialect, field, layout.storedValues, &layout.settings));
   if (dialect != SqlDialect::kMysql) return types;
   // A row's declared size: MySQL takes 65,535 bytes, a VARCHAR counted whole (four bytes a
   // character in utf8mb4); InnoDB keeps about 8,000 of them in the page, where a VARCHAR of up to
@@ -199,10 +201,14 @@ std::vector<std::string> SqlColumnTypes(SqlDialect dialect, const TableLayout &l
   std::vector<size_t> texts;
   for (size_t i = 0; i < types.size(); ++i) {
     const std::string &type = types[i];
-    uint64_t bytes = type == "LONGTEXT" ? 12 : type == "BIGINT" ? 8 : type == "DATE" || type == "TIME" ? 3 : 30;
+    uint64_t bytes = type == "LONGTEXT"                 ? 12
+                     : type == "BIGINT"                 ? 8
+                     : type == "DATE" || type == "TIME" ? 3
+                                                        : 30;
     row += bytes;
     page += type == "LONGTEXT" ? kOffPage : bytes;
-    if (type == "LONGTEXT" && layout.fields[i].extent.known && layout.fields[i].extent.longestText <= kLongestVarchar)
+    if (type == "LONGTEXT" && layout.fields[i].extent.known &&
+        layout.fields[i].extent.longestText <= kLongestVarchar)
       texts.push_back(i);
   }
   std::stable_sort(texts.begin(), texts.end(), [&](size_t a, size_t b) {
@@ -245,8 +251,8 @@ std::optional<IfExists> IfExistsFromName(const std::string &name) {
 
 std::string CreateTableSql(SqlDialect dialect, const std::string &table, const TableLayout &layout,
                            bool ifNotExists) {
-  std::string sql =
-      std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + SqlIdentifier(dialect, SqlTableName(dialect, table)) + " (";
+  std::string sql = std::string(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") +
+                    SqlIdentifier(dialect, SqlTableName(dialect, table)) + " (";
   std::vector<std::string> columns = SqlColumnNames(dialect, layout.columns);
   std::vector<std::string> types = SqlColumnTypes(dialect, layout);
   for (size_t i = 0; i < columns.size(); ++i) {

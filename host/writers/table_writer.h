@@ -43,6 +43,8 @@ class TableWriter {
   }
   virtual bool EndRow(size_t cells) = 0;
   virtual bool Finish() = 0;
+  // After Finish: what the output had to change to hold the records, one line each.
+  virtual std::vector<std::string> Warnings() const { return {}; }
   const Error &error() const { return error_; }
 
  protected:

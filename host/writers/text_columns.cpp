@@ -55,7 +55,7 @@ void TextColumnScan::MarkTextColumns(const std::vector<ColumnDoubt> &doubts,
 
 std::string TooLongWarning(SqlDialect dialect, const std::string &column) {
   const char *type = dialect == SqlDialect::kMysql ? "MySQL's DECIMAL holds (65 digits, 30 after the point)"
-                                                    : "PostgreSQL's numeric holds";
+                                                   : "PostgreSQL's numeric holds";
   return "column " + column + ": numbers longer than " + std::string(type) + ", so it is a text column";
 }
 

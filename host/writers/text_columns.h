@@ -15,7 +15,7 @@
 
 namespace qadb::host {
 
-class TextColumnScan : public TableConsumer {
+class TextColumnScan : public TableStage {
  public:
   TextColumnScan(SqlDialect dialect, std::optional<uint64_t> limit) : dialect_(dialect), limit_(limit) {}
   void OnFields(const std::vector<Field> &fields) override;

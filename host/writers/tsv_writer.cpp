@@ -25,9 +25,9 @@ bool IsPlainTsvAscii(const char *data, size_t size) {
 #if defined(__SSE2__)
   __m128i found = _mm_setzero_si128();
   ForEachPiece(data, size, [&found](__m128i v) {
-    __m128i escapes =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    __m128i escapes = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
     found = _mm_or_si128(found, _mm_or_si128(escapes, v));  // the bytes' high bits too
   });
   return _mm_movemask_epi8(found) == 0;

@@ -242,6 +242,7 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
       scratch_ += text[i];
     }
     data = scratch_.c_str();
+    keep = scratch_.size();  // the NULs left out: the text is shorter
   }
   // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
   if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr)
@@ -420,6 +421,22 @@ bool XlsxWriter::Finish() {
     return false;
   }
   return true;
+}
+
+std::vector<std::string> XlsxWriter::Warnings() const {
+  auto count = [](uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::vector<std::string> warnings;
+  if (cutCells_ > 0) {
+    warnings.push_back(count(cutCells_, "cell was", "cells were") + " cut to " +
+                       std::to_string(kCellCharacters) + " characters, the most a spreadsheet cell holds");
+  }
+  if (droppedNuls_ > 0) {
+    warnings.push_back(count(droppedNuls_, "cell held", "cells held") +
+                       " a NUL byte, which a spreadsheet cell cannot hold; written without it");
+  }
+  return warnings;
 }
 
 }  // namespace qadb::host

@@ -33,6 +33,8 @@ class XlsxWriter : public RowHoldingWriter {
   bool Begin(const TableLayout &layout) override;
   bool EndRow(size_t cells) override;
   bool Finish() override;
+  // The cells cut to kCellCharacters and those written without their NUL bytes.
+  std::vector<std::string> Warnings() const override;
 
   // The first sheet's name comes from the table's (the database's) name, made valid; further
   // sheets are "NAME (2)" and on. Without one they are Sheet1, Sheet2 and on.
@@ -68,7 +70,7 @@ class XlsxWriter : public RowHoldingWriter {
   bool stored_ = false;
   std::vector<lxw_format *> formats_;  // per column: the number format of a number or money field
   lxw_format *dateFormat_ = nullptr;
-  lxw_format *wrapFormat_ = nullptr;     // a text with a line break: its lines wrapped in the cell
+  lxw_format *wrapFormat_ = nullptr;       // a text with a line break: its lines wrapped in the cell
   lxw_format *earlyDateFormat_ = nullptr;  // a date before 1900, a text aligned as the dates are
   lxw_format *timeFormats_[2] = {nullptr, nullptr};  // without and with seconds
   lxw_workbook *workbook_ = nullptr;

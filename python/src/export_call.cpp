@@ -13,22 +13,39 @@ namespace py = pybind11;
 namespace qadb::python {
 namespace {
 
-std::string FormatName(host::Format format) { return host::FormatExtension(format) + 1; }
-
 host::Format ChooseFormat(const ExportRequest &request) {
   if (!request.format.empty()) {
-    auto named = host::FormatFromName(request.format);
-    if (!named) {
+    const host::FormatEntry *named = host::FormatNamed(request.format);
+    if (named == nullptr) {
       std::string names;
       for (const std::string &name : host::FormatNames()) names += (names.empty() ? "" : ", ") + name;
       throw py::value_error("unknown format '" + request.format + "' (" + names + ")");
     }
-    return *named;
+    return named->format;
   }
-  auto fromPath = host::FormatFromPath(request.output);
-  if (!fromPath)
+  const host::FormatEntry *fromPath = host::FormatForPath(request.output);
+  if (fromPath == nullptr)
     throw py::value_error(request.output + ": cannot tell the format from the name; use format=");
-  return *fromPath;
+  return fromPath->format;
+}
+
+// The export's rules (host::FirstBrokenRule), in the words of the keyword arguments.
+void KeepRules(const host::ExportChoices &choices, const ExportRequest &request) {
+  const host::FormatEntry &format = host::FormatOf(choices.format);
+  switch (host::FirstBrokenRule(choices)) {
+    case host::BrokenRule::kNone:
+    case host::BrokenRule::kNeedsFile:  // an export here always has a file
+      return;
+    case host::BrokenRule::kUnavailable:
+      throw py::value_error(host::UnavailableReason(format));
+    case host::BrokenRule::kDialectNotSql:
+      throw py::value_error("dialect is for format='sql'");
+    case host::BrokenRule::kNoHeaderRow:
+      throw py::value_error("header=False is for " + host::HeaderRowFormats() + ", which have a header row");
+    case host::BrokenRule::kRawNotUtf8:
+      throw py::value_error("encoding='" + request.encoding + "' cannot be used with " + format.name +
+                            ", which must be UTF-8; name the database's code page instead");
+  }
 }
 
 }  // namespace
@@ -40,20 +57,15 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   }
   std::optional<host::SqlDialect> dialect =
       host::SqlDialectFromName(request.dialect.empty() ? "sqlite" : request.dialect);
-  if (!request.dialect.empty() && format != host::Format::kSql)
-    throw py::value_error("dialect is for format='sql'");
-  if (!request.header && !host::HasHeaderRow(format))
-    throw py::value_error(std::string("header=False is for ") + host::HeaderRowFormats() +
-                          ", which have a header row");
+  host::ExportChoices choices{format, false, !request.dialect.empty(), request.header, false};
+  KeepRules(choices, request);
   if (!dialect)
     throw py::value_error("unknown dialect '" + request.dialect + "' (sqlite, postgresql or mysql)");
   host::Error error;
   auto transcoder = host::ByteTranscoder::Create(request.encoding, &error);
   if (!transcoder) throw py::value_error(error.detail);
-  if (transcoder->raw() && host::NeedsUtf8(format)) {
-    throw py::value_error("encoding='" + request.encoding + "' cannot be used with " + FormatName(format) +
-                          ", which must be UTF-8; name the database's code page instead");
-  }
+  choices.rawBytes = transcoder->raw();
+  KeepRules(choices, request);
   const host::FilterLibrary &library = Filter();
 
   host::ExportOptions options;

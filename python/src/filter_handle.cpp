@@ -6,13 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "host/export/export_job.h"
 #include "src/python_errors.h"
 
 namespace qadb::python {
 namespace {
-
-// The buffer the filter reads the file through (host option 112): as qadb export uses.
-constexpr uint32_t kStreamBufferKib = 64;
 
 std::string ModuleFolder() {
   Dl_info info{};
@@ -38,7 +36,7 @@ const host::FilterLibrary &Filter() {
     host::Error error;
     library = host::FilterLibrary::Load(path, &error);
     if (!library) RaiseOsMessage("cannot use the filter: " + error.detail, path);
-    if (!host::SetStreamBufferKib(kStreamBufferKib))
+    if (!host::SetStreamBufferKib(host::kExportBufferKib))
       RaiseOsMessage("cannot set the filter's buffer size", path);
   }
   return *library;

@@ -67,17 +67,13 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
   }
   valueCheck_ = std::make_unique<host::TypedValueCheck>(reader_.schema());
   reader_.SetValueCheck(valueCheck_.get());
-  host::TableConsumer *next = this;
-  if (mode == ValueMode::kStored) {
-    stored_ = std::make_unique<host::StoredValues>(static_cast<host::TableConsumer *>(this));
-    stored_->KeepEmptyText(keepEmptyText);
-    next = stored_.get();
-  }
-  if (recover_) {
-    mark_ = std::make_unique<host::RecoveredMark>(*next);
-    next = mark_.get();
-  }
-  reader_.SetConsumer(next);
+  // No damaged record is left out: the reading fails at the first (with recovery, the map leaves
+  // them out).
+  host::TableStage &self = *this;
+  stages_ = std::make_unique<host::ExportPipeline>(self, mode, keepEmptyText);
+  stages_->LeaveOut({});
+  if (recover_) mark_ = std::make_unique<host::RecoveredMark>(stages_->input());
+  reader_.SetConsumer(recover_ ? static_cast<host::TableStage *>(mark_.get()) : &stages_->input());
   reader_.ReadFields();
   RequireNoReadError();
 }
@@ -172,10 +168,11 @@ std::string OpenTable::CurrencySymbol() const {
 }
 
 std::vector<std::string> OpenTable::Warnings() const {
-  if (!stored_) return {};
+  const host::StoredValues *stored = stages_->values();
+  if (stored == nullptr) return {};
   std::vector<std::string> names;
   for (const Column &column : columns_) names.push_back(column.column);
-  std::vector<std::string> warnings = stored_->Warnings(names);
+  std::vector<std::string> warnings = stored->Warnings(names);
   for (std::string &warning : warnings) warning = path_ + ": " + warning;
   return warnings;
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/encoding/encoding.h"
+#include "host/export/export_pipeline.h"
 #include "host/filter/database_reader.h"
 #include "host/filter/recovered_reading.h"
-#include "host/values/stored_values.h"
 #include "host/values/value_check.h"
 
 namespace qadb::python {
@@ -44,7 +44,7 @@ class CellTarget {
   virtual bool OnRowEnd() = 0;
 };
 
-class OpenTable : host::TableConsumer {
+class OpenTable : host::TableStage {
  public:
   // Opens the database and reads its field list; with the GIL held, as it raises OSError,
   // qadb.NotADatabase or ValueError (an unknown encoding).
@@ -91,7 +91,7 @@ class OpenTable : host::TableConsumer {
   ValueMode mode_;
   std::unique_ptr<host::ByteTranscoder> transcoder_;
   host::DatabaseReader reader_;
-  std::unique_ptr<host::StoredValues> stored_;  // between the sink and this, for stored values
+  std::unique_ptr<host::ExportPipeline> stages_;  // between the sink and this: the stored values
   std::vector<Column> columns_;
   CellTarget *target_ = nullptr;
   std::string scratch_;  // a cell converted to UTF-8

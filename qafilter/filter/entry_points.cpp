@@ -47,7 +47,8 @@ extern "C" QAFILTER_API void QAFILTER_CDECL VwStreamClose(void) QAFILTER_ALIAS_O
 extern "C" QAFILTER_API void QAFILTER_CDECL VwGetSectionData(void) QAFILTER_ALIAS_OF_DUMMY;
 extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSectionData(void) QAFILTER_ALIAS_OF_DUMMY;
 
-extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine routine, FilterInstance *instance) {
+extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine routine,
+                                                       FilterInstance *instance) {
   if (number == SO_RECORD_CELLS) {
     instance->state.recordCells = SoIsDummy(routine) ? nullptr : routine;
     return;
@@ -58,7 +59,8 @@ extern "C" QAFILTER_API void QAFILTER_CDECL VwSetSoRtn(int16_t number, VwRoutine
   instance->soRoutines[slot] = routine != nullptr ? routine : reinterpret_cast<VwRoutine>(&SODummy);
 }
 
-extern "C" QAFILTER_API void QAFILTER_CDECL VwLocalUp(HostIo *io, BufferedStream **stream, FilterInstance *instance) {
+extern "C" QAFILTER_API void QAFILTER_CDECL VwLocalUp(HostIo *io, BufferedStream **stream,
+                                                      FilterInstance *instance) {
   *stream = StreamCreate(io);
   instance->state.recordCells = nullptr;
   for (int number = SO_ROUTINE_FIRST; number <= SO_ROUTINE_LAST; ++number) {

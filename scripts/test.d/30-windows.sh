@@ -14,13 +14,8 @@ for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineboot; d
   fi
 done
 
-# The Linux qadb that qadb.exe is compared with, and the reference table's generator beside it:
-# the ones the Linux stage built, unless QADB_REFERENCE_QADB names another qadb.
-reference=${QADB_REFERENCE_QADB:-build/ci/bin/qadb}
-if [[ ! -x "$reference" || ! -x "$(dirname "$reference")/make_reference_table" ]]; then
-  cmake --preset ci >/dev/null
-  cmake --build --preset ci -j "$(build_jobs)" --target qadb qafilter make_reference_table
-fi
+# The Linux qadb that qadb.exe is compared with.
+reference_qadb
 
 cmake --preset windows -DQADB_REFERENCE_QADB="$(realpath "$reference")" >/dev/null
 cmake --build --preset windows -j "$(build_jobs)"

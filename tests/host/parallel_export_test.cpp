@@ -59,7 +59,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
     struct Variant {
       Format format;
       ValueMode values;
-      bool salvage;  // the chain checked before the reading, not while it goes on
+      bool salvage;          // the chain checked before the reading, not while it goes on
       bool dialect = false;  // another CSV: its byte-order mark first, once
     };
     bool opens = true;  // a damaged database is read by one instance with --salvage: not tried here
@@ -99,7 +99,7 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
         EXPECT_EQ(parallel.warnings, single.warnings) << database;
         EXPECT_EQ(parallel.damage, single.damage) << database;
         ASSERT_EQ(ReadAll(many.output), expected)
-            << database << " as " << FormatExtension(format) << ", ranges of " << rangeBytes << " bytes";
+            << database << " as " << FormatOf(format).name << ", ranges of " << rangeBytes << " bytes";
         ++compared;
       }
     }

@@ -53,7 +53,7 @@ std::string Difference(const std::vector<Row> &got, const std::vector<Row> &expe
   return text;
 }
 
-class Rows : public TableConsumer {
+class Rows : public TableStage {
  public:
   void OnFields(const std::vector<Field> &fields) override { fields_ = fields.size(); }
   void OnCell(size_t index, const Cell &cell) override {

@@ -19,7 +19,7 @@ using Value = std::optional<std::string>;
 // Every row as values, nullopt for a null cell, filled up to the field list's width as a writer
 // fills it, and the kind of each value; cellCounts holds how many cells each record had. Checks
 // that cells come in order, at most one per field. Stops after `stopAfter` rows when set.
-class CollectingConsumer : public TableConsumer {
+class CollectingConsumer : public TableStage {
  public:
   std::vector<Field> fields;
   std::vector<std::vector<Value>> rows;

@@ -136,9 +136,9 @@ TEST(SqlDialect, TypesFromTheValues) {
       {number(0, 3, 2), "DECIMAL(5,2)", "numeric"},    // a fraction in a whole-number field
       {number(2, 5, 1), "DECIMAL(7,2)", "numeric"},    // the field's decimals
       {number(qaformat::kDecimalsAsStored, 1, 7), "DECIMAL(8,7)", "numeric"},
-      {number(2, 0, 0), "DECIMAL(2,2)", "numeric"},    // no value at all
-      {money, "DECIMAL(6,2)", "numeric"},              // the settings' two money decimals
-      {unknown, "DECIMAL(65,30)", "numeric"},          // no first reading
+      {number(2, 0, 0), "DECIMAL(2,2)", "numeric"},  // no value at all
+      {money, "DECIMAL(6,2)", "numeric"},            // the settings' two money decimals
+      {unknown, "DECIMAL(65,30)", "numeric"},        // no first reading
       {text, "VARCHAR(40)", "text"},
       {asText, "VARCHAR(21)", "text"},
   };

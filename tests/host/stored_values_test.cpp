@@ -244,15 +244,15 @@ TEST(StoredValuesConsumer, ConvertsAndCountsWhatIsNotOfItsType) {
 }
 
 // Passes everything on as it comes, a row as its cells one by one (the consumer's default).
-class CellByCell : public TableConsumer {
+class CellByCell : public TableStage {
  public:
-  explicit CellByCell(TableConsumer &next) : next_(next) {}
+  explicit CellByCell(TableStage &next) : next_(next) {}
   void OnFields(const std::vector<Field> &fields) override { next_.OnFields(fields); }
   void OnCell(size_t index, const Cell &cell) override { next_.OnCell(index, cell); }
   bool OnRowEnd(size_t cells, uint32_t blockPos) override { return next_.OnRowEnd(cells, blockPos); }
 
  private:
-  TableConsumer &next_;
+  TableStage &next_;
 };
 
 // The stored values of a row handed over at once are those of its cells one by one: the same
@@ -266,8 +266,7 @@ TEST(StoredValuesConsumer, ARowGivesWhatItsCellsGive) {
     rowValues.KeepEmptyText(keep);
     cellValues.KeepEmptyText(keep);
     CellByCell cells(cellValues);
-    for (TableConsumer *first :
-         {static_cast<TableConsumer *>(&rowValues), static_cast<TableConsumer *>(&cells)}) {
+    for (TableStage *first : {static_cast<TableStage *>(&rowValues), static_cast<TableStage *>(&cells)}) {
       DatabaseReader reader(testing::Filter());
       reader.SetConsumer(first);
       Error error;

@@ -173,8 +173,7 @@ namespace {
 TEST(XlsxWriter, WrapsLinesAndAlignsEarlyDatesAsDates) {
   ScratchDir dir;
   cli::testing::WriteFile(dir / "in.csv", "Note,Born\n\"two\nlines\",1815/12/10\none line,1994/03/07\n");
-  auto make = cli::testing::Qadb(
-      {"make", dir / "in.csv", "--types", "text,date", "-o", dir / "in.qadb"});
+  auto make = cli::testing::Qadb({"make", dir / "in.csv", "--types", "text,date", "-o", dir / "in.qadb"});
   ASSERT_EQ(make.status, 0) << make.err;
   auto run = cli::testing::Qadb({"export", dir / "in.qadb", "-o", dir / "out.xlsx"});
   ASSERT_EQ(run.status, 0) << run.err;

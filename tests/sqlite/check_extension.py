@@ -307,7 +307,7 @@ class ThroughTheShell(unittest.TestCase):
                 self.assertIn("still here", result.stdout)
         result = shell("SELECT * FROM qadb;", "SELECT * FROM qadb('missing.qadb');",
                        "SELECT * FROM qadb(%s, 'raw');" % literal(self.places))
-        self.assertIn("no query solution", result.stderr)  # the function needs its database
+        self.assertIn("qadb(): name the database, SELECT * FROM qadb('people.qadb')", result.stderr)
         self.assertIn("missing.qadb: no such file", result.stderr)
         self.assertIn("qadb(): the rows are JSON, which is UTF-8", result.stderr)
 
@@ -453,21 +453,16 @@ class AtOnce(unittest.TestCase):
 class ReadsOfALookup(unittest.TestCase):
     """A rowid lookup reads the describing blocks (every open does) and the record's block alone."""
 
-    def test_lookup_reads_one_record_block(self):
+    def reads_of(self, reference, query):
+        """(position, bytes) of every read of the database while the query runs, after the table is made."""
         if shutil.which("strace") is None or run(["strace", "-V"]).returncode != 0:
             self.skipTest("no strace")
-        reference = reference_database()
-        db = connect()
-        db.execute("CREATE VIRTUAL TABLE r USING qadb(%s)" % literal(reference))
-        positions = [p for (p,) in db.execute("SELECT rowid FROM r WHERE rowid IN (1, 12345, 12346)")]
-        self.assertEqual(positions, [1, 12345, 12346])
         trace = os.path.join(WORK, "lookup.trace")
         script = "\n".join([".load %s" % EXTENSION,
                             "CREATE VIRTUAL TABLE r USING qadb(%s);" % literal(reference),
-                            "SELECT 'begin';", "SELECT name FROM r WHERE rowid = 12345;", "SELECT 'end';"])
+                            "SELECT 'begin';", query, "SELECT 'end';"])
         traced = run(["strace", "-f", "-qq", "-y", "-e", "trace=pread64,write", "-o", trace, SHELL, "-batch"],
                      input=script + "\n")
-        self.assertEqual(traced.stdout.split(), ["begin", "Name", "12344", "end"])
         reads, inside = [], False
         with open(trace) as f:
             for line in f:
@@ -478,6 +473,28 @@ class ReadsOfALookup(unittest.TestCase):
                 match = re.search(r"pread64\(\d+<([^>]*)>, .*, (\d+), (\d+)\) = (\d+)", line)
                 if inside and match and os.path.samefile(match.group(1), reference):
                     reads.append((int(match.group(3)), int(match.group(4))))
+        return traced.stdout.split(), reads
+
+    def test_limit_stops_the_reading(self):
+        reference = reference_database()
+        out, reads = self.reads_of(reference, "SELECT name FROM r LIMIT 3;")
+        self.assertEqual(out, ["begin", "Name", "0", "Name", "1", "Name", "2", "end"])
+        read = sum(n for _, n in reads)
+        # The open's reads and a buffer's fill or two (64 KiB each), of a file of some 2 MB that a
+        # whole reading reads through.
+        self.assertLessEqual(read, 3 * 65536)
+        self.assertGreater(os.path.getsize(reference), 10 * read)
+        _, whole = self.reads_of(reference, "SELECT count(*) FROM r;")
+        self.assertGreater(sum(n for _, n in whole), os.path.getsize(reference) - 4096)
+
+    def test_lookup_reads_one_record_block(self):
+        reference = reference_database()
+        db = connect()
+        db.execute("CREATE VIRTUAL TABLE r USING qadb(%s)" % literal(reference))
+        positions = [p for (p,) in db.execute("SELECT rowid FROM r WHERE rowid IN (1, 12345, 12346)")]
+        self.assertEqual(positions, [1, 12345, 12346])
+        out, reads = self.reads_of(reference, "SELECT name FROM r WHERE rowid = 12345;")
+        self.assertEqual(out, ["begin", "Name", "12344", "end"])
         block, next_block = self.blocks(reference, 12345)
         first_record = self.blocks(reference, 1)[0]
         record_reads = [(at, n) for at, n in reads if at >= first_record]

@@ -1,4 +1,4 @@
-#include "host/writers/writer_feed.h"
+#include "host/writers/writer_stage.h"
 
 #include <string>
 
@@ -6,12 +6,12 @@
 
 namespace qadb::host {
 
-WriterFeed::WriterFeed(TableWriter &writer, const CellConversion *conversion, std::optional<uint64_t> limit)
+WriterStage::WriterStage(TableWriter &writer, const CellConversion *conversion, std::optional<uint64_t> limit)
     : writer_(writer), conversion_(conversion), limit_(limit) {
   writer_.SetConversion(conversion);
 }
 
-void WriterFeed::OnFields(const std::vector<Field> &fields) {
+void WriterStage::OnFields(const std::vector<Field> &fields) {
   TableLayout layout;
   layout.fields = fields;
   std::vector<std::string> names;
@@ -27,7 +27,7 @@ void WriterFeed::OnFields(const std::vector<Field> &fields) {
   if (!began_) failed_ = true;
 }
 
-bool WriterFeed::OnRowEnd(size_t cells, uint32_t blockPos) {
+bool WriterStage::OnRowEnd(size_t cells, uint32_t blockPos) {
   if (failed_) return false;
   bool ok = writer_.EndRow(cells);
   ++rows_;

@@ -1,7 +1,7 @@
-// What joins the table sink to a writer: the field list becomes the writer's layout (names in
-// the output's character set, unique column names), and each cell and each record's end go on
-// as they arrive. The reading stops at the row limit or at the writer's first failure.
-// Portable: builds for Linux and for 32-bit Windows.
+// The last stage of a table on its way to a format's TableWriter: the field list becomes the
+// writer's layout (names in the output's character set, unique column names), and each cell and
+// each record's end go on as they arrive. The reading stops at the row limit or at the writer's first
+// failure. Portable: builds for Linux and for 32-bit Windows.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,10 @@
 
 namespace qadb::host {
 
-class WriterFeed : public TableConsumer {
+class WriterStage : public TableStage {
  public:
   // conversion: the database's code page to the output's (none: bytes as they are).
-  WriterFeed(TableWriter &writer, const CellConversion *conversion, std::optional<uint64_t> limit = {});
+  WriterStage(TableWriter &writer, const CellConversion *conversion, std::optional<uint64_t> limit = {});
 
   void OnFields(const std::vector<Field> &fields) override;
   void OnCell(size_t index, const Cell &cell) override {
