@@ -14,6 +14,7 @@
 #include "host/filter/filter_library.h"
 #include "host/database/display_words.h"
 #include "host/writers/column_names.h"
+#include "host/writers/formats.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 #include "qafilter.h"
@@ -97,7 +98,7 @@ std::string DisplayName(const FilterInfo &info) {
 }
 
 // Collects the field list, which the reader delivers before any record.
-class FieldList : public qadb::host::TableConsumer {
+class FieldList : public qadb::host::TableStage {
  public:
   void OnFields(const std::vector<qadb::host::Field> &fields) override { fields_ = fields; }
   void OnCell(size_t, const qadb::host::Cell &) override {}
@@ -203,15 +204,15 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   const qadb::host::FilterLibrary *library = Filter(&error);
   if (library == nullptr) return Refusal(error, "");
   qadb::host::ExportOptions options;
-  auto chosen = qadb::host::FormatFromName(format);
-  if (!chosen || !qadb::host::IsTextFormat(*chosen)) return Refusal(Usage(std::string("unknown format ") + format), "");
-  options.format = *chosen;
+  const qadb::host::FormatEntry *chosen = qadb::host::FormatNamed(format);
+  if (chosen == nullptr || !chosen->text) return Refusal(Usage(std::string("unknown format ") + format), "");
+  options.format = chosen->format;
   std::string page;
   bool unclear = false;
   if (!ResolveEncoding(*library, path, encoding, &page, &unclear, &error)) return Refusal(error, name);
   auto transcoder = qadb::host::ByteTranscoder::Create(page, &error);
   if (!transcoder) return Refusal(error, "");
-  if (transcoder->raw() && qadb::host::NeedsUtf8(options.format)) {
+  if (transcoder->raw() && chosen->utf8Only) {
     return Refusal(Usage(std::string("the bytes as stored cannot go into ") + format +
                          ", which must be UTF-8; choose the database's code page"),
                    "");
@@ -222,7 +223,7 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.transcoder = transcoder.get();
   options.values = std::strcmp(values, "display") == 0 ? qadb::host::ValueMode::kDisplay
                                                        : qadb::host::ValueMode::kStored;
-  options.header = header != 0 || !qadb::host::HasHeaderRow(options.format);
+  options.header = header != 0 || !chosen->headerRow;
   if (limit >= 0) options.limit = static_cast<uint64_t>(limit);
   options.salvage = salvage != 0;
   qadb::host::ExportTask task{path, "", name};
