@@ -47,6 +47,8 @@ struct ExportArgs {
   bool quiet = false;
   bool verbose = false;
   bool salvage = false;
+  bool recover = false;
+  std::string report;  // --report FILE: the recovery report as JSON
 };
 CLI::App *AddExport(CLI::App &app, ExportArgs &args);
 int RunExport(const ExportArgs &args);
@@ -66,6 +68,7 @@ struct InfoArgs {
   std::vector<std::string> databases;
   std::string encoding = "cp437";
   std::string filter;
+  bool recover = false;  // also the map of the file: blocks reached, found, stretches skipped
 };
 CLI::App *AddInfo(CLI::App &app, InfoArgs &args);
 int RunInfo(const InfoArgs &args);

@@ -271,6 +271,20 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
   return true;
 }
 
+// The recovery report, replaced whole.
+bool WriteReport(const std::string &path, const std::string &json) {
+  host::AtomicOutput output;
+  host::Error error;
+  if (!output.Create(path, true, &error, host::AtomicOutput::Use::kStream) ||
+      std::fwrite(json.data(), 1, json.size(), output.file()) != json.size() || !output.Commit(&error)) {
+    if (!error.failed()) error = host::MakeError(host::ErrorKind::kWriteFailed, "write failed");
+    if (error.path.empty()) error.path = path;
+    Complain(Sentence(error));
+    return false;
+  }
+  return true;
+}
+
 // Several databases into one SQLite file or SQL script, one after another, a table each; atomic
 // as a whole: the file takes its place only when every database is in it.
 int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host::ExportTask> &tasks,
@@ -293,13 +307,14 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
     host::ExportOutcome outcome = host::ExportOne(library, task, options);
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
     if (!outcome.ok) {
       if (outcome.error.path == task.output) outcome.error.path = args.output;
       Complain(Sentence(outcome.error));
       Complain(args.output + ": nothing written (one file holds all the databases or none)");
       return kExitFailure;
     }
-    if (!outcome.damage.empty()) status = kExitDamaged;
+    if (!outcome.damage.empty() || outcome.recoveredAnything) status = kExitDamaged;
     task.output = args.output;
     written.emplace_back(std::move(outcome), std::move(task));
   }
@@ -401,6 +416,15 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_flag("--salvage", args.salvage,
                     "from a damaged database, write the records that are whole, name the others on "
                     "stderr and exit with status 3 (default: fail with status 1, no output)");
+  command->add_flag("--recover", args.recover,
+                    "also search what the block chain does not reach for record blocks of the database, "
+                    "write every record found in file order with a last column qadb_recovered_at (the "
+                    "block's byte position; empty for the records the chain reaches), report on stderr and "
+                    "exit with status 3 when anything was recovered or skipped");
+  command
+      ->add_option("--report", args.report,
+                   "with --recover: also write the report to FILE as JSON (an array, one object per database)")
+      ->check(FileNameValidator());
   auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
   command
       ->add_flag("-v,--verbose", args.verbose,
@@ -438,6 +462,11 @@ int RunExport(const ExportArgs &args) {
   options.table = args.table;
   options.force = args.force;
   options.salvage = args.salvage;
+  options.recover = args.recover;
+  if (!args.report.empty() && !args.recover) {
+    Complain("--report is for --recover");
+    return kExitUsage;
+  }
   options.keepEmptyText = args.emptyText == "empty";
   if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
   if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
@@ -505,22 +534,27 @@ int RunExport(const ExportArgs &args) {
     return ExportIntoOneFile(*library, tasks, options, args);
   }
   std::vector<host::ExportOutcome> outcomes = host::ExportAll(*library, tasks, options, jobs, progress);
+  std::string report;
   for (size_t i = 0; i < outcomes.size(); ++i) {
     const host::ExportOutcome &outcome = outcomes[i];
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
+    if (!outcome.recoveryJson.empty()) report += (report.empty() ? "[\n" : ",\n") + outcome.recoveryJson;
     if (!outcome.ok) {
       Complain(Sentence(outcome.error));
       status = kExitFailure;
       continue;
     }
-    if (!outcome.damage.empty() && status == 0) status = kExitDamaged;
+    if ((!outcome.damage.empty() || outcome.recoveredAnything) && status == 0) status = kExitDamaged;
     // Not after data on stdout, which is the terminal or a pipe that the line would only get in
     // the way of, unless asked.
     bool toFile = !tasks[i].output.empty();
     if (args.verbose || (toFile && !args.quiet && host::Progress::StderrIsTerminal()))
       Complain(Written(outcome, tasks[i]));
   }
+  if (!args.report.empty() && !WriteReport(args.report, report.empty() ? "[]\n" : report + "\n]\n"))
+    status = kExitFailure;
   return status;
 }
 

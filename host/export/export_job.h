@@ -31,6 +31,9 @@ struct ExportOptions {
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
   bool salvage = false;              // write the whole records of a damaged database rather than fail
+  // Also search what the chain does not reach for record blocks of this database and write
+  // those found, in file order, marked in an added column (host/database/recovery.h).
+  bool recover = false;
   bool keepEmptyText = false;        // stored values: an empty text as '' rather than null
   std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
   NameStyle names = NameStyle::kAsIs;
@@ -86,7 +89,10 @@ struct ExportOutcome {
   bool ok = false;
   Error error;  // its path: the database or the output as the task names them
   std::vector<std::string> warnings;
-  std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
+  std::vector<std::string> damage;    // with salvage: the damaged records left out, one line each
+  std::vector<std::string> recovery;  // with recover: the report, one line each, naming the file
+  std::string recoveryJson;           // with recover: the report as one JSON object
+  bool recoveredAnything = false;     // with recover: records recovered, left out or bytes skipped
   uint64_t rows = 0;
   size_t fields = 0;   // the columns written
   double seconds = 0;  // from the start of the export to its output in place

@@ -243,7 +243,7 @@ py::list GatherColumns(OpenTable &table, const std::vector<size_t> &chosen, std:
 }  // namespace
 
 py::tuple ReadColumns(const ColumnRequest &request) {
-  OpenTable table(request.path, request.encoding, request.mode, request.keepEmptyText);
+  OpenTable table(request.path, request.encoding, request.mode, request.keepEmptyText, request.recover);
   std::vector<size_t> chosen = ChooseColumns(table.columns(), request.usecols);
   // The records before the first damaged one are whole: nrows may stop short of it.
   std::optional<uint64_t> upTo = request.nrows;
@@ -260,8 +260,8 @@ py::tuple ReadColumns(const ColumnRequest &request) {
 }
 
 ColumnChunks::ColumnChunks(const ColumnRequest &request, uint64_t chunkRows)
-    : table_(
-          std::make_unique<OpenTable>(request.path, request.encoding, request.mode, request.keepEmptyText)),
+    : table_(std::make_unique<OpenTable>(request.path, request.encoding, request.mode, request.keepEmptyText,
+                                         request.recover)),
       chosen_(ChooseColumns(table_->columns(), request.usecols)),
       chunkRows_(chunkRows),
       left_(request.nrows),

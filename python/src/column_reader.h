@@ -26,6 +26,7 @@ struct ColumnRequest {
   bool decimalObjects = false;  // Decimal objects in place of float64
   bool keepEmptyText = false;   // an empty text as '' rather than None
   uint64_t offset = 0;          // records left out first
+  bool recover = false;         // also the records off the chain, marked (OpenTable)
 };
 
 // (rows, columns): the number of records read and a list of (column name, array, mask or None);
