@@ -22,14 +22,11 @@ namespace {
 
 using qadb::host::JsonString;
 
-// The buffer the filter reads the file through (host option 112), as qadb export uses.
-constexpr uint32_t kStreamBufferKib = 64;
-
 const qadb::host::FilterLibrary *Filter(qadb::host::Error *error) {
   static std::unique_ptr<qadb::host::FilterLibrary> library;
   if (!library) {
     library = qadb::host::FilterLibrary::Linked(&VwGetRtns, "the linked filter", error);
-    if (library && !qadb::host::SetStreamBufferKib(kStreamBufferKib)) {
+    if (library && !qadb::host::SetStreamBufferKib(qadb::host::kStreamBufferKib)) {
       *error = qadb::host::MakeError(qadb::host::ErrorKind::kFilter, "cannot set the filter's buffer size");
       library.reset();
     }
@@ -58,6 +55,7 @@ const char *KindName(qadb::host::ErrorKind kind) {
     case ErrorKind::kNoFields: return "no-fields";
     case ErrorKind::kExists: return "exists";
     case ErrorKind::kReservedName: return "reserved-name";
+    case ErrorKind::kTableExists: return "table-exists";
     case ErrorKind::kReadFailed: return "read-failed";
     case ErrorKind::kWriteFailed: return "write-failed";
     case ErrorKind::kUsage: return "usage";
@@ -97,7 +95,7 @@ std::string DisplayName(const FilterInfo &info) {
 }
 
 // Collects the field list, which the reader delivers before any record.
-class FieldList : public qadb::host::TableConsumer {
+class FieldList : public qadb::host::TableStage {
  public:
   void OnFields(const std::vector<qadb::host::Field> &fields) override { fields_ = fields; }
   void OnCell(size_t, const qadb::host::Cell &) override {}
@@ -203,15 +201,15 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   const qadb::host::FilterLibrary *library = Filter(&error);
   if (library == nullptr) return Refusal(error, "");
   qadb::host::ExportOptions options;
-  auto chosen = qadb::host::FormatFromName(format);
-  if (!chosen || !qadb::host::IsTextFormat(*chosen)) return Refusal(Usage(std::string("unknown format ") + format), "");
-  options.format = *chosen;
+  const qadb::host::FormatEntry *chosen = qadb::host::FormatNamed(format);
+  if (chosen == nullptr || !chosen->text) return Refusal(Usage(std::string("unknown format ") + format), "");
+  options.format = chosen->format;
   std::string page;
   bool unclear = false;
   if (!ResolveEncoding(*library, path, encoding, &page, &unclear, &error)) return Refusal(error, name);
   auto transcoder = qadb::host::ByteTranscoder::Create(page, &error);
   if (!transcoder) return Refusal(error, "");
-  if (transcoder->raw() && qadb::host::NeedsUtf8(options.format)) {
+  if (transcoder->raw() && chosen->utf8Only) {
     return Refusal(Usage(std::string("the bytes as stored cannot go into ") + format +
                          ", which must be UTF-8; choose the database's code page"),
                    "");
@@ -222,7 +220,7 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.transcoder = transcoder.get();
   options.values = std::strcmp(values, "display") == 0 ? qadb::host::ValueMode::kDisplay
                                                        : qadb::host::ValueMode::kStored;
-  options.header = header != 0 || !qadb::host::HasHeaderRow(options.format);
+  options.header = header != 0 || !chosen->headerRow;
   if (limit >= 0) options.limit = static_cast<uint64_t>(limit);
   options.salvage = salvage != 0;
   qadb::host::ExportTask task{path, "", name};

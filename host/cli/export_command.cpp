@@ -1,7 +1,7 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -91,16 +91,16 @@ bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format
   }
   if (asked != nullptr) {
     if (fromName != nullptr && fromName->format != asked->format) {
-      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " + asked->name +
-               " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
+      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " +
+               asked->name + " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
       return false;
     }
     *format = asked->format;
   } else if (fromName != nullptr) {
     *format = fromName->format;
   } else if (toFile && !ExtensionOf(args.output).empty()) {
-    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) + "; name one with --format (" +
-             OneOf(host::FormatNames()) + ")");
+    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) +
+             "; name one with --format (" + OneOf(host::FormatNames()) + ")");
     return false;
   }
   return true;
@@ -121,7 +121,8 @@ std::vector<std::string> UniqueNames(const std::vector<std::string> &names,
     std::string candidate = name;
     for (int n = 2; used.count(same(candidate)) != 0; ++n) {
       candidate = name + "-" + std::to_string(n);
-      if (taken.count(same(candidate)) != 0) candidate = name;  // another database's own name: the next number
+      if (taken.count(same(candidate)) != 0)
+        candidate = name;  // another database's own name: the next number
     }
     used.insert(same(candidate));
     unique.push_back(candidate);
@@ -202,8 +203,9 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
     if (!oneFile) {
       Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
-                        : args.output + ": several databases need -o to name an existing directory (or an "
-                                        ".sqlite or .sql file, a table each)");
+                        : args.output +
+                              ": several databases need -o to name an existing directory (or an "
+                              ".sqlite or .sql file, a table each)");
       return false;
     }
     if (!args.table.empty()) {
@@ -256,7 +258,8 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
                   : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
   std::vector<std::string> tables;
   if (oneFile) {
-    tables = TablesInOneFile(args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+    tables = TablesInOneFile(
+        args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
   }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
@@ -274,7 +277,8 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
                       const host::ExportOptions &options, const ExportArgs &args) {
   host::AtomicOutput output;
   host::Error error;
-  bool intoExisting = options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
+  bool intoExisting =
+      options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
   if (!output.Create(args.output, options.force || intoExisting, &error, host::AtomicOutput::Use::kPath) ||
       (intoExisting && !host::CopyFileTo(args.output, output.temporaryPath(), &error))) {
     error.path = args.output;
@@ -375,7 +379,7 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command
       ->add_option("--buffer-kib", args.bufferKib,
                    "the filter's read buffer in KiB, 1 to " + std::to_string(kMaxBufferKib) +
-                       " (host option 112; default: " + std::to_string(host::kExportBufferKib) + ")")
+                       " (host option 112; default: " + std::to_string(host::kStreamBufferKib) + ")")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
       ->add_option("-j,--jobs", args.jobs,
@@ -409,7 +413,7 @@ int RunExport(const ExportArgs &args) {
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
-  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kExportBufferKib))) {
+  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kStreamBufferKib))) {
     Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }
@@ -481,7 +485,8 @@ int RunExport(const ExportArgs &args) {
   }
   if (oneFile) {
     if (status != 0) {
-      Complain(args.output + ": nothing written, since a database could not be read (one file holds all or none)");
+      Complain(args.output +
+               ": nothing written, since a database could not be read (one file holds all or none)");
       return status;
     }
     return ExportIntoOneFile(*library, tasks, options, args);
