@@ -14,6 +14,7 @@
 #include "host/filter/filter_library.h"
 #include "host/database/display_words.h"
 #include "host/writers/column_names.h"
+#include "host/writers/formats.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
 #include "qafilter.h"

@@ -342,10 +342,14 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   command
-      ->add_option("--if-exists", args.ifExists,
-                   "for sql and sqlite: what the script does (or the export, to an SQLite file that is "
-                   "there) where the table exists: fail (the default: an error before any row), replace "
-                   "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
+      ->add_option(
+          "--if-exists", args.ifExists,
+          std::string(host::FormatOf(host::Format::kSqlite).available()
+                          ? "for sql and sqlite: what the script does (or the export, to an SQLite file "
+                            "that is there)"
+                          : "for sql: what the script does") +
+              " where the table exists: fail (the default: an error before any row), replace "
+              "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
       ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
   command
       ->add_option("--names", args.names,

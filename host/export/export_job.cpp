@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -17,6 +17,7 @@
 #include "host/filter/database_reader.h"
 #include "host/platform/atomic_output.h"
 #include "host/platform/open_file.h"
+#include "host/platform/same_file.h"
 #include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
@@ -106,6 +107,12 @@ class SingleExport {
       table_ = StyledName(options_.names, table_);
     if (table_.empty()) table_ = "records";
     if (!format_.available()) return Fail(MakeError(ErrorKind::kUnsupported, UnavailableReason(format_)));
+    // The database itself as the output, under any name, would be replaced by its own conversion.
+    if (IsSameFile(task_.input, out_)) {
+      std::string output = out_.empty() ? std::string("(standard output)") : out_;
+      return Fail(
+          About(MakeError(ErrorKind::kUsage, "the output " + output + " is this database itself"), in_));
+    }
     // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
     scan_ = options_.values == ValueMode::kStored &&
             (options_.format == Format::kSql || options_.format == Format::kSqlite);
@@ -123,7 +130,8 @@ class SingleExport {
       if (format_.text) {
         appended_.reset(OpenFile(out_, "ab"));
         if (appended_ == nullptr)
-          return Fail(About(MakeError(ErrorKind::kWriteFailed, "cannot write: " + SystemErrorText(errno), errno), out_));
+          return Fail(About(
+              MakeError(ErrorKind::kWriteFailed, "cannot write: " + SystemErrorText(errno), errno), out_));
         text_ = std::make_unique<OutputBuffer>(appended_.get());
       }
     } else if (!out_.empty()) {
@@ -234,7 +242,8 @@ class SingleExport {
     }
     Error error;
     if (appended_ != nullptr && std::fclose(appended_.release()) != 0)
-      return Fail(About(MakeError(ErrorKind::kWriteFailed, "write failed: " + SystemErrorText(errno), errno), out_));
+      return Fail(
+          About(MakeError(ErrorKind::kWriteFailed, "write failed: " + SystemErrorText(errno), errno), out_));
     if (!out_.empty() && !task_.inPlace && !output_.Commit(&error)) return Fail(About(error, out_));
     if (progress_ != nullptr) progress_->Finish(job_);
     for (const std::string &warning : writer_->Warnings())
@@ -320,7 +329,8 @@ bool CopyFileTo(const std::string &from, const std::string &to, Error *error) {
   std::error_code failed;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, failed);
   if (!failed) return true;
-  *error = MakeError(ErrorKind::kReadFailed, "cannot copy it to add to it: " + failed.message(), failed.value());
+  *error =
+      MakeError(ErrorKind::kReadFailed, "cannot copy it to add to it: " + failed.message(), failed.value());
   return false;
 }
 
