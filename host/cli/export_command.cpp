@@ -405,7 +405,7 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command
       ->add_option("--buffer-kib", args.bufferKib,
                    "the filter's read buffer in KiB, 1 to " + std::to_string(kMaxBufferKib) +
-                       " (host option 112; default: " + std::to_string(host::kExportBufferKib) + ")")
+                       " (host option 112; default: " + std::to_string(host::kStreamBufferKib) + ")")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
       ->add_option("-j,--jobs", args.jobs,
@@ -448,7 +448,7 @@ int RunExport(const ExportArgs &args) {
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
-  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kExportBufferKib))) {
+  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kStreamBufferKib))) {
     Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }

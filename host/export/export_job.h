@@ -42,10 +42,6 @@ struct ExportOptions {
   const ByteTranscoder *transcoder = nullptr;
 };
 
-// The filter's read buffer an export asks for (host option 112): the filter's own default (2 KiB)
-// costs one read() per 2 KiB of input.
-inline constexpr uint32_t kExportBufferKib = 64;
-
 // The rules a request for an export must keep, whichever front end words them.
 enum class BrokenRule {
   kNone,
