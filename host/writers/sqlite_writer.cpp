@@ -131,13 +131,15 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   std::vector<std::string> columns = SqlColumnNames(SqlDialect::kSqlite, layout.columns);
   std::string create = "CREATE TABLE " + QuoteIdentifier(table_) + " (";
   std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES (";
+  std::vector<bool> numeric;
   for (size_t i = 0; i < layout.columns.size(); ++i) {
     if (i > 0) {
       create += ", ";
       insert += ", ";
     }
-    create += QuoteIdentifier(columns[i]) + " " +
-              SqlColumnType(SqlDialect::kSqlite, layout.fields[i], layout.storedValues);
+    std::string type = SqlColumnType(SqlDialect::kSqlite, layout.fields[i], layout.storedValues);
+    numeric.push_back(HasNumericAffinity(type));
+    create += QuoteIdentifier(columns[i]) + " " + type;
     insert += "?";
   }
   create += ")";
@@ -146,6 +148,9 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   if (!MakeRoom(columns, &append)) return false;
   if (!append && (!Exec(create) || !DescribeFields(layout, columns))) return false;
   columns_ = layout.columns.size();
+  // Rows added to a table that was there keep to its own column types: their text decides.
+  bool asChecked = SqliteConvertsDecimalsAsChecked(sqlite3_libversion_number());
+  decimalsAsDoubles_ = append || !asChecked ? std::vector<bool>(columns_, false) : numeric;
   if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return Fail("sqlite");
   return true;
 }
@@ -159,6 +164,10 @@ bool SqliteWriter::EndRow(size_t /*cells*/) {
       sqlite3_bind_null(insert_, index);
     } else if (value.type == SqliteValue::Type::kInteger) {
       sqlite3_bind_int64(insert_, index, value.integer);
+    } else if (double number = 0; cell.kind == ValueKind::kDecimal && decimalsAsDoubles_[i] &&
+                                   SqliteDecimalAsDouble(cell.text(), &number)) {
+      // The double SQLite would make of the text: what is stored is the same, without its parse.
+      sqlite3_bind_double(insert_, index, number);
     } else {
       // A decimal goes in as its exact text; the column's numeric affinity takes it from there.
       sqlite3_bind_text(insert_, index, cell.data, static_cast<int>(cell.size), SQLITE_STATIC);

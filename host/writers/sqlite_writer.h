@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/writers/held_row.h"
 #include "host/writers/sql_dialect.h"
@@ -46,6 +47,8 @@ class SqliteWriter : public RowHoldingWriter {
   sqlite3 *db_ = nullptr;
   sqlite3_stmt *insert_ = nullptr;
   size_t columns_ = 0;
+  // Per column: its decimals may go in as doubles (a column of numeric affinity this export made).
+  std::vector<bool> decimalsAsDoubles_;
   std::optional<IfExists> ifExists_;
 };
 
