@@ -58,7 +58,8 @@ PyObject *CellValues::NewDate(const CivilDate &date) const {
 PyObject *CellValues::NewTime(const ClockTime &time) const {
   constexpr size_t kSecondsPerDay = 86'400;
   if (times_.empty()) times_.resize(kSecondsPerDay);
-  py::object &slot = times_[static_cast<size_t>((time.hour * 60 + time.minute) * 60 + time.second)];
+  // The times of whole minutes, the most common, lie together: 1,440 slots in a few pages.
+  py::object &slot = times_[static_cast<size_t>(time.second * 1440 + time.hour * 60 + time.minute)];
   if (!slot) {
     PyObject *made = PyTime_FromTime(time.hour, time.minute, time.second, 0);
     if (made == nullptr) return nullptr;

@@ -172,9 +172,10 @@ bool RowReader::TryNextInBatch(PyObject **row) {
   std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
   if (!lock.owns_lock() || closed_ || batch_ == nullptr || next_ >= batch_->rows()) return false;
   if (damagedRecord_ != 0 && given_ + 1 >= damagedRecord_) return false;
-  owner_.store(std::this_thread::get_id());
+  // Only this thread compares the owner with itself: no ordering needed.
+  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   *row = MakeRow();
-  owner_.store(std::thread::id());
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
   if (*row != nullptr) {
     ++next_;
     ++given_;
