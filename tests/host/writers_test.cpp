@@ -209,6 +209,62 @@ TEST(SqliteWriter, InsertsEachRowFromCellsItHeld) {
   EXPECT_EQ(rows, (std::vector<std::string>{"'first' text NULL ''", "42 integer NULL NULL"}));
 }
 
+// Rows go in several to a statement, the rest one at a time at the end: every count of rows
+// gives each row once, in order, numbered from 1, with its own values (short texts included,
+// whose bytes may lie inside the held row's own buffer object).
+TEST(SqliteWriter, InsertsRowsSeveralAtATimeInOrder) {
+  for (size_t count : {1, 15, 16, 17, 37, 100}) {
+    std::string path = ::testing::TempDir() + "many_rows_test.sqlite";
+    std::remove(path.c_str());
+    {
+      SqliteWriter writer(path, "t");
+      TableLayout layout;
+      layout.columns = {"a", "b", "c"};
+      layout.fields.resize(3);
+      layout.storedValues = true;
+      layout.fields[1].format.type = FieldType::kNumber;
+      layout.fields[2].format.type = FieldType::kNumber;
+      layout.fields[2].format.decimals = 2;
+      ASSERT_TRUE(writer.Begin(layout)) << writer.error().detail;
+      std::string bytes;
+      auto cell = [&](size_t index, const std::string &text, ValueKind kind) {
+        bytes = text;
+        writer.WriteCell(index, Cell{bytes.data(), bytes.size(), false, kind});
+        bytes.assign(bytes.size(), '#');
+      };
+      for (size_t i = 0; i < count; ++i) {
+        cell(0, "r" + std::to_string(i), ValueKind::kText);
+        cell(1, std::to_string(i), ValueKind::kInteger);
+        if (i % 3 != 0) cell(2, std::to_string(i) + ".25", ValueKind::kDecimal);
+        ASSERT_TRUE(writer.EndRow(i % 3 != 0 ? 3 : 2)) << writer.error().detail;
+      }
+      ASSERT_TRUE(writer.Finish()) << writer.error().detail;
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, a, quote(b), quote(c) FROM t ORDER BY rowid", -1, &select,
+                                 nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows, expected;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < 4; ++i)
+        row += std::string(i > 0 ? " " : "") + reinterpret_cast<const char *>(sqlite3_column_text(select, i));
+      rows.push_back(row);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      std::string c = i % 3 != 0 ? std::to_string(i) + ".25" : "NULL";
+      expected.push_back(std::to_string(i + 1) + " r" + std::to_string(i) + " " + std::to_string(i) + " " +
+                         c);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    std::remove(path.c_str());
+    EXPECT_EQ(rows, expected) << count << " rows";
+  }
+}
+
 // A decimal bound as the double SQLite's own conversion of its text makes must be stored as
 // the text would have been: the same type and, for a real, the same bits. Checked against
 // SQLite itself, on chosen texts and on many drawn at random of every length it is used for.
