@@ -84,8 +84,9 @@ RowBatch *BatchReading::Next() {
   return taken_;
 }
 
-RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
-    : table_(std::make_unique<OpenTable>(path, encoding, mode, keepEmptyText)) {
+RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText,
+                     bool recover)
+    : table_(std::make_unique<OpenTable>(path, encoding, mode, keepEmptyText, recover)) {
   for (const Column &column : table_->columns()) types_.push_back(column.value);
   damagedRecord_ = table_->FirstDamage(&damage_);
   table_->RequireNoReadError();
@@ -195,8 +196,8 @@ PyObject *RowReader::IterNext(PyObject *self) {
   return PyObject_CallMethodNoArgs(self, name);
 }
 
-uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode) {
-  OpenTable table(path, encoding, mode);
+uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode, bool recover) {
+  OpenTable table(path, encoding, mode, false, recover);
   table.RequireWhole();
   CountingTarget target;
   {

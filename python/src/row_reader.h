@@ -77,7 +77,8 @@ class BatchReading {
 // GIL released while they wait), so each row is given once and whole.
 class RowReader {
  public:
-  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false);
+  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false,
+            bool recover = false);
   // The next row as a tuple; raises StopIteration after the last, ValueError once closed.
   pybind11::tuple Next();
   // The type's tp_iternext: a row of the batch at hand made at once, without pybind11's call;
@@ -121,6 +122,7 @@ class RowReader {
 };
 
 // The number of records, read through without building any value (GIL released while reading).
-uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode);
+uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode,
+                      bool recover = false);
 
 }  // namespace qadb::python
