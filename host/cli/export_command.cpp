@@ -16,6 +16,10 @@
 #include "host/platform/database_source.h"
 #include "host/platform/same_file.h"
 #include "host/platform/usable_cpus.h"
+#if QADB_HAVE_XLSX
+#include "host/writers/sheet_name.h"
+#include "host/writers/xlsx_writer.h"
+#endif
 
 namespace qadb::cli {
 namespace {
@@ -146,8 +150,18 @@ std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format
 }
 
 // Several databases into one SQLite file or SQL script: a table each, named as the outputs in a
-// folder are (NAME, NAME-2, ...; SQLite compares table names without regard to case).
-std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::NameStyle style) {
+// folder are (NAME, NAME-2, ...; SQLite compares table names without regard to case); into one
+// workbook, a sheet each (or sheets), named so too within a sheet name's rules.
+std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::Format format, host::NameStyle style) {
+#if QADB_HAVE_XLSX
+  if (format == host::Format::kXlsx) {
+    std::vector<std::string> tables;
+    for (const std::string &database : args.databases) tables.push_back(host::TableNameFor(database));
+    return host::UniqueSheetNames(tables, host::kFieldsSheet);
+  }
+#else
+  (void)format;
+#endif
   auto folded = [](const std::string &name) {
     std::string lower = name;
     for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -163,7 +177,7 @@ std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::NameStyle
 
 // The formats that take several databases into one file: a table each.
 bool HoldsSeveralTables(host::Format format) {
-  return format == host::Format::kSqlite || format == host::Format::kSql;
+  return format == host::Format::kSqlite || format == host::Format::kSql || format == host::Format::kXlsx;
 }
 
 // host::FirstBrokenRule in the command line's words; false after a complaint.
@@ -205,7 +219,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
       Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
                         : args.output +
                               ": several databases need -o to name an existing directory (or an "
-                              ".sqlite or .sql file, a table each)");
+                              ".sqlite, .sql or .xlsx file, a table each)");
       return false;
     }
     if (!args.table.empty()) {
@@ -246,7 +260,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     Complain("--names is for sql, sqlite, jsonl and json, whose names queries use");
     return false;
   }
-  if (!args.ifExists.empty() && !HoldsSeveralTables(*format)) {
+  if (!args.ifExists.empty() && *format != host::Format::kSqlite && *format != host::Format::kSql) {
     Complain("--if-exists is for --format sql and sqlite");
     return false;
   }
@@ -259,7 +273,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
   std::vector<std::string> tables;
   if (oneFile) {
     tables = TablesInOneFile(
-        args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+        args, *format, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
   }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
@@ -285,10 +299,10 @@ bool WriteReport(const std::string &path, const std::string &json) {
   return true;
 }
 
-// Several databases into one SQLite file or SQL script, one after another, a table each; atomic
-// as a whole: the file takes its place only when every database is in it.
+// Several databases into one SQLite file, SQL script or workbook, one after another, a table each;
+// atomic as a whole: the file takes its place only when every database is in it.
 int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host::ExportTask> &tasks,
-                      const host::ExportOptions &options, const ExportArgs &args) {
+                      host::ExportOptions options, const ExportArgs &args) {
   host::AtomicOutput output;
   host::Error error;
   bool intoExisting =
@@ -299,6 +313,21 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
     Complain(Sentence(error));
     return kExitFailure;
   }
+#if QADB_HAVE_XLSX
+  // A workbook is written whole when closed: each database adds its sheets to the one open.
+  host::XlsxWorkbook workbook;
+  if (options.format == host::Format::kXlsx) {
+    std::vector<std::string> sheets;
+    for (const host::ExportTask &task : tasks) sheets.push_back(task.table);
+    if (!workbook.Open(output.temporaryPath(), &error)) {
+      error.path = args.output;
+      Complain(Sentence(error));
+      return kExitFailure;
+    }
+    workbook.Reserve(sheets);
+    options.workbook = &workbook;
+  }
+#endif
   int status = 0;
   std::vector<std::pair<host::ExportOutcome, host::ExportTask>> written;
   for (host::ExportTask task : tasks) {
@@ -318,6 +347,14 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
     task.output = args.output;
     written.emplace_back(std::move(outcome), std::move(task));
   }
+#if QADB_HAVE_XLSX
+  if (options.workbook != nullptr && !workbook.Close(&error)) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    Complain(args.output + ": nothing written (one file holds all the databases or none)");
+    return kExitFailure;
+  }
+#endif
   if (!output.Commit(&error)) {
     error.path = args.output;
     Complain(Sentence(error));
@@ -422,8 +459,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                     "block's byte position; empty for the records the chain reaches), report on stderr and "
                     "exit with status 3 when anything was recovered or skipped");
   command
-      ->add_option("--report", args.report,
-                   "with --recover: also write the report to FILE as JSON (an array, one object per database)")
+      ->add_option(
+          "--report", args.report,
+          "with --recover: also write the report to FILE as JSON (an array, one object per database)")
       ->check(FileNameValidator());
   auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
   command

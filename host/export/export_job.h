@@ -23,23 +23,24 @@ namespace qadb::host {
 struct ExportOptions {
   Format format = Format::kCsv;
   bool header = true;
-  std::optional<uint64_t> limit;  // records per database, after the offset
-  uint64_t offset = 0;            // records left out first
+  std::optional<uint64_t> limit;     // records per database, after the offset
+  uint64_t offset = 0;               // records left out first
   std::vector<std::string> columns;  // only these, in this order (names or positions from 1); empty: all
-  std::string table;              // SQL table name; empty: from the database's file name
+  std::string table;                 // SQL table name; empty: from the database's file name
   ValueMode values = ValueMode::kStored;
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
-  bool salvage = false;              // write the whole records of a damaged database rather than fail
+  bool salvage = false;  // write the whole records of a damaged database rather than fail
   // Also search what the chain does not reach for record blocks of this database and write
   // those found, in file order, marked in an added column (host/database/recovery.h).
   bool recover = false;
-  bool keepEmptyText = false;        // stored values: an empty text as '' rather than null
-  std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
-  NameStyle names = NameStyle::kAsIs;
-  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark  // sql,
-                   // sqlite, jsonl: the columns' and the default table's
+  bool keepEmptyText = false;          // stored values: an empty text as '' rather than null
+  std::optional<IfExists> ifExists;    // sql (and sqlite): where the table exists; unset: fail
+  NameStyle names = NameStyle::kAsIs;  // sql, sqlite, jsonl: the columns' and the default table's
+  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark
   const ByteTranscoder *transcoder = nullptr;
+  // xlsx, several databases into one file: the workbook each adds its sheets to.
+  XlsxWorkbook *workbook = nullptr;
 };
 
 // The rules a request for an export must keep, whichever front end words them.
