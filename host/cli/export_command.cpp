@@ -57,15 +57,6 @@ std::string Written(const host::ExportOutcome &outcome, const host::ExportTask &
          " s)";
 }
 
-// --delimiter's character: one ASCII byte that cannot start or end a quoted value, or a tab.
-std::optional<char> CsvDelimiter(const std::string &given) {
-  if (given == "tab" || given == "\\t") return '\t';
-  if (given.size() != 1 || static_cast<unsigned char>(given[0]) >= 0x80) return std::nullopt;
-  char c = given[0];
-  if (c == '"' || c == '\r' || c == '\n') return std::nullopt;
-  return c;
-}
-
 // The output's extension ("" for a name without one, as a device or a FIFO has).
 std::string ExtensionOf(const std::string &path) {
   size_t slash = path.find_last_of(host::kPathSeparators);
@@ -195,6 +186,32 @@ bool KeptRule(const host::ExportChoices &choices, const ExportArgs &args) {
     case host::BrokenRule::kDialectNotSql:
       Complain("--dialect is for --format sql");
       return false;
+    case host::BrokenRule::kCsvOnly:
+      for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"},
+                                 {!args.quote.empty(), "--quote"},
+                                 {args.null.has_value(), "--null"},
+                                 {args.crlf, "--crlf"},
+                                 {args.bom, "--bom"}}) {
+        if (given) {
+          Complain(std::string(name) + " is for --format csv");
+          break;
+        }
+      }
+      return false;
+    case host::BrokenRule::kBomNotUtf8:
+      Complain("--bom says the CSV is UTF-8, which --encoding " + RawLabel(args.encoding) +
+               " does not make it; name the database's code page");
+      return false;
+    case host::BrokenRule::kBadDelimiter:
+      Complain("--delimiter: '" + args.delimiter +
+               "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
+      return false;
+    case host::BrokenRule::kNamesNotStyled:
+      Complain("--names is for sql, sqlite, jsonl and json, whose names queries use");
+      return false;
+    case host::BrokenRule::kIfExistsNotSql:
+      Complain("--if-exists is for --format sql and sqlite");
+      return false;
     case host::BrokenRule::kNoHeaderRow:
       Complain("--no-header is for " + host::HeaderRowFormats() + ", which have a header row");
       return false;
@@ -232,41 +249,14 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
-  // The rules of every export first, then the command line's own, then the rules that follow
-  // from those (host::FirstBrokenRule), each in the order qadb has always checked them.
-  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), true, false}, args))
-    return false;
-  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"},
-                             {!args.quote.empty(), "--quote"},
-                             {args.null.has_value(), "--null"},
-                             {args.crlf, "--crlf"},
-                             {args.bom, "--bom"}}) {
-    if (given && *format != host::Format::kCsv) {
-      Complain(std::string(name) + " is for --format csv");
-      return false;
-    }
-  }
-  if (args.bom && rawBytes) {
-    Complain("--bom says the CSV is UTF-8, which --encoding " + RawLabel(args.encoding) +
-             " does not make it; name the database's code page");
-    return false;
-  }
-  if (!args.delimiter.empty() && !CsvDelimiter(args.delimiter)) {
-    Complain("--delimiter: '" + args.delimiter +
-             "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
-    return false;
-  }
-  if (!args.names.empty() && !host::FormatOf(*format).namesStyled) {
-    Complain("--names is for sql, sqlite, jsonl and json, whose names queries use");
-    return false;
-  }
-  if (!args.ifExists.empty() && *format != host::Format::kSqlite && *format != host::Format::kSql) {
-    Complain("--if-exists is for --format sql and sqlite");
-    return false;
-  }
-  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes},
-                args))
-    return false;
+  host::ExportChoices choices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes};
+  choices.csvOptionGiven =
+      !args.delimiter.empty() || !args.quote.empty() || args.null.has_value() || args.crlf || args.bom;
+  choices.bom = args.bom;
+  choices.delimiterValid = args.delimiter.empty() || host::CsvDelimiterFromName(args.delimiter).has_value();
+  choices.namesGiven = !args.names.empty();
+  choices.ifExistsGiven = !args.ifExists.empty();
+  if (!KeptRule(choices, args)) return false;
   std::vector<std::string> outputs =
       toDirectory ? OutputsInDirectory(args, *format)
                   : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
@@ -508,7 +498,7 @@ int RunExport(const ExportArgs &args) {
   options.keepEmptyText = args.emptyText == "empty";
   if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
   if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
-  if (!args.delimiter.empty()) options.csv.delimiter = CsvDelimiter(args.delimiter).value();
+  if (!args.delimiter.empty()) options.csv.delimiter = host::CsvDelimiterFromName(args.delimiter).value();
   if (!args.quote.empty()) options.csv.quote = host::CsvQuoteFromName(args.quote).value();
   options.csv.null = args.null;
   options.csv.crlf = args.crlf;

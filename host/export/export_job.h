@@ -46,11 +46,16 @@ struct ExportOptions {
 // The rules a request for an export must keep, whichever front end words them.
 enum class BrokenRule {
   kNone,
-  kUnavailable,    // a format this build does not write (UnavailableReason says why)
-  kNeedsFile,      // a format that cannot go to stdout
-  kDialectNotSql,  // a dialect for another format than SQL
-  kNoHeaderRow,    // no header row asked of a format without one
-  kRawNotUtf8,     // the bytes unchanged (raw) for a format that must be UTF-8
+  kUnavailable,     // a format this build does not write (UnavailableReason says why)
+  kNeedsFile,       // a format that cannot go to stdout
+  kDialectNotSql,   // a dialect for another format than SQL
+  kCsvOnly,         // a CSV dialect's option (delimiter, quoting, null text, CRLF, mark) for another
+  kBomNotUtf8,      // the byte-order mark that says UTF-8, on bytes left unchanged (raw)
+  kBadDelimiter,    // a delimiter CsvDelimiterFromName does not take
+  kNamesNotStyled,  // a style of names for a format whose names no query uses
+  kIfExistsNotSql,  // what to do with an existing table, for a format without tables
+  kNoHeaderRow,     // no header row asked of a format without one
+  kRawNotUtf8,      // the bytes unchanged (raw) for a format that must be UTF-8
 };
 struct ExportChoices {
   Format format = Format::kCsv;
@@ -58,6 +63,11 @@ struct ExportChoices {
   bool dialectGiven = false;
   bool header = true;
   bool rawBytes = false;
+  bool csvOptionGiven = false;
+  bool bom = false;
+  bool delimiterValid = true;
+  bool namesGiven = false;
+  bool ifExistsGiven = false;
 };
 // The first rule the request breaks, in the order above.
 BrokenRule FirstBrokenRule(const ExportChoices &choices);

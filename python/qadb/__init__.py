@@ -275,6 +275,13 @@ def export(
     columns: Sequence[str | int] | None = None,
     offset: int = 0,
     recover: bool = False,
+    if_exists: str | None = None,
+    names: str | None = None,
+    delimiter: str | None = None,
+    quote: str | None = None,
+    null: str | None = None,
+    crlf: bool = False,
+    bom: bool = False,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
@@ -287,7 +294,13 @@ def export(
     ``--offset``. ``recover`` is ``--recover``: the records the block chain does not reach are
     searched for and written too, in file order, with a last column ``qadb_recovered_at`` (the
     block's byte position; null for the records the chain reaches), and each line of the report
-    comes as a RuntimeWarning (see "Recovering damaged databases" in the README). The output is written
+    comes as a RuntimeWarning (see "Recovering damaged databases" in the README). ``if_exists``
+    (``"fail"``, ``"replace"`` or ``"append"``, for ``sql`` and ``sqlite``) and ``names``
+    (``"lower"``, ``"snake"`` or ``"as-is"``, for ``sql``, ``sqlite``, ``jsonl`` and ``json``) are
+    ``--if-exists`` and ``--names``; ``delimiter`` (one character, or ``"tab"``), ``quote``
+    (``"minimal"``, ``"all"`` or ``"nonnumeric"``), ``null`` (a null cell's text), ``crlf`` and
+    ``bom`` are the CSV dialect's ``--delimiter``, ``--quote``, ``--null``, ``--crlf`` and
+    ``--bom``, refused with other formats as the tool refuses them. The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
@@ -314,6 +327,13 @@ def export(
         [str(c) for c in columns or []],
         offset,
         recover,
+        if_exists or "",
+        names or "",
+        delimiter or "",
+        quote or "",
+        null,
+        bool(crlf),
+        bool(bom),
     )
 
 
