@@ -366,7 +366,8 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command
       ->add_option(
           "-o,--output", args.output,
-          "the output file, - for stdout, or a directory for one output per database (default: stdout)")
+          "the output file (several databases into one .sqlite, .sql or .xlsx file: a table each), - for "
+          "stdout, or a directory for one output per database (default: stdout)")
       ->check(FileNameValidator());
   command->add_option("--format", args.format,
                       FormatValues() + " (default: from the output's extension, else csv)");
