@@ -16,6 +16,10 @@
 #include "host/platform/database_source.h"
 #include "host/platform/same_file.h"
 #include "host/platform/usable_cpus.h"
+#if QADB_HAVE_XLSX
+#include "host/writers/sheet_name.h"
+#include "host/writers/xlsx_writer.h"
+#endif
 
 namespace qadb::cli {
 namespace {
@@ -51,15 +55,6 @@ std::string Written(const host::ExportOutcome &outcome, const host::ExportTask &
          " of " + std::to_string(outcome.fields) + (outcome.fields == 1 ? " field" : " fields") +
          " written to " + (task.output.empty() ? std::string("stdout") : task.output) + " (" + seconds +
          " s)";
-}
-
-// --delimiter's character: one ASCII byte that cannot start or end a quoted value, or a tab.
-std::optional<char> CsvDelimiter(const std::string &given) {
-  if (given == "tab" || given == "\\t") return '\t';
-  if (given.size() != 1 || static_cast<unsigned char>(given[0]) >= 0x80) return std::nullopt;
-  char c = given[0];
-  if (c == '"' || c == '\r' || c == '\n') return std::nullopt;
-  return c;
 }
 
 // The output's extension ("" for a name without one, as a device or a FIFO has).
@@ -146,8 +141,18 @@ std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format
 }
 
 // Several databases into one SQLite file or SQL script: a table each, named as the outputs in a
-// folder are (NAME, NAME-2, ...; SQLite compares table names without regard to case).
-std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::NameStyle style) {
+// folder are (NAME, NAME-2, ...; SQLite compares table names without regard to case); into one
+// workbook, a sheet each (or sheets), named so too within a sheet name's rules.
+std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::Format format, host::NameStyle style) {
+#if QADB_HAVE_XLSX
+  if (format == host::Format::kXlsx) {
+    std::vector<std::string> tables;
+    for (const std::string &database : args.databases) tables.push_back(host::TableNameFor(database));
+    return host::UniqueSheetNames(tables, host::kFieldsSheet);
+  }
+#else
+  (void)format;
+#endif
   auto folded = [](const std::string &name) {
     std::string lower = name;
     for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -163,7 +168,19 @@ std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::NameStyle
 
 // The formats that take several databases into one file: a table each.
 bool HoldsSeveralTables(host::Format format) {
-  return format == host::Format::kSqlite || format == host::Format::kSql;
+  return format == host::Format::kSqlite || format == host::Format::kSql || format == host::Format::kXlsx;
+}
+
+// Their extensions, where this build writes them: ".sqlite, .sql or .xlsx".
+const std::string &SeveralTablesExtensions() {
+  static const std::string extensions = [] {
+    std::vector<std::string> names;
+    for (const host::FormatEntry &format : host::Formats()) {
+      if (format.available() && HoldsSeveralTables(format.format)) names.push_back(format.extensions[0]);
+    }
+    return OneOf(names);
+  }();
+  return extensions;
 }
 
 // host::FirstBrokenRule in the command line's words; false after a complaint.
@@ -180,6 +197,32 @@ bool KeptRule(const host::ExportChoices &choices, const ExportArgs &args) {
       return false;
     case host::BrokenRule::kDialectNotSql:
       Complain("--dialect is for --format sql");
+      return false;
+    case host::BrokenRule::kCsvOnly:
+      for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"},
+                                 {!args.quote.empty(), "--quote"},
+                                 {args.null.has_value(), "--null"},
+                                 {args.crlf, "--crlf"},
+                                 {args.bom, "--bom"}}) {
+        if (given) {
+          Complain(std::string(name) + " is for --format csv");
+          break;
+        }
+      }
+      return false;
+    case host::BrokenRule::kBomNotUtf8:
+      Complain("--bom says the CSV is UTF-8, which --encoding " + RawLabel(args.encoding) +
+               " does not make it; name the database's code page");
+      return false;
+    case host::BrokenRule::kBadDelimiter:
+      Complain("--delimiter: '" + args.delimiter +
+               "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
+      return false;
+    case host::BrokenRule::kNamesNotStyled:
+      Complain("--names is for sql, sqlite, jsonl and json, whose names queries use");
+      return false;
+    case host::BrokenRule::kIfExistsNotSql:
+      Complain("--if-exists is for --format sql and sqlite");
       return false;
     case host::BrokenRule::kNoHeaderRow:
       Complain("--no-header is for " + host::HeaderRowFormats() + ", which have a header row");
@@ -203,9 +246,8 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
     if (!oneFile) {
       Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
-                        : args.output +
-                              ": several databases need -o to name an existing directory (or an "
-                              ".sqlite or .sql file, a table each)");
+                        : args.output + ": several databases need -o to name an existing directory (or an " +
+                              SeveralTablesExtensions() + " file, a table each)");
       return false;
     }
     if (!args.table.empty()) {
@@ -218,48 +260,21 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!ChooseFormat(args, toDirectory, format)) return false;
-  // The rules of every export first, then the command line's own, then the rules that follow
-  // from those (host::FirstBrokenRule), each in the order qadb has always checked them.
-  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), true, false}, args))
-    return false;
-  for (auto [given, name] : {std::pair{!args.delimiter.empty(), "--delimiter"},
-                             {!args.quote.empty(), "--quote"},
-                             {args.null.has_value(), "--null"},
-                             {args.crlf, "--crlf"},
-                             {args.bom, "--bom"}}) {
-    if (given && *format != host::Format::kCsv) {
-      Complain(std::string(name) + " is for --format csv");
-      return false;
-    }
-  }
-  if (args.bom && rawBytes) {
-    Complain("--bom says the CSV is UTF-8, which --encoding " + RawLabel(args.encoding) +
-             " does not make it; name the database's code page");
-    return false;
-  }
-  if (!args.delimiter.empty() && !CsvDelimiter(args.delimiter)) {
-    Complain("--delimiter: '" + args.delimiter +
-             "' is not one character other than '\"', CR and LF (tab or \\t for a tab)");
-    return false;
-  }
-  if (!args.names.empty() && !host::FormatOf(*format).namesStyled) {
-    Complain("--names is for sql, sqlite, jsonl and json, whose names queries use");
-    return false;
-  }
-  if (!args.ifExists.empty() && !HoldsSeveralTables(*format)) {
-    Complain("--if-exists is for --format sql and sqlite");
-    return false;
-  }
-  if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes},
-                args))
-    return false;
+  host::ExportChoices choices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes};
+  choices.csvOptionGiven =
+      !args.delimiter.empty() || !args.quote.empty() || args.null.has_value() || args.crlf || args.bom;
+  choices.bom = args.bom;
+  choices.delimiterValid = args.delimiter.empty() || host::CsvDelimiterFromName(args.delimiter).has_value();
+  choices.namesGiven = !args.names.empty();
+  choices.ifExistsGiven = !args.ifExists.empty();
+  if (!KeptRule(choices, args)) return false;
   std::vector<std::string> outputs =
       toDirectory ? OutputsInDirectory(args, *format)
                   : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
   std::vector<std::string> tables;
   if (oneFile) {
     tables = TablesInOneFile(
-        args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+        args, *format, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
   }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
@@ -285,10 +300,10 @@ bool WriteReport(const std::string &path, const std::string &json) {
   return true;
 }
 
-// Several databases into one SQLite file or SQL script, one after another, a table each; atomic
-// as a whole: the file takes its place only when every database is in it.
+// Several databases into one SQLite file, SQL script or workbook, one after another, a table each;
+// atomic as a whole: the file takes its place only when every database is in it.
 int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host::ExportTask> &tasks,
-                      const host::ExportOptions &options, const ExportArgs &args) {
+                      host::ExportOptions options, const ExportArgs &args) {
   host::AtomicOutput output;
   host::Error error;
   bool intoExisting =
@@ -299,6 +314,21 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
     Complain(Sentence(error));
     return kExitFailure;
   }
+#if QADB_HAVE_XLSX
+  // A workbook is written whole when closed: each database adds its sheets to the one open.
+  host::XlsxWorkbook workbook;
+  if (options.format == host::Format::kXlsx) {
+    std::vector<std::string> sheets;
+    for (const host::ExportTask &task : tasks) sheets.push_back(task.table);
+    if (!workbook.Open(output.temporaryPath(), &error)) {
+      error.path = args.output;
+      Complain(Sentence(error));
+      return kExitFailure;
+    }
+    workbook.Reserve(sheets);
+    options.workbook = &workbook;
+  }
+#endif
   int status = 0;
   std::vector<std::pair<host::ExportOutcome, host::ExportTask>> written;
   for (host::ExportTask task : tasks) {
@@ -318,6 +348,14 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
     task.output = args.output;
     written.emplace_back(std::move(outcome), std::move(task));
   }
+#if QADB_HAVE_XLSX
+  if (options.workbook != nullptr && !workbook.Close(&error)) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    Complain(args.output + ": nothing written (one file holds all the databases or none)");
+    return kExitFailure;
+  }
+#endif
   if (!output.Commit(&error)) {
     error.path = args.output;
     Complain(Sentence(error));
@@ -337,9 +375,10 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->required()
       ->check(FileNameValidator());
   command
-      ->add_option(
-          "-o,--output", args.output,
-          "the output file, - for stdout, or a directory for one output per database (default: stdout)")
+      ->add_option("-o,--output", args.output,
+                   "the output file (several databases into one " + SeveralTablesExtensions() +
+                       " file: a table each), - for stdout, or a directory for one output per database "
+                       "(default: stdout)")
       ->check(FileNameValidator());
   command->add_option("--format", args.format,
                       FormatValues() + " (default: from the output's extension, else csv)");
@@ -422,8 +461,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                     "block's byte position; empty for the records the chain reaches), report on stderr and "
                     "exit with status 3 when anything was recovered or skipped");
   command
-      ->add_option("--report", args.report,
-                   "with --recover: also write the report to FILE as JSON (an array, one object per database)")
+      ->add_option(
+          "--report", args.report,
+          "with --recover: also write the report to FILE as JSON (an array, one object per database)")
       ->check(FileNameValidator());
   auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
   command
@@ -470,7 +510,7 @@ int RunExport(const ExportArgs &args) {
   options.keepEmptyText = args.emptyText == "empty";
   if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
   if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
-  if (!args.delimiter.empty()) options.csv.delimiter = CsvDelimiter(args.delimiter).value();
+  if (!args.delimiter.empty()) options.csv.delimiter = host::CsvDelimiterFromName(args.delimiter).value();
   if (!args.quote.empty()) options.csv.quote = host::CsvQuoteFromName(args.quote).value();
   options.csv.null = args.null;
   options.csv.crlf = args.crlf;

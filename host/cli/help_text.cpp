@@ -76,6 +76,9 @@ const HelpText &QadbHelp() {
            "SQL that can be run again, its names unquoted in queries"},
           {"qadb export 2019/*.qadb 2020/*.qadb -o all.sqlite", "one SQLite file, a table each"},
           {"qadb export new.qadb -o all.sqlite --if-exists append", "add a database's rows to that file"},
+#if QADB_HAVE_XLSX
+          {"qadb export 2019/*.qadb 2020/*.qadb -o all.xlsx", "one workbook, a sheet each"},
+#endif
           {"qadb export db.qadb --bom --delimiter ';' --crlf -o db.csv", "CSV for Excel"},
           {"qadb export db.qadb --columns Name,3 --offset 100 --limit 10", "two columns of records 101 to 110"},
           {"qadb export db.qadb -o db.json", "one JSON array (--format jsonl: one object a line)"},

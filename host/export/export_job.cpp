@@ -347,6 +347,12 @@ BrokenRule FirstBrokenRule(const ExportChoices &request) {
   if (!format.available()) return BrokenRule::kUnavailable;
   if (request.toStdout && !format.text) return BrokenRule::kNeedsFile;
   if (request.dialectGiven && request.format != Format::kSql) return BrokenRule::kDialectNotSql;
+  if (request.csvOptionGiven && request.format != Format::kCsv) return BrokenRule::kCsvOnly;
+  if (request.bom && request.rawBytes) return BrokenRule::kBomNotUtf8;
+  if (!request.delimiterValid) return BrokenRule::kBadDelimiter;
+  if (request.namesGiven && !format.namesStyled) return BrokenRule::kNamesNotStyled;
+  if (request.ifExistsGiven && request.format != Format::kSql && request.format != Format::kSqlite)
+    return BrokenRule::kIfExistsNotSql;
   if (!request.header && !format.headerRow) return BrokenRule::kNoHeaderRow;
   if (request.rawBytes && format.utf8Only) return BrokenRule::kRawNotUtf8;
   return BrokenRule::kNone;

@@ -23,33 +23,39 @@ namespace qadb::host {
 struct ExportOptions {
   Format format = Format::kCsv;
   bool header = true;
-  std::optional<uint64_t> limit;  // records per database, after the offset
-  uint64_t offset = 0;            // records left out first
+  std::optional<uint64_t> limit;     // records per database, after the offset
+  uint64_t offset = 0;               // records left out first
   std::vector<std::string> columns;  // only these, in this order (names or positions from 1); empty: all
-  std::string table;              // SQL table name; empty: from the database's file name
+  std::string table;                 // SQL table name; empty: from the database's file name
   ValueMode values = ValueMode::kStored;
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
-  bool salvage = false;              // write the whole records of a damaged database rather than fail
+  bool salvage = false;  // write the whole records of a damaged database rather than fail
   // Also search what the chain does not reach for record blocks of this database and write
   // those found, in file order, marked in an added column (host/database/recovery.h).
   bool recover = false;
-  bool keepEmptyText = false;        // stored values: an empty text as '' rather than null
-  std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
-  NameStyle names = NameStyle::kAsIs;
-  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark  // sql,
-                   // sqlite, jsonl: the columns' and the default table's
+  bool keepEmptyText = false;          // stored values: an empty text as '' rather than null
+  std::optional<IfExists> ifExists;    // sql (and sqlite): where the table exists; unset: fail
+  NameStyle names = NameStyle::kAsIs;  // sql, sqlite, jsonl: the columns' and the default table's
+  CsvDialect csv;  // for csv: the delimiter, the quoting, the null text, CRLF, the byte-order mark
   const ByteTranscoder *transcoder = nullptr;
+  // xlsx, several databases into one file: the workbook each adds its sheets to.
+  XlsxWorkbook *workbook = nullptr;
 };
 
 // The rules a request for an export must keep, whichever front end words them.
 enum class BrokenRule {
   kNone,
-  kUnavailable,    // a format this build does not write (UnavailableReason says why)
-  kNeedsFile,      // a format that cannot go to stdout
-  kDialectNotSql,  // a dialect for another format than SQL
-  kNoHeaderRow,    // no header row asked of a format without one
-  kRawNotUtf8,     // the bytes unchanged (raw) for a format that must be UTF-8
+  kUnavailable,     // a format this build does not write (UnavailableReason says why)
+  kNeedsFile,       // a format that cannot go to stdout
+  kDialectNotSql,   // a dialect for another format than SQL
+  kCsvOnly,         // a CSV dialect's option (delimiter, quoting, null text, CRLF, mark) for another
+  kBomNotUtf8,      // the byte-order mark that says UTF-8, on bytes left unchanged (raw)
+  kBadDelimiter,    // a delimiter CsvDelimiterFromName does not take
+  kNamesNotStyled,  // a style of names for a format whose names no query uses
+  kIfExistsNotSql,  // what to do with an existing table, for a format without tables
+  kNoHeaderRow,     // no header row asked of a format without one
+  kRawNotUtf8,      // the bytes unchanged (raw) for a format that must be UTF-8
 };
 struct ExportChoices {
   Format format = Format::kCsv;
@@ -57,6 +63,11 @@ struct ExportChoices {
   bool dialectGiven = false;
   bool header = true;
   bool rawBytes = false;
+  bool csvOptionGiven = false;
+  bool bom = false;
+  bool delimiterValid = true;
+  bool namesGiven = false;
+  bool ifExistsGiven = false;
 };
 // The first rule the request breaks, in the order above.
 BrokenRule FirstBrokenRule(const ExportChoices &choices);

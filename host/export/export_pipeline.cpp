@@ -43,7 +43,7 @@ std::unique_ptr<TableWriter> MakeExportWriter(const ExportOptions &options, cons
   const FormatEntry &format = FormatOf(options.format);
   if (!format.available()) return nullptr;
   return format.make(WriterTarget{text, path, table, options.header, options.dialect, options.csv,
-                                  options.ifExists.value_or(IfExists::kFail)});
+                                  options.ifExists.value_or(IfExists::kFail), options.workbook});
 }
 
 ExportPipeline::ExportPipeline(TableStage &last, ValueMode values, bool keepEmptyText)

@@ -65,6 +65,14 @@ std::optional<CsvDialect::Quote> CsvQuoteFromName(const std::string &name) {
   return std::nullopt;
 }
 
+std::optional<char> CsvDelimiterFromName(const std::string &given) {
+  if (given == "tab" || given == "\\t") return '\t';
+  if (given.size() != 1 || static_cast<unsigned char>(given[0]) >= 0x80) return std::nullopt;
+  char c = given[0];
+  if (c == '"' || c == '\r' || c == '\n') return std::nullopt;
+  return c;
+}
+
 void CsvWriter::WriteInDialect(std::string_view text, bool null, bool number) {
   if (null) {
     if (dialect_.null) out_.Append(dialect_.null->data(), dialect_.null->size());

@@ -28,6 +28,9 @@ struct CsvDialect {
 
 // "minimal", "all", "nonnumeric"; nullopt for anything else.
 std::optional<CsvDialect::Quote> CsvQuoteFromName(const std::string &name);
+// A delimiter as given: one ASCII byte that cannot start or end a quoted value, or "tab" (or
+// "\\t") for a tab.
+std::optional<char> CsvDelimiterFromName(const std::string &given);
 
 class CsvWriter : public TextWriter {
  public:

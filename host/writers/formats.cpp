@@ -44,7 +44,7 @@ constexpr const char *kSqliteMissing = "SQLite";
 #endif
 #if QADB_HAVE_XLSX
 std::unique_ptr<TableWriter> MakeXlsx(const WriterTarget &to) {
-  auto xlsx = std::make_unique<XlsxWriter>(to.path, to.header);
+  auto xlsx = std::make_unique<XlsxWriter>(to.path, to.header, kSheetRows, to.workbook);
   xlsx->SetSheetName(to.table);
   return xlsx;
 }

@@ -21,7 +21,10 @@ enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql, kJson };
 
 class OutputBuffer;
 
+class XlsxWorkbook;
+
 // What a writer is made with.
+
 struct WriterTarget {
   OutputBuffer *text = nullptr;  // where a text format writes
   std::string path;              // the file the other formats write themselves
@@ -30,6 +33,7 @@ struct WriterTarget {
   SqlDialect dialect = SqlDialect::kSqlite;
   CsvDialect csv;                       // csv: the delimiter, the quoting, the null text, CRLF, the mark
   IfExists ifExists = IfExists::kFail;  // sql, sqlite: where the table exists
+  XlsxWorkbook *workbook = nullptr;     // xlsx: a workbook of several tables to add to; null: its own
 };
 
 struct FormatEntry {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "host/writers/xlsx_writer.h"
 
@@ -36,6 +37,28 @@ std::string SheetName(const std::string &name, const std::string &reserved) {
     sheet += '_';
   }
   return sheet;
+}
+
+std::vector<std::string> UniqueSheetNames(const std::vector<std::string> &tables,
+                                          const std::string &reserved) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (const std::string &table : tables) {
+    names.push_back(SheetName(table, reserved));
+    taken.insert(Lowercase(names.back()));
+  }
+  std::set<std::string> used;
+  for (std::string &name : names) {
+    std::string candidate = name;
+    for (int n = 2; used.count(Lowercase(candidate)) != 0; ++n) {
+      std::string suffix = "-" + std::to_string(n);
+      candidate = name.substr(0, PrefixBytes(name, kSheetNameCharacters - suffix.size())) + suffix;
+      if (taken.count(Lowercase(candidate)) != 0) candidate = name;  // another table's own: the next number
+    }
+    used.insert(Lowercase(candidate));
+    name = candidate;
+  }
+  return names;
 }
 
 std::string NumberedSheetName(const std::string &first, uint32_t n) {

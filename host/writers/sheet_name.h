@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qadb::host {
 
@@ -15,6 +16,11 @@ inline constexpr size_t kSheetNameCharacters = 31;
 // become '_', and it is cut to 31 characters; "records" when nothing is left, and the names the
 // workbook keeps for itself (reserved) get a '_' on the end.
 std::string SheetName(const std::string &name, const std::string &reserved);
+// The first sheets' names of several tables in one workbook: each SheetName(table, reserved), a
+// name taken earlier with "-2", "-3"... on the end (within 31 characters), skipping the names the
+// other tables take, as the outputs in a folder are named.
+std::vector<std::string> UniqueSheetNames(const std::vector<std::string> &tables,
+                                          const std::string &reserved);
 // The name of the table's sheet number n (from 1): the first's, then "NAME (2)", "NAME (3)"...,
 // NAME cut so that the whole stays within 31 characters.
 std::string NumberedSheetName(const std::string &first, uint32_t n);

@@ -26,8 +26,6 @@ bool LostWrite(int errnum) {
   return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG || errnum == EIO || errnum == EROFS;
 }
 
-// The last sheet's name, which a table's sheets never take.
-constexpr const char *kFieldsSheet = "qadb_fields";
 // Column widths come from the header and this many first records, looking at this many
 // characters of each cell at most.
 constexpr uint32_t kMeasuredRows = 100;
@@ -127,24 +125,83 @@ int Digits(std::string_view text, size_t at, size_t n) {
 
 }  // namespace
 
-XlsxWriter::~XlsxWriter() {
+XlsxWorkbook::~XlsxWorkbook() {
   // A workbook never closed (a failed export) is freed without writing anything more.
   if (workbook_ != nullptr) lxw_workbook_free(workbook_);
 }
 
+namespace {
+
+std::string Folded(std::string name) {
+  for (char &c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
+
+}  // namespace
+
+bool XlsxWorkbook::Open(const std::string &path, Error *error) {
+  lxw_workbook_options options = {};
+  options.constant_memory = LXW_TRUE;
+  options.use_zip64 = LXW_TRUE;
+  // Its temporary files (hundreds of MB for a large table) go beside the output, where the space
+  // for the output is, not to TMPDIR; in a folder named after the output's temporary file, so
+  // that one killed between creating and unlinking them leaves nothing that looks like output.
+  if (!tmpFolder_.Create(path + ".d", error)) return false;
+  options.tmpdir = const_cast<char *>(tmpFolder_.path().c_str());  // only read by the library
+  QuietLibraryCall quiet;
+  workbook_ = workbook_new_opt(path.c_str(), &options);
+  if (workbook_ != nullptr) return true;
+  *error = MakeError(ErrorKind::kWriteFailed, Reason("cannot create the workbook"));
+  return false;
+}
+
+void XlsxWorkbook::Reserve(const std::vector<std::string> &names) {
+  for (const std::string &name : names) reserved_.insert(Folded(name));
+}
+
+lxw_worksheet *XlsxWorkbook::AddSheet(const std::string &first, uint32_t number, Error *error) {
+  std::string name = NumberedSheetName(first, number);
+  // A table's first sheet has its reserved name; any other skips the names taken or reserved.
+  while (used_.count(Folded(name)) != 0 || (number > 1 && reserved_.count(Folded(name)) != 0))
+    name = NumberedSheetName(first, ++number);
+  QuietLibraryCall quiet;
+  lxw_worksheet *sheet = workbook_add_worksheet(workbook_, name.c_str());
+  if (sheet == nullptr) {
+    *error = MakeError(ErrorKind::kWriteFailed, Reason("cannot add a sheet"));
+    return nullptr;
+  }
+  used_.insert(Folded(name));
+  return sheet;
+}
+
+bool XlsxWorkbook::Close(Error *error) {
+  lxw_error result;
+  int errnum;
+  {
+    QuietLibraryCall quiet;
+    result = workbook_close(workbook_);
+    errnum = errno;
+  }
+  workbook_ = nullptr;  // closed (and freed) whatever the result
+  if (LostWrite(errnum)) {
+    *error = MakeError(ErrorKind::kWriteFailed, "write failed: " + SystemErrorText(errnum), errnum);
+    return false;
+  }
+  if (result != LXW_NO_ERROR) {
+    *error = MakeError(ErrorKind::kWriteFailed, lxw_strerror(result));
+    return false;
+  }
+  return true;
+}
+
+XlsxWriter::~XlsxWriter() = default;
+
 void XlsxWriter::SetSheetName(const std::string &table) { sheetName_ = SheetName(table, kFieldsSheet); }
 
 bool XlsxWriter::NewSheet() {
-  std::string name =
-      sheetName_.empty() ? "Sheet" + std::to_string(sheets_ + 1) : NumberedSheetName(sheetName_, sheets_ + 1);
-  {
-    QuietLibraryCall quiet;
-    sheet_ = workbook_add_worksheet(workbook_, name.c_str());
-    if (sheet_ == nullptr) {
-      SetError(Reason("cannot add a sheet"));
-      return false;
-    }
-  }
+  sheet_ = sheetName_.empty() ? book_->AddSheet("Sheet" + std::to_string(sheets_ + 1), 1, &error_)
+                              : book_->AddSheet(sheetName_, sheets_ + 1, &error_);
+  if (sheet_ == nullptr) return false;
   ++sheets_;
   sheetList_.push_back(sheet_);
   // Later sheets get the widths measured on the first; the first gets them once measured.
@@ -308,22 +365,12 @@ bool XlsxWriter::Begin(const TableLayout &layout) {
   settings_ = layout.settings;
   symbol_ = layout.currencySymbol;
   stored_ = layout.storedValues;
-  lxw_workbook_options options = {};
-  options.constant_memory = LXW_TRUE;
-  options.use_zip64 = LXW_TRUE;
-  // Its temporary files (hundreds of MB for a large table) go beside the output, where the space
-  // for the output is, not to TMPDIR; in a folder named after the output's temporary file, so
-  // that one killed between creating and unlinking them leaves nothing that looks like output.
-  if (!tmpFolder_.Create(path_ + ".d", &error_)) return false;
-  options.tmpdir = const_cast<char *>(tmpFolder_.path().c_str());  // only read by the library
-  {
-    QuietLibraryCall quiet;
-    workbook_ = workbook_new_opt(path_.c_str(), &options);
-    if (workbook_ == nullptr) {
-      SetError(Reason("cannot create the workbook"));
-      return false;
-    }
+  if (book_ == nullptr) {
+    own_ = std::make_unique<XlsxWorkbook>();
+    if (!own_->Open(path_, &error_)) return false;
+    book_ = own_.get();
   }
+  workbook_ = book_->get();
   formats_.assign(columns_.size(), nullptr);
   widths_.assign(columns_.size(), 0);
   for (size_t i = 0; stored_ && i < fields_.size(); ++i) {
@@ -366,15 +413,9 @@ bool XlsxWriter::EndRow(size_t /*cells*/) {
 // A last sheet that says what each column is: the field's name, its type and how the database
 // showed it.
 bool XlsxWriter::DescribeFields() {
-  lxw_worksheet *sheet;
-  {
-    QuietLibraryCall quiet;
-    sheet = workbook_add_worksheet(workbook_, kFieldsSheet);
-    if (sheet == nullptr) {
-      SetError(Reason("cannot add a sheet"));
-      return false;
-    }
-  }
+  // In a workbook of several tables each has its own, in its order: qadb_fields (2) and on.
+  lxw_worksheet *sheet = book_->AddSheet(kFieldsSheet, 1, &error_);
+  if (sheet == nullptr) return false;
   sheet_ = sheet;
   const char *heads[] = {"position", "column", "field", "type", "display", "alignment"};
   for (uint16_t c = 0; c < 6; ++c) {
@@ -404,23 +445,8 @@ bool XlsxWriter::Finish() {
   EndMeasuring();
   if (error_.failed()) return false;  // a column width that could not be set
   if (!DescribeFields()) return false;
-  lxw_error result;
-  int errnum;
-  {
-    QuietLibraryCall quiet;
-    result = workbook_close(workbook_);
-    errnum = errno;
-  }
-  workbook_ = nullptr;  // closed (and freed) whatever the result
-  if (LostWrite(errnum)) {
-    SetError("write failed: " + SystemErrorText(errnum), errnum);
-    return false;
-  }
-  if (result != LXW_NO_ERROR) {
-    SetError(lxw_strerror(result));
-    return false;
-  }
-  return true;
+  // A shared workbook is closed by its owner once every table is in it.
+  return own_ == nullptr || own_->Close(&error_);
 }
 
 std::vector<std::string> XlsxWriter::Warnings() const {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "host/platform/atomic_output.h"
@@ -24,11 +26,42 @@ namespace qadb::host {
 // The limits of a sheet and of a cell (in characters).
 inline constexpr uint32_t kSheetRows = 1048576;
 inline constexpr size_t kCellCharacters = 32767;
+// The last sheet's name, which a table's sheets never take.
+inline constexpr const char kFieldsSheet[] = "qadb_fields";
+
+// The library's workbook, its temporary files and the names its sheets took. A workbook of one
+// table belongs to its writer; one that several tables go into one after another (several
+// databases into one file) to the caller, which closes it when all are in.
+class XlsxWorkbook {
+ public:
+  XlsxWorkbook() = default;
+  ~XlsxWorkbook();
+  XlsxWorkbook(const XlsxWorkbook &) = delete;
+  XlsxWorkbook &operator=(const XlsxWorkbook &) = delete;
+
+  bool Open(const std::string &path, Error *error);
+  // The tables' own (first) sheet names, made unique beforehand: no other sheet takes them.
+  void Reserve(const std::vector<std::string> &names);
+  // A sheet named NumberedSheetName(first, number), or the next number's where that name is
+  // taken (compared without regard to letter case, as spreadsheets do).
+  lxw_worksheet *AddSheet(const std::string &first, uint32_t number, Error *error);
+  // Writes the workbook; it is freed whatever the result.
+  bool Close(Error *error);
+  lxw_workbook *get() const { return workbook_; }
+
+ private:
+  ScratchFolder tmpFolder_;  // libxlsxwriter's temporary files
+  lxw_workbook *workbook_ = nullptr;
+  std::set<std::string> reserved_;
+  std::set<std::string> used_;
+};
 
 class XlsxWriter : public RowHoldingWriter {
  public:
-  XlsxWriter(std::string path, bool header, uint32_t rowsPerSheet = kSheetRows)
-      : path_(std::move(path)), header_(header), rowsPerSheet_(rowsPerSheet) {}
+  // shared: the workbook of several tables to add this one to; null for a workbook of its own.
+  XlsxWriter(std::string path, bool header, uint32_t rowsPerSheet = kSheetRows,
+             XlsxWorkbook *shared = nullptr)
+      : path_(std::move(path)), header_(header), rowsPerSheet_(rowsPerSheet), book_(shared) {}
   ~XlsxWriter() override;
   bool Begin(const TableLayout &layout) override;
   bool EndRow(size_t cells) override;
@@ -60,9 +93,10 @@ class XlsxWriter : public RowHoldingWriter {
   bool Check(int result);
 
   std::string path_;
-  ScratchFolder tmpFolder_;  // libxlsxwriter's temporary files
   bool header_;
   uint32_t rowsPerSheet_;
+  XlsxWorkbook *book_;                 // the shared workbook, or own_
+  std::unique_ptr<XlsxWorkbook> own_;  // a workbook of this table alone
   std::vector<std::string> columns_;
   std::vector<Field> fields_;
   DisplaySettings settings_;

@@ -144,6 +144,16 @@ class Database:
         self._readers.add(reader)
         return reader
 
+    def rows(self, columns: Sequence[str | int] | None = None, offset: int = 0) -> Iterator[tuple[Any, ...]]:
+        """The rows as iterating gives them, with only ``columns`` (names, or positions from 1, in
+        the order given, as ``qadb export --columns``) and without the first ``offset`` records
+        (as ``--offset``). Raises ValueError for a column the table does not have."""
+        self._check_open()
+        if isinstance(offset, bool) or not isinstance(offset, int) or offset < 0:
+            raise ValueError(f"offset must be a whole number of 0 or more, not {offset!r}")
+        picks = None if columns is None else _column_picks(self.columns, columns)
+        return _chosen_rows(iter(self), picks, offset)
+
     def batches(self, size: int, **options: Any) -> Iterator[pandas.DataFrame]:
         """The records as DataFrames of ``size`` records each (the last may have fewer), as
         :func:`read_pandas` with ``chunksize=size`` builds them, with this database's encoding,
@@ -171,6 +181,31 @@ class Database:
     def __repr__(self) -> str:
         state = "closed" if self._closed else f"{len(self._fields)} fields"
         return f"<qadb.Database {self._path!r} ({state})>"
+
+
+def _column_picks(names: list[str], columns: Sequence[str | int]) -> list[int]:
+    """The indexes of the columns asked for, as ``--columns`` finds them: by name, else by
+    position from 1."""
+    if isinstance(columns, (str, int)):
+        columns = [columns]
+    picks = []
+    for column in columns:
+        name = str(column)
+        if name in names:
+            picks.append(names.index(name))
+        elif name.isascii() and name.isdigit() and len(name) < 10 and 1 <= int(name) <= len(names):
+            picks.append(int(name) - 1)
+        else:
+            raise ValueError(f"no column {name} (the columns: {', '.join(names)})")
+    return picks
+
+
+def _chosen_rows(rows: Iterator[tuple[Any, ...]], picks: list[int] | None,
+                 offset: int) -> Iterator[tuple[Any, ...]]:
+    for number, row in enumerate(rows):
+        if number < offset:
+            continue
+        yield row if picks is None else tuple(row[i] for i in picks)
 
 
 def open(path: PathLike, encoding: str = "cp437", values: str = "stored",  # noqa: A001
@@ -275,6 +310,13 @@ def export(
     columns: Sequence[str | int] | None = None,
     offset: int = 0,
     recover: bool = False,
+    if_exists: str | None = None,
+    names: str | None = None,
+    delimiter: str | None = None,
+    quote: str | None = None,
+    null: str | None = None,
+    crlf: bool = False,
+    bom: bool = False,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
@@ -287,7 +329,13 @@ def export(
     ``--offset``. ``recover`` is ``--recover``: the records the block chain does not reach are
     searched for and written too, in file order, with a last column ``qadb_recovered_at`` (the
     block's byte position; null for the records the chain reaches), and each line of the report
-    comes as a RuntimeWarning (see "Recovering damaged databases" in the README). The output is written
+    comes as a RuntimeWarning (see "Recovering damaged databases" in the README). ``if_exists``
+    (``"fail"``, ``"replace"`` or ``"append"``, for ``sql`` and ``sqlite``) and ``names``
+    (``"lower"``, ``"snake"`` or ``"as-is"``, for ``sql``, ``sqlite``, ``jsonl`` and ``json``) are
+    ``--if-exists`` and ``--names``; ``delimiter`` (one character, or ``"tab"``), ``quote``
+    (``"minimal"``, ``"all"`` or ``"nonnumeric"``), ``null`` (a null cell's text), ``crlf`` and
+    ``bom`` are the CSV dialect's ``--delimiter``, ``--quote``, ``--null``, ``--crlf`` and
+    ``--bom``, refused with other formats as the tool refuses them. The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
@@ -314,6 +362,13 @@ def export(
         [str(c) for c in columns or []],
         offset,
         recover,
+        if_exists or "",
+        names or "",
+        delimiter or "",
+        quote or "",
+        null,
+        bool(crlf),
+        bool(bom),
     )
 
 

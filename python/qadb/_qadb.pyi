@@ -50,6 +50,13 @@ def export(
     columns: list[str] = ...,
     offset: int = 0,
     recover: bool = False,
+    if_exists: str = "",
+    names: str = "",
+    delimiter: str = "",
+    quote: str = "",
+    null: str | None = None,
+    crlf: bool = False,
+    bom: bool = False,
 ) -> int: ...
 
 class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]]):

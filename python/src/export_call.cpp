@@ -40,6 +40,18 @@ void KeepRules(const host::ExportChoices &choices, const ExportRequest &request)
       throw py::value_error(host::UnavailableReason(format));
     case host::BrokenRule::kDialectNotSql:
       throw py::value_error("dialect is for format='sql'");
+    case host::BrokenRule::kCsvOnly:
+      throw py::value_error("delimiter, quote, null, crlf and bom are for format='csv'");
+    case host::BrokenRule::kBomNotUtf8:
+      throw py::value_error("bom=True says the CSV is UTF-8, which encoding='" + request.encoding +
+                            "' does not make it; name the database's code page");
+    case host::BrokenRule::kBadDelimiter:
+      throw py::value_error("delimiter '" + request.delimiter +
+                            "' is not one character other than '\"', CR and LF ('tab' or '\\t' for a tab)");
+    case host::BrokenRule::kNamesNotStyled:
+      throw py::value_error("names is for sql, sqlite, jsonl and json, whose names queries use");
+    case host::BrokenRule::kIfExistsNotSql:
+      throw py::value_error("if_exists is for format='sql' and 'sqlite'");
     case host::BrokenRule::kNoHeaderRow:
       throw py::value_error("header=False is for " + host::HeaderRowFormats() + ", which have a header row");
     case host::BrokenRule::kRawNotUtf8:
@@ -58,7 +70,27 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   std::optional<host::SqlDialect> dialect =
       host::SqlDialectFromName(request.dialect.empty() ? "sqlite" : request.dialect);
   host::ExportChoices choices{format, false, !request.dialect.empty(), request.header, false};
+  choices.csvOptionGiven = !request.delimiter.empty() || !request.quote.empty() || request.null.has_value() ||
+                           request.crlf || request.bom;
+  choices.bom = request.bom;
+  choices.delimiterValid = request.delimiter.empty() || host::CsvDelimiterFromName(request.delimiter);
+  choices.namesGiven = !request.names.empty();
+  choices.ifExistsGiven = !request.ifExists.empty();
   KeepRules(choices, request);
+  std::optional<host::IfExists> ifExists;
+  if (!request.ifExists.empty()) {
+    ifExists = host::IfExistsFromName(request.ifExists);
+    if (!ifExists)
+      throw py::value_error("if_exists must be 'fail', 'replace' or 'append', not '" + request.ifExists +
+                            "'");
+  }
+  std::optional<host::NameStyle> names =
+      host::NameStyleFromName(request.names.empty() ? "as-is" : request.names);
+  if (!names) throw py::value_error("names must be 'lower', 'snake' or 'as-is', not '" + request.names + "'");
+  std::optional<host::CsvDialect::Quote> quote =
+      host::CsvQuoteFromName(request.quote.empty() ? "minimal" : request.quote);
+  if (!quote)
+    throw py::value_error("quote must be 'minimal', 'all' or 'nonnumeric', not '" + request.quote + "'");
   if (!dialect)
     throw py::value_error("unknown dialect '" + request.dialect + "' (sqlite, postgresql or mysql)");
   host::Error error;
@@ -80,6 +112,13 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.columns = request.columns;
   options.offset = request.offset;
   options.dialect = *dialect;
+  options.ifExists = ifExists;
+  options.names = *names;
+  if (!request.delimiter.empty()) options.csv.delimiter = *host::CsvDelimiterFromName(request.delimiter);
+  options.csv.quote = *quote;
+  options.csv.null = request.null;
+  options.csv.crlf = request.crlf;
+  options.csv.bom = request.bom;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
   host::ExportTask task{request.input, request.output};

@@ -19,11 +19,18 @@ struct ExportRequest {
   bool header = true;
   std::optional<uint64_t> limit;
   bool force = false;
-  bool salvage = false;        // a damaged database: write its whole records, with a warning per damage
-  bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
+  bool salvage = false;              // a damaged database: write its whole records, with a warning per damage
+  bool keepEmptyText = false;        // stored values: an empty text as '' rather than null
   std::vector<std::string> columns;  // only these, in this order; empty: every column
   uint64_t offset = 0;               // records left out first
-  bool recover = false;        // also the records found off the chain, marked; the report as warnings
+  bool recover = false;              // also the records found off the chain, marked; the report as warnings
+  std::string ifExists;              // sql, sqlite: fail, replace or append; empty: fail
+  std::string names;                 // sql, sqlite, jsonl, json: lower, snake or as-is; empty: as-is
+  std::string delimiter;             // csv: one character, or tab; empty: ','
+  std::string quote;                 // csv: minimal, all or nonnumeric; empty: minimal
+  std::optional<std::string> null;   // csv: a null cell's text
+  bool crlf = false;                 // csv: lines end in CR LF
+  bool bom = false;                  // csv: a UTF-8 byte-order mark first
 };
 
 // The number of records written. Raises ValueError for options the tool refuses, OSError,

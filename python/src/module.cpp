@@ -90,7 +90,8 @@ PYBIND11_MODULE(_qadb, m) {
   m.def(
       "read_columns",
       [](const std::string &path, const std::string &encoding, const std::string &values, py::object usecols,
-         std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText, uint64_t offset, bool recover) {
+         std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText, uint64_t offset,
+         bool recover) {
         ColumnRequest request;
         request.path = path;
         request.encoding = encoding;
@@ -133,14 +134,36 @@ PYBIND11_MODULE(_qadb, m) {
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table,
          const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage,
-         bool keepEmptyText, std::vector<std::string> columns, uint64_t offset, bool recover) {
-        ExportRequest request{input,  output,  format,        encoding,           values, table, dialect,
-                              header, limit,   force,         salvage,            keepEmptyText,
-                              std::move(columns), offset, recover};
+         bool keepEmptyText, std::vector<std::string> columns, uint64_t offset, bool recover,
+         const std::string &ifExists, const std::string &names, const std::string &delimiter,
+         const std::string &quote, std::optional<std::string> null, bool crlf, bool bom) {
+        ExportRequest request{input,
+                              output,
+                              format,
+                              encoding,
+                              values,
+                              table,
+                              dialect,
+                              header,
+                              limit,
+                              force,
+                              salvage,
+                              keepEmptyText,
+                              std::move(columns),
+                              offset,
+                              recover,
+                              ifExists,
+                              names,
+                              delimiter,
+                              quote,
+                              std::move(null),
+                              crlf,
+                              bom};
         return ExportDatabase(request);
       },
       "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "dialect"_a, "header"_a,
-      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false, "columns"_a = std::vector<std::string>{},
-      "offset"_a = 0, "recover"_a = false,
-      "qadb export of one database to one output file; the number of records written.");
+      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false,
+      "columns"_a = std::vector<std::string>{}, "offset"_a = 0, "recover"_a = false, "if_exists"_a = "",
+      "names"_a = "", "delimiter"_a = "", "quote"_a = "", "null"_a = std::nullopt, "crlf"_a = false,
+      "bom"_a = false, "qadb export of one database to one output file; the number of records written.");
 }

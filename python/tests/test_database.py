@@ -90,3 +90,31 @@ def test_next_and_dunder_next_give_the_same_rows(make_db):
         for step in (lambda: next(rows), rows.__next__, lambda: next(rows)):
             with pytest.raises(StopIteration):
                 step()
+
+
+@pytest.mark.parametrize(
+    "columns, offset, picks",
+    [
+        (None, 0, None),
+        (None, 2, None),
+        (["Price", 1], 1, [4, 0]),
+        (["Name", "Name"], 0, [0, 0]),
+        ([8, "Born"], 3, [7, 5]),
+        (["Price"], 10, [4]),
+    ],
+)
+def test_rows_with_columns_and_offset(example, columns, offset, picks):
+    with qadb.open(example) as db:
+        every = list(db)
+        want = [row if picks is None else tuple(row[i] for i in picks) for row in every[offset:]]
+        assert list(db.rows(columns=columns, offset=offset)) == want
+
+
+def test_rows_refuse_what_the_tool_refuses(example):
+    with qadb.open(example) as db:
+        with pytest.raises(ValueError, match="no column Nope \\(the columns: Name, Notes"):
+            db.rows(columns=["Nope"])
+        with pytest.raises(ValueError, match="no column 9"):
+            db.rows(columns=[9])
+        with pytest.raises(ValueError, match="offset must be a whole number"):
+            db.rows(offset=-1)

@@ -25,6 +25,12 @@ def tool_export(*args):
         ("out.db", {"values": "display"}, ["--values", "display"]),
         ("out.sql", {"format": "sql", "dialect": "postgresql"}, ["--format", "sql", "--dialect", "postgresql"]),
         ("out.csv", {"encoding": "raw"}, ["--encoding", "raw"]),
+        ("out.csv", {"delimiter": ";", "quote": "all", "null": "NA", "crlf": True, "bom": True},
+         ["--delimiter", ";", "--quote", "all", "--null", "NA", "--crlf", "--bom"]),
+        ("out.csv", {"delimiter": "tab", "quote": "nonnumeric"}, ["--delimiter", "tab", "--quote", "nonnumeric"]),
+        ("out.sql", {"names": "snake", "if_exists": "replace", "dialect": "postgresql"},
+         ["--names", "snake", "--if-exists", "replace", "--dialect", "postgresql"]),
+        ("out.jsonl", {"names": "lower"}, ["--names", "lower"]),
     ],
 )
 def test_same_bytes_as_the_tool(example, tmp_path, name, options, flags):
@@ -64,6 +70,18 @@ def test_existing_output_is_kept_unless_forced(example, tmp_path):
         ("out.sql", {"format": "sql", "dialect": "oracle"}, ValueError, "unknown dialect"),
         ("out.csv", {"limit": -2}, ValueError, "limit"),
         ("no/such/folder/out.csv", {}, OSError, "no such directory"),
+        # The tool's own rules for its newer options, in the same order.
+        ("out.tsv", {"delimiter": ";"}, ValueError, "are for format='csv'"),
+        ("out.jsonl", {"bom": True}, ValueError, "are for format='csv'"),
+        ("out.csv", {"bom": True, "encoding": "raw"}, ValueError, "bom=True says the CSV is UTF-8"),
+        ("out.csv", {"delimiter": '"'}, ValueError, "is not one character"),
+        ("out.csv", {"delimiter": ";;"}, ValueError, "is not one character"),
+        ("out.csv", {"names": "snake"}, ValueError, "names is for sql, sqlite, jsonl and json"),
+        ("out.csv", {"if_exists": "replace"}, ValueError, "if_exists is for format='sql' and 'sqlite'"),
+        ("out.jsonl", {"if_exists": "append", "header": False}, ValueError, "if_exists is for"),
+        ("out.sql", {"if_exists": "sometimes"}, ValueError, "if_exists must be"),
+        ("out.sql", {"names": "camel"}, ValueError, "names must be"),
+        ("out.csv", {"quote": "some"}, ValueError, "quote must be"),
     ],
 )
 def test_refusals(example, tmp_path, output, options, error, message):
@@ -80,6 +98,19 @@ def test_export_columns_and_offset_as_the_tool(tmp_path):
     assert (tmp_path / "p.csv").read_bytes() == tool.stdout
     with pytest.raises(ValueError, match="offset must be a whole number"):
         qadb.export(example, tmp_path / "q.csv", offset=-1)
+
+
+def test_sqlite_if_exists_as_the_tool(example, tmp_path):
+    out = tmp_path / "people.sqlite"
+    qadb.export(example, out, table="people")
+    with pytest.raises(OSError, match="the table people is there already"):
+        qadb.export(example, out, table="people", if_exists="fail")
+    qadb.export(example, out, table="people", if_exists="append")
+    with sqlite3.connect(out) as db:
+        assert db.execute('SELECT count(*) FROM "people"').fetchone() == (8,)
+    qadb.export(example, out, table="people", if_exists="replace")
+    with sqlite3.connect(out) as db:
+        assert db.execute('SELECT count(*) FROM "people"').fetchone() == (4,)
 
 
 def test_the_database_itself_is_never_the_output(tmp_path, example):

@@ -42,8 +42,9 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
        out + "/good.csv: already exists (use --force to replace it)",
        1},
       {{"export", good, junk, "-o", dir / "x.csv"},
-       dir / "x.csv" + ": several databases need -o to name an existing directory (or an .sqlite or .sql file, a "
-                       "table each)",
+       dir / "x.csv" +
+           ": several databases need -o to name an existing directory (or an .sqlite, .sql or .xlsx file, a "
+           "table each)",
        2},
       {{"export", good, "--format", "sqlite"}, "sqlite output needs -o FILE (it cannot go to stdout)", 2},
       {{"export", good, "--format", "jsonl", "--encoding", "raw"},

@@ -34,6 +34,25 @@ TEST(SheetName, FurtherSheetsAreNumberedWithinTheLimit) {
   EXPECT_EQ(NumberedSheetName(longest, 12), std::string(26, 'n') + " (12)");
 }
 
+// Several tables in one workbook: unique without regard to case, within 31 characters, never
+// taking another table's own name.
+TEST(SheetName, SeveralTablesGetUniqueNames) {
+  struct Case {
+    std::vector<std::string> tables;
+    std::vector<std::string> sheets;
+  } cases[] = {
+      {{"db", "other"}, {"db", "other"}},
+      {{"db", "DB", "db"}, {"db", "DB-2", "db-3"}},
+      {{"a", "a", "a-2"}, {"a", "a-3", "a-2"}},
+      {{std::string(40, 'n'), std::string(35, 'n')}, {std::string(31, 'n'), std::string(29, 'n') + "-2"}},
+      {{"a:b", "a/b"}, {"a_b", "a_b-2"}},
+      {{"qadb_fields", "records", ""}, {"qadb_fields_", "records", "records-2"}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(UniqueSheetNames(c.tables, "qadb_fields"), c.sheets) << c.tables[0];
+  }
+}
+
 TEST(ColumnWidth, RoomForTheTextWithinLimits) {
   EXPECT_EQ(ColumnWidth(0), 6.0);
   EXPECT_EQ(ColumnWidth(10), 12.0);

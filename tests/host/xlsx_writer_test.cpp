@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "cli_test_support.h"
 #include "writer_test_support.h"
@@ -48,6 +49,47 @@ TEST(XlsxWriter, GoesOnInFurtherSheetsAndCutsOverlongCells) {
             "Sheet2 [('n', 'text'), ('3', 32767), ('4', 'd')]\n"
             "Sheet3 [('n', 'text'), ('5', 'e')]\n"
             "qadb_fields [('position', 'column', 'field', 'type', 'display', 'alignment')]\n");
+}
+
+// Several tables in one workbook: each its sheets and its qadb_fields sheet, a further sheet or
+// a fields sheet skipping a name another table has reserved ("a (2)", "qadb_fields (2)") or taken.
+TEST(XlsxWriter, SeveralTablesShareOneWorkbookWithUniqueSheets) {
+  ScratchDir dir;
+  std::string path = dir / "all.xlsx";
+  XlsxWorkbook book;
+  Error error;
+  ASSERT_TRUE(book.Open(path, &error)) << error.detail;
+  book.Reserve({"a", "a (2)", "qadb_fields (2)"});
+  const std::vector<std::vector<Value>> rows = {{"1"}, {"2"}, {"3"}};
+  for (const char *table : {"a", "a (2)", "qadb_fields (2)"}) {
+    XlsxWriter writer(path, true, 3, &book);
+    writer.SetSheetName(table);
+    TableLayout layout;
+    layout.columns = {"n"};
+    ASSERT_TRUE(writer.Begin(layout)) << writer.error().detail;
+    ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
+    ASSERT_TRUE(writer.Finish()) << writer.error().detail;
+  }
+  EXPECT_FALSE(std::ifstream(path).good());  // nothing until the workbook is closed
+  ASSERT_TRUE(book.Close(&error)) << error.detail;
+
+  auto read = Program({cli::testing::kPython, "-c",
+                       "import openpyxl,sys\n"
+                       "wb=openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                       "for ws in wb.worksheets:\n"
+                       "  print(ws.title, [row[0] for row in ws.iter_rows(values_only=True)])\n",
+                       path});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "a ['n', '1', '2']\n"
+            "a (3) ['n', '3']\n"
+            "qadb_fields ['position']\n"
+            "a (2) ['n', '1', '2']\n"
+            "a (2) (2) ['n', '3']\n"
+            "qadb_fields (3) ['position']\n"
+            "qadb_fields (2) ['n', '1', '2']\n"
+            "qadb_fields (2) (2) ['n', '3']\n"
+            "qadb_fields (4) ['position']\n");
 }
 
 // Sheets people like to open: named after the table, the header row frozen, each column as

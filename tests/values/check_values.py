@@ -370,6 +370,46 @@ class Checker:
                 elif db.kinds[c] == "time":
                     self.expect(where, isinstance(cell.value, datetime.time) or want.startswith("24"), True)
 
+    @staticmethod
+    def sheet_cells(sheet):
+        return [[(c.value, c.data_type, c.number_format, bool(c.alignment.wrap_text)) for c in row]
+                for row in sheet.iter_rows()]
+
+    # Several databases into one workbook: each database's sheets, its qadb_fields sheet among
+    # them, as its own workbook has them; a name given twice gets "-2"; a failing database, no file.
+    def check_one_workbook(self, dbs):
+        again = dbs[0]
+        out = os.path.join(self.work, "all.xlsx")
+        result = subprocess.run([self.qadb, "export"] + [db.path for db in dbs] +
+                                [again.path, "-o", out, "--force", "-q"], capture_output=True)
+        self.expect("one workbook: %s" % result.stderr.decode(errors="replace"), result.returncode, 0)
+        if result.returncode != 0:
+            return
+        combined = openpyxl.load_workbook(out).worksheets
+        at = 0
+        for db, name in [(db, db.name) for db in dbs] + [(again, again.name + "-2")]:
+            single = openpyxl.load_workbook(os.path.join(self.work, db.name + ".xlsx")).worksheets
+            for sheet in single:
+                where = "one workbook %s sheet %s" % (name, sheet.title)
+                self.expect(where + " there", at < len(combined), True)
+                if at >= len(combined):
+                    return
+                got = combined[at]
+                at += 1
+                if sheet.title.startswith("qadb_fields"):
+                    self.expect(where + " name", got.title.startswith("qadb_fields"), True)
+                else:
+                    self.expect(where + " name", got.title, name)
+                self.expect(where + " cells", self.sheet_cells(got), self.sheet_cells(sheet))
+        self.expect("one workbook sheets", len(combined), at)
+        junk = os.path.join(self.work, "junk.qadb")
+        with open(junk, "w") as f:
+            f.write("not a database")
+        none = os.path.join(self.work, "none.xlsx")
+        failed = subprocess.run([self.qadb, "export", dbs[0].path, junk, "-o", none], capture_output=True)
+        self.expect("one workbook with a failing database: status", failed.returncode, 1)
+        self.expect("one workbook with a failing database: no file", os.path.exists(none), False)
+
     def check_sql_sqlite(self, db):
         out, _ = self.export(db, "sql", ["--dialect", "sqlite"], "sqlite.sql")
         con = sqlite3.connect(":memory:")
@@ -594,6 +634,7 @@ def main():
     if args.mysql:
         servers.append(mysql(args.mysql))
         servers.append(mysql(args.mysql, ODD_SQL_MODE))
+    local = []  # the databases checked here, not on servers
     for db in databases():
         checker.make(db)
         if servers:
@@ -604,6 +645,7 @@ def main():
             continue
         if db.servers_only:
             continue
+        local.append(db)
         checker.check_csv(db)
         checker.check_jsonl(db)
         checker.check_empty_text_kept(db)
@@ -627,6 +669,8 @@ def main():
         names.check_server(server, server.label)
     if not servers:
         names.check_local()
+    if not servers:
+        checker.check_one_workbook(local)
     print("%d checks, %d failed" % (checker.checks, checker.failures))
     return 1 if checker.failures else 0
 
