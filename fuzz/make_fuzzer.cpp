@@ -6,7 +6,7 @@
 //   byte 0: bit 0 newer layout, 1 --as-given, 2 --replace-ff, 3 the types from a file (one a
 //           line) rather than --types, bits 4-6 the code page (cp437, cp850, cp1252, latin1, raw),
 //           bit 7 --decimal-comma
-//   byte 1: --date-format, byte 2: --time-format, byte 3: --money-decimals (mod 255)
+//   byte 1: --date-format, byte 2: --time-format, byte 3: bits 0-6 --money-decimals, bit 7 --pad
 //
 // The property: make either refuses with a message and leaves no file behind, or the database it
 // wrote opens and gives back the CSV: the field names, the fields' types, one record a row, and
@@ -165,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   args.decimalComma = (data[0] & 0x80) != 0;
   args.dateFormat = data[1];
   args.timeFormat = data[2];
-  args.moneyDecimals = data[3] % 255;
+  args.moneyDecimals = data[3] & 0x7F;
+  args.pad = (data[3] & 0x80) != 0;
   args.force = true;
   data += 4;
   size -= 4;
