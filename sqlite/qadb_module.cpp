@@ -317,6 +317,7 @@ int Filter(sqlite3_vtab_cursor *base, int plan, const char *idxStr, int argc, sq
       cursor->opened = DatabaseTable::Open(table->library, std::move(options), &error);
       if (cursor->opened == nullptr) return Fail(base->pVtab, error);
       cursor->rows = std::make_unique<RecordCursor>(*cursor->opened);
+      cursor->numbersOfBatch.clear();  // a new reading counts its batches from the start
       if (!cursor->rows->Open(&error)) {
         cursor->rows.reset();
         return Fail(base->pVtab, error);

@@ -217,6 +217,23 @@ function showDescribed(entry) {
   if (d.fields.length > 0 && d.records > 0) showPreview(entry, previewWhere, 'stored').catch(() => {});
 }
 
+// What the database is, read in the code page chosen now (the names and the preview's text).
+function describeEntry(entry) {
+  const asked = encodingForText();
+  return ask({type: 'describe', id: entry.id, file: entry.file, encoding: asked})
+      .then((described) => {
+        entry.described = {...described, asked};
+      })
+      .catch((error) => {
+        entry.described = {ok: false, error: {kind: 'failed', path: entry.file.name, detail: error.message}};
+      })
+      .finally(() => {
+        entry.parts.messages.replaceChildren();
+        showDescribed(entry);
+        updateButtons();
+      });
+}
+
 async function addFiles(files) {
   const skipped = [];
   for (const file of files) {
@@ -227,17 +244,7 @@ async function addFiles(files) {
     const entry = {id: nextId++, file, outputs: []};
     entry.card = newCard(entry);
     databases.push(entry);
-    const asked = encodingForText();
-    ask({type: 'describe', id: entry.id, file, encoding: asked})
-        .then((described) => {
-          entry.described = {...described, asked};
-          showDescribed(entry);
-        })
-        .catch((error) => {
-          entry.described = {ok: false, error: {kind: 'failed', path: file.name, detail: error.message}};
-          showDescribed(entry);
-        })
-        .finally(updateButtons);
+    describeEntry(entry);
   }
   $('skipped').textContent = skipped.length ? `Skipped (empty): ${skipped.join(', ')}` : '';
   updateButtons();
@@ -449,6 +456,13 @@ function wire() {
   $('zip-all').addEventListener('click', zipAll);
   $('cancel').addEventListener('click', cancelWork);
   $('format').addEventListener('change', updateButtons);
+  // Another code page: the names and the previews are read again in it.
+  let readIn = encodingForText();
+  $('encoding').addEventListener('change', () => {
+    if (busy || encodingForText() === readIn) return;
+    readIn = encodingForText();
+    for (const entry of databases) describeEntry(entry);
+  });
   updateButtons();
 }
 

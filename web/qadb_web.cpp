@@ -14,7 +14,9 @@
 #include "host/filter/filter_library.h"
 #include "host/database/display_words.h"
 #include "host/writers/column_names.h"
+#include "host/writers/formats.h"
 #include "host/writers/json_text.h"
+#include "host/writers/sql_dialect.h"
 #include "qafilter.h"
 
 namespace {
@@ -96,7 +98,7 @@ std::string DisplayName(const FilterInfo &info) {
 }
 
 // Collects the field list, which the reader delivers before any record.
-class FieldList : public qadb::host::TableConsumer {
+class FieldList : public qadb::host::TableStage {
  public:
   void OnFields(const std::vector<qadb::host::Field> &fields) override { fields_ = fields; }
   void OnCell(size_t, const qadb::host::Cell &) override {}
@@ -161,11 +163,15 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
   std::vector<std::string> names, damage;
   for (const qadb::host::Field &field : list.fields()) names.push_back(transcoder->Convert(field.name));
   std::vector<std::string> columns = qadb::host::MakeColumnNames(names);
+  // The names the SQLite file gives its table and columns (the page writes its qadb_fields).
+  std::vector<std::string> sqliteColumns = qadb::host::SqlColumnNames(qadb::host::SqlDialect::kSqlite, columns);
+  std::string table = qadb::host::TableNameFor(name);
   std::string fields = "[";
   for (size_t i = 0; i < list.fields().size(); ++i) {
     const qadb::host::Field &field = list.fields()[i];
     fields += std::string(i > 0 ? "," : "") + "{\"position\":" + std::to_string(field.position) +
               ",\"name\":" + JsonString(names[i]) + ",\"column\":" + JsonString(columns[i]) +
+              ",\"sqliteColumn\":" + JsonString(sqliteColumns[i]) +
               ",\"type\":" + JsonString(qadb::host::TypeWords(field.format)) +
               ",\"display\":" + JsonString(qadb::host::DisplayWords(field.format, schema.settings, symbol)) +
               ",\"alignment\":" + std::to_string(field.alignment) + ",\"kind\":" +
@@ -181,7 +187,9 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
                 ",\"layout\":" + JsonString(layout) + ",\"size\":" + std::to_string(reader.fileSize()) +
                 ",\"records\":" + std::to_string(chain.records) + ",\"whole\":" +
                 (chain.whole() ? "true" : "false") + ",\"damage\":" + JsonList(damage) +
-                ",\"table\":" + JsonString(qadb::host::TableNameFor(name)) + Chosen(chosen, unclear) +
+                ",\"table\":" + JsonString(table) +
+                ",\"sqliteTable\":" + JsonString(qadb::host::SqlTableName(qadb::host::SqlDialect::kSqlite, table)) +
+                Chosen(chosen, unclear) +
                 ",\"settings\":" + Settings(schema.settings, symbol) +
                 ",\"fields\":" + fields + "}");
 }
@@ -196,15 +204,15 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   const qadb::host::FilterLibrary *library = Filter(&error);
   if (library == nullptr) return Refusal(error, "");
   qadb::host::ExportOptions options;
-  auto chosen = qadb::host::FormatFromName(format);
-  if (!chosen || !qadb::host::IsTextFormat(*chosen)) return Refusal(Usage(std::string("unknown format ") + format), "");
-  options.format = *chosen;
+  const qadb::host::FormatEntry *chosen = qadb::host::FormatNamed(format);
+  if (chosen == nullptr || !chosen->text) return Refusal(Usage(std::string("unknown format ") + format), "");
+  options.format = chosen->format;
   std::string page;
   bool unclear = false;
   if (!ResolveEncoding(*library, path, encoding, &page, &unclear, &error)) return Refusal(error, name);
   auto transcoder = qadb::host::ByteTranscoder::Create(page, &error);
   if (!transcoder) return Refusal(error, "");
-  if (transcoder->raw() && qadb::host::NeedsUtf8(options.format)) {
+  if (transcoder->raw() && chosen->utf8Only) {
     return Refusal(Usage(std::string("the bytes as stored cannot go into ") + format +
                          ", which must be UTF-8; choose the database's code page"),
                    "");
@@ -215,7 +223,7 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.transcoder = transcoder.get();
   options.values = std::strcmp(values, "display") == 0 ? qadb::host::ValueMode::kDisplay
                                                        : qadb::host::ValueMode::kStored;
-  options.header = header != 0 || !qadb::host::HasHeaderRow(options.format);
+  options.header = header != 0 || !chosen->headerRow;
   if (limit >= 0) options.limit = static_cast<uint64_t>(limit);
   options.salvage = salvage != 0;
   qadb::host::ExportTask task{path, "", name};

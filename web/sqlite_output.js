@@ -52,14 +52,14 @@ function describeFields(db, table, fields) {
   db.run(`CREATE TABLE "${FIELDS_TABLE}" (table_name TEXT, position INTEGER, column_name TEXT, ` +
          'field_name TEXT, type TEXT, display TEXT, alignment INTEGER)');
   const insert = db.prepare(`INSERT INTO "${FIELDS_TABLE}" VALUES (?, ?, ?, ?, ?, ?, ?)`);
-  for (const f of fields) insert.run([table, f.position, f.column, f.name, f.type, f.display, f.alignment]);
+  for (const f of fields) insert.run([table, f.position, f.sqliteColumn, f.name, f.type, f.display, f.alignment]);
   insert.free();
 }
 
 function exportSqlite(id, path, name, o) {
   const described = describe(path, name, o.encoding);
   if (!described.ok) return failure(described.error);
-  if (described.table.toLowerCase() === FIELDS_TABLE) {
+  if (described.sqliteTable.toLowerCase() === FIELDS_TABLE) {
     return failure({kind: 'reserved-name', path: name, detail: `the table name ${FIELDS_TABLE} is the one ` +
                     'describing the fields'});
   }
@@ -70,7 +70,7 @@ function exportSqlite(id, path, name, o) {
     const outcome = runExport(path, name, o, 'sql', 'sqlite');
     if (!outcome.ok) return outcome;
     splitter.flush();
-    describeFields(db, described.table, described.fields);
+    describeFields(db, described.sqliteTable, described.fields);
     const bytes = db.export();
     sendChunk(id, bytes);
     return outcome;

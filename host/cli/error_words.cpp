@@ -14,6 +14,9 @@ std::string Sentence(const host::Error &error) {
     case host::ErrorKind::kCutShort:
       words = "damaged: " + error.detail;
       break;
+    case host::ErrorKind::kTableExists:
+      words = error.detail + " (--if-exists replace or append)";
+      break;
     case host::ErrorKind::kReservedName:
       words = error.detail + "; use --table";
       break;

@@ -1,5 +1,6 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <string_view>
@@ -61,19 +62,46 @@ std::optional<char> CsvDelimiter(const std::string &given) {
   return c;
 }
 
-// The format from --format, else from the output's extension, else CSV.
+// The output's extension ("" for a name without one, as a device or a FIFO has).
+std::string ExtensionOf(const std::string &path) {
+  size_t slash = path.find_last_of(host::kPathSeparators);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+}
+
+// The format from --format, else SQL for --dialect, else from the output's extension, else CSV
+// for a name without one. A name whose extension is another format's than the one asked for, or
+// no format's at all, is a mistake more often than not, so it is refused.
 bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format) {
   *format = host::Format::kCsv;
+  bool toFile = !args.output.empty() && args.output != "-" && !toDirectory;
+  const host::FormatEntry *fromName = toFile ? host::FormatForPath(args.output) : nullptr;
+  const host::FormatEntry *asked = nullptr;
+  const char *askedBy = "--format";
   if (!args.format.empty()) {
-    const host::FormatEntry *named = host::FormatNamed(args.format);
-    if (named == nullptr) {
+    asked = host::FormatNamed(args.format);
+    if (asked == nullptr) {
       Complain("unknown format '" + args.format + "' (" + OneOf(host::FormatNames()) + ")");
       return false;
     }
-    *format = named->format;
-  } else if (!args.output.empty() && args.output != "-" && !toDirectory) {
-    const host::FormatEntry *fromPath = host::FormatForPath(args.output);
-    if (fromPath != nullptr) *format = fromPath->format;
+  } else if (!args.dialect.empty()) {
+    asked = &host::FormatOf(host::Format::kSql);  // --dialect says SQL
+    askedBy = "--dialect";
+  }
+  if (asked != nullptr) {
+    if (fromName != nullptr && fromName->format != asked->format) {
+      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " + asked->name +
+               " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
+      return false;
+    }
+    *format = asked->format;
+  } else if (fromName != nullptr) {
+    *format = fromName->format;
+  } else if (toFile && !ExtensionOf(args.output).empty()) {
+    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) + "; name one with --format (" +
+             OneOf(host::FormatNames()) + ")");
+    return false;
   }
   return true;
 }
@@ -81,29 +109,60 @@ bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format
 // With -o DIRECTORY each database gives DIRECTORY/NAME.EXT. Databases with the same NAME (one
 // folder per year, say) each get one as well: the second NAME-2.EXT, the third NAME-3.EXT, in the
 // order given, skipping names another database takes; qadb says which went where.
+// Each database's name made unique: the second NAME-2, the third NAME-3, skipping the names of
+// the others (compared as `same` says).
+std::vector<std::string> UniqueNames(const std::vector<std::string> &names,
+                                     const std::function<std::string(const std::string &)> &same) {
+  std::set<std::string> taken;
+  for (const std::string &name : names) taken.insert(same(name));
+  std::vector<std::string> unique;
+  std::set<std::string> used;
+  for (const std::string &name : names) {
+    std::string candidate = name;
+    for (int n = 2; used.count(same(candidate)) != 0; ++n) {
+      candidate = name + "-" + std::to_string(n);
+      if (taken.count(same(candidate)) != 0) candidate = name;  // another database's own name: the next number
+    }
+    used.insert(same(candidate));
+    unique.push_back(candidate);
+  }
+  return unique;
+}
+
 std::vector<std::string> OutputsInDirectory(const ExportArgs &args, host::Format format) {
   std::vector<std::string> stems;
-  std::set<std::string> taken;
-  for (const std::string &database : args.databases) {
-    stems.push_back(host::TableNameFor(database));
-    taken.insert(stems.back());
-  }
+  for (const std::string &database : args.databases) stems.push_back(host::TableNameFor(database));
+  std::vector<std::string> unique = UniqueNames(stems, [](const std::string &name) { return name; });
   std::vector<std::string> outputs;
-  std::set<std::string> used;
   for (size_t i = 0; i < stems.size(); ++i) {
-    std::string stem = stems[i];
-    for (int n = 2; used.count(stem) != 0; ++n) {
-      stem = stems[i] + "-" + std::to_string(n);
-      if (taken.count(stem) != 0) stem = stems[i];  // another database's own name: the next number
-    }
-    used.insert(stem);
-    outputs.push_back(JoinPath(args.output, stem + host::FormatOf(format).extensions[0]));
-    if (stem != stems[i]) {
+    outputs.push_back(JoinPath(args.output, unique[i] + host::FormatOf(format).extensions[0]));
+    if (unique[i] != stems[i]) {
       Complain(args.databases[i] + ": written as " + outputs.back() + " (an earlier database is also named " +
                stems[i] + ")");
     }
   }
   return outputs;
+}
+
+// Several databases into one SQLite file or SQL script: a table each, named as the outputs in a
+// folder are (NAME, NAME-2, ...; SQLite compares table names without regard to case).
+std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::NameStyle style) {
+  auto folded = [](const std::string &name) {
+    std::string lower = name;
+    for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+  };
+  std::vector<std::string> names;
+  for (const std::string &database : args.databases) names.push_back(host::TableNameFor(database));
+  // Styled once unique (db-2 as db_2), and unique again: the style may make two names one.
+  std::vector<std::string> styled;
+  for (const std::string &name : UniqueNames(names, folded)) styled.push_back(host::StyledName(style, name));
+  return UniqueNames(styled, folded);
+}
+
+// The formats that take several databases into one file: a table each.
+bool HoldsSeveralTables(host::Format format) {
+  return format == host::Format::kSqlite || format == host::Format::kSql;
 }
 
 // host::FirstBrokenRule in the command line's words; false after a complaint.
@@ -137,10 +196,20 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
                std::vector<host::ExportTask> *tasks) {
   bool toStdout = args.output.empty() || args.output == "-";
   bool toDirectory = !toStdout && host::IsDirectory(args.output);
+  bool oneFile = false;
   if (args.databases.size() > 1 && !toDirectory) {
-    Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
-                      : args.output + ": several databases need -o to name an existing directory");
-    return false;
+    host::Format named = host::Format::kCsv;
+    oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
+    if (!oneFile) {
+      Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
+                        : args.output + ": several databases need -o to name an existing directory (or an "
+                                        ".sqlite or .sql file, a table each)");
+      return false;
+    }
+    if (!args.table.empty()) {
+      Complain("--table names one table; several databases into one file each give theirs");
+      return false;
+    }
   }
   if (std::count(args.databases.begin(), args.databases.end(), "-") > 1) {
     Complain("standard input (-) can be read only once");
@@ -172,25 +241,73 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     return false;
   }
   if (!args.names.empty() && !host::FormatOf(*format).namesStyled) {
-    Complain("--names is for sql, sqlite and jsonl, whose names queries use");
+    Complain("--names is for sql, sqlite, jsonl and json, whose names queries use");
     return false;
   }
-  if (!args.ifExists.empty() && *format != host::Format::kSql) {
-    Complain("--if-exists is for --format sql");
+  if (!args.ifExists.empty() && !HoldsSeveralTables(*format)) {
+    Complain("--if-exists is for --format sql and sqlite");
     return false;
   }
   if (!KeptRule(host::ExportChoices{*format, toStdout, !args.dialect.empty(), !args.noHeader, rawBytes},
                 args))
     return false;
   std::vector<std::string> outputs =
-      toDirectory ? OutputsInDirectory(args, *format) : std::vector<std::string>{toStdout ? "" : args.output};
+      toDirectory ? OutputsInDirectory(args, *format)
+                  : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
+  std::vector<std::string> tables;
+  if (oneFile) {
+    tables = TablesInOneFile(args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+  }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
     task.name = args.databases[i];
     task.output = outputs[i];
+    if (oneFile) task.table = tables[i];
     tasks->push_back(std::move(task));
   }
   return true;
+}
+
+// Several databases into one SQLite file or SQL script, one after another, a table each; atomic
+// as a whole: the file takes its place only when every database is in it.
+int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host::ExportTask> &tasks,
+                      const host::ExportOptions &options, const ExportArgs &args) {
+  host::AtomicOutput output;
+  host::Error error;
+  bool intoExisting = options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
+  if (!output.Create(args.output, options.force || intoExisting, &error, host::AtomicOutput::Use::kPath) ||
+      (intoExisting && !host::CopyFileTo(args.output, output.temporaryPath(), &error))) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    return kExitFailure;
+  }
+  int status = 0;
+  std::vector<std::pair<host::ExportOutcome, host::ExportTask>> written;
+  for (host::ExportTask task : tasks) {
+    task.output = output.temporaryPath();
+    task.inPlace = true;
+    host::ExportOutcome outcome = host::ExportOne(library, task, options);
+    for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
+    for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    if (!outcome.ok) {
+      if (outcome.error.path == task.output) outcome.error.path = args.output;
+      Complain(Sentence(outcome.error));
+      Complain(args.output + ": nothing written (one file holds all the databases or none)");
+      return kExitFailure;
+    }
+    if (!outcome.damage.empty()) status = kExitDamaged;
+    task.output = args.output;
+    written.emplace_back(std::move(outcome), std::move(task));
+  }
+  if (!output.Commit(&error)) {
+    error.path = args.output;
+    Complain(Sentence(error));
+    return kExitFailure;
+  }
+  for (const auto &[outcome, task] : written) {
+    if (args.verbose || (!args.quiet && host::Progress::StderrIsTerminal())) Complain(Written(outcome, task));
+  }
+  return status;
 }
 
 }  // namespace
@@ -222,9 +339,9 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   command
       ->add_option("--if-exists", args.ifExists,
-                   "for sql: what loading the script does where its table exists: fail (the default: "
-                   "an error before any row), replace (drop it and make it anew) or append (add the "
-                   "rows to its columns, in one transaction)")
+                   "for sql and sqlite: what the script does (or the export, to an SQLite file that is "
+                   "there) where the table exists: fail (the default: an error before any row), replace "
+                   "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
       ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
   command
       ->add_option("--names", args.names,
@@ -318,6 +435,8 @@ int RunExport(const ExportArgs &args) {
   unsigned jobs = args.jobs != 0 ? args.jobs : host::UsableCpus();
   bool progress = !args.quiet && host::Progress::StderrIsTerminal();
 
+  // Several databases into one file: a table each (PlanTasks named them).
+  bool oneFile = planned.size() > 1 && !planned[0].table.empty();
   // A database that cannot be prepared is named and left out; the others are still converted.
   int status = 0;
   std::vector<host::DatabaseSource> sources;
@@ -359,6 +478,13 @@ int RunExport(const ExportArgs &args) {
     }
     sources.push_back(std::move(source));
     tasks.push_back(std::move(task));
+  }
+  if (oneFile) {
+    if (status != 0) {
+      Complain(args.output + ": nothing written, since a database could not be read (one file holds all or none)");
+      return status;
+    }
+    return ExportIntoOneFile(*library, tasks, options, args);
   }
   std::vector<host::ExportOutcome> outcomes = host::ExportAll(*library, tasks, options, jobs, progress);
   for (size_t i = 0; i < outcomes.size(); ++i) {

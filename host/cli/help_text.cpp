@@ -80,8 +80,10 @@ const HelpText &QadbHelp() {
 
 std::string CommandNotes(const std::string &command) {
   if (command == "export") {
-    return "Without -o, or with -o -, text formats go to standard output. An output name of no "
-           "known extension gives CSV.\n\n"
+    return "Without -o, or with -o -, text formats go to standard output. The format is --format's, "
+           "else SQL for --dialect, else the output name's extension's; a name without one gives CSV. "
+           "A name whose extension is another format's, or no format's, is refused (with --format "
+           "any other name goes: -o data.txt --format csv).\n\n"
            "Several databases need -o DIRECTORY: each gives DIRECTORY/NAME.EXT, NAME being the "
            "database's file name without its extension (stdin for -). Databases with the same "
            "NAME from different folders each get an output too: the second NAME-2.EXT, the third "

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -14,6 +16,8 @@
 #include "host/export/parallel_export.h"
 #include "host/filter/database_reader.h"
 #include "host/platform/atomic_output.h"
+#include "host/platform/open_file.h"
+#include "host/platform/same_file.h"
 #include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
 #include "host/writers/column_names.h"
@@ -98,10 +102,17 @@ class SingleExport {
 
  private:
   bool Plan() {
-    table_ = options_.table.empty() ? TableNameFor(in_) : options_.table;
-    if (options_.table.empty() && format_.namesStyled) table_ = StyledName(options_.names, table_);
+    table_ = !task_.table.empty() ? task_.table : options_.table.empty() ? TableNameFor(in_) : options_.table;
+    if (task_.table.empty() && options_.table.empty() && format_.namesStyled)
+      table_ = StyledName(options_.names, table_);
     if (table_.empty()) table_ = "records";
     if (!format_.available()) return Fail(MakeError(ErrorKind::kUnsupported, UnavailableReason(format_)));
+    // The database itself as the output, under any name, would be replaced by its own conversion.
+    if (IsSameFile(task_.input, out_)) {
+      std::string output = out_.empty() ? std::string("(standard output)") : out_;
+      return Fail(
+          About(MakeError(ErrorKind::kUsage, "the output " + output + " is this database itself"), in_));
+    }
     // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
     scan_ = options_.values == ValueMode::kStored &&
             (options_.format == Format::kSql || options_.format == Format::kSqlite);
@@ -114,15 +125,28 @@ class SingleExport {
   bool Open() {
     Error error;
     if (!reader_.Open(task_.input, &error, options_.values)) return Fail(About(error, in_));
-    if (!out_.empty()) {
+    if (task_.inPlace) {
+      // The caller's file for the whole run: SQLite opens it by its path, SQL goes on at its end.
+      if (format_.text) {
+        appended_.reset(OpenFile(out_, "ab"));
+        if (appended_ == nullptr)
+          return Fail(About(
+              MakeError(ErrorKind::kWriteFailed, "cannot write: " + SystemErrorText(errno), errno), out_));
+        text_ = std::make_unique<OutputBuffer>(appended_.get());
+      }
+    } else if (!out_.empty()) {
       AtomicOutput::Use use = format_.text ? AtomicOutput::Use::kStream : AtomicOutput::Use::kPath;
-      if (!output_.Create(out_, options_.force, &error, use)) return Fail(About(error, out_));
+      // --if-exists on an SQLite file that is there: the tables it holds are kept, the export
+      // works on a copy of it, and the copy takes its place when complete.
+      bool intoExisting = options_.format == Format::kSqlite && options_.ifExists && IsRegularFile(out_);
+      if (!output_.Create(out_, options_.force || intoExisting, &error, use)) return Fail(About(error, out_));
+      if (intoExisting && !CopyFileTo(out_, output_.temporaryPath(), &error)) return Fail(About(error, out_));
       if (format_.text) text_ = std::make_unique<OutputBuffer>(output_.file());
     } else {
       text_ = std::make_unique<OutputBuffer>(stdout);
       if (StdoutIsTerminal()) text_->ShowControlsEscaped();  // for a person to read, not a program
     }
-    writer_ = MakeExportWriter(options_, table_, text_.get(), output_.temporaryPath());
+    writer_ = MakeExportWriter(options_, table_, text_.get(), task_.inPlace ? out_ : output_.temporaryPath());
     pipeline_ = std::make_unique<ExportPipeline>(
         *writer_, options_, reader_.schema(), FeedExtras{scan_ ? &textColumns_ : nullptr, progress_, job_});
     reader_.SetConsumer(&pipeline_->input());
@@ -217,7 +241,10 @@ class SingleExport {
       return Fail(failure);
     }
     Error error;
-    if (!out_.empty() && !output_.Commit(&error)) return Fail(About(error, out_));
+    if (appended_ != nullptr && std::fclose(appended_.release()) != 0)
+      return Fail(
+          About(MakeError(ErrorKind::kWriteFailed, "write failed: " + SystemErrorText(errno), errno), out_));
+    if (!out_.empty() && !task_.inPlace && !output_.Commit(&error)) return Fail(About(error, out_));
     if (progress_ != nullptr) progress_->Finish(job_);
     for (const std::string &warning : writer_->Warnings())
       outcome_.warnings.push_back(where_ + ": " + warning);
@@ -268,6 +295,7 @@ class SingleExport {
   std::vector<Field> textColumns_;
   std::vector<bool> tooLong_;
   AtomicOutput output_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> appended_{nullptr, &std::fclose};  // in place: SQL's end
   std::unique_ptr<OutputBuffer> text_;
   DatabaseReader reader_;
   std::unique_ptr<TableWriter> writer_;
@@ -290,6 +318,20 @@ BrokenRule FirstBrokenRule(const ExportChoices &request) {
   if (!request.header && !format.headerRow) return BrokenRule::kNoHeaderRow;
   if (request.rawBytes && format.utf8Only) return BrokenRule::kRawNotUtf8;
   return BrokenRule::kNone;
+}
+
+bool IsRegularFile(const std::string &path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+bool CopyFileTo(const std::string &from, const std::string &to, Error *error) {
+  std::error_code failed;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, failed);
+  if (!failed) return true;
+  *error =
+      MakeError(ErrorKind::kReadFailed, "cannot copy it to add to it: " + failed.message(), failed.value());
+  return false;
 }
 
 std::string TableNameFor(const std::string &input) {

@@ -74,6 +74,10 @@ struct ExportTask {
   std::string output;  // empty: stdout
   std::string name{};  // how messages and the default table name call it; empty: input
   const ByteTranscoder *transcoder = nullptr;  // this database's code page; null: the options'
+  std::string table{};  // the table (or sheet) name; empty: --table's, or from the name
+  // The output is a file the caller made for the whole run (several databases into one SQLite
+  // file or SQL script), written in place: SQLite adds its table to it, SQL goes on at its end.
+  bool inPlace = false;
 };
 
 struct ExportOutcome {
@@ -92,6 +96,11 @@ inline constexpr char kPathSeparators[] = "/\\";
 #else
 inline constexpr char kPathSeparators[] = "/";
 #endif
+
+// An SQLite file that --if-exists adds to: is it there, and its bytes into the output's temporary
+// file (made by the atomic output), which takes its place when complete.
+bool IsRegularFile(const std::string &path);
+bool CopyFileTo(const std::string &from, const std::string &to, Error *error);
 
 // The table name a database gets by default: its file name without folders and extension.
 std::string TableNameFor(const std::string &input);

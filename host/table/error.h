@@ -22,6 +22,7 @@ enum class ErrorKind {
   kNoFields,      // a database without fields: nothing to export
   kExists,        // an output that is there already
   kReservedName,  // a table name the output keeps for itself
+  kTableExists,   // a table the output file holds already
   kReadFailed,    // a read that failed (errorNumber), or a file that became shorter (0)
   kWriteFailed,   // a write that failed (errorNumber, when the system gave one)
   kUsage,         // a request that cannot be done as asked (an unknown name, say)

@@ -23,6 +23,9 @@ std::unique_ptr<TableWriter> MakeTsv(const WriterTarget &to) {
 std::unique_ptr<TableWriter> MakeJsonl(const WriterTarget &to) {
   return std::make_unique<JsonlWriter>(*to.text);
 }
+std::unique_ptr<TableWriter> MakeJson(const WriterTarget &to) {
+  return std::make_unique<JsonlWriter>(*to.text, true);
+}
 std::unique_ptr<TableWriter> MakeSql(const WriterTarget &to) {
   auto sql = std::make_unique<SqlWriter>(*to.text, to.dialect, to.table);
   sql->SetIfExists(to.ifExists);
@@ -30,7 +33,9 @@ std::unique_ptr<TableWriter> MakeSql(const WriterTarget &to) {
 }
 #if QADB_HAVE_SQLITE
 std::unique_ptr<TableWriter> MakeSqlite(const WriterTarget &to) {
-  return std::make_unique<SqliteWriter>(to.path, to.table);
+  auto sqlite = std::make_unique<SqliteWriter>(to.path, to.table);
+  sqlite->SetIfExists(to.ifExists);
+  return sqlite;
 }
 constexpr const char *kSqliteMissing = nullptr;
 #else
@@ -91,6 +96,8 @@ const FormatEntry kFormats[] = {
      "closing xlsx",
      MakeXlsx},
     {Format::kSql, "sql", "SQL", {".sql"}, true, false, true, false, true, nullptr, "finishing", MakeSql},
+    // One array: a row's comma depends on the rows before it, so one thread writes them.
+    {Format::kJson, "json", "JSON", {".json"}, true, false, true, false, true, nullptr, "finishing", MakeJson},
 };
 
 char Lower(char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }

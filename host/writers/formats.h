@@ -17,7 +17,7 @@
 
 namespace qadb::host {
 
-enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql };
+enum class Format { kCsv, kTsv, kJsonl, kSqlite, kXlsx, kSql, kJson };
 
 class OutputBuffer;
 
@@ -29,7 +29,7 @@ struct WriterTarget {
   bool header = true;            // the header row, for a format that has one
   SqlDialect dialect = SqlDialect::kSqlite;
   CsvDialect csv;                       // csv: the delimiter, the quoting, the null text, CRLF, the mark
-  IfExists ifExists = IfExists::kFail;  // sql: where the table exists
+  IfExists ifExists = IfExists::kFail;  // sql, sqlite: where the table exists
 };
 
 struct FormatEntry {

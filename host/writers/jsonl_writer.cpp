@@ -7,13 +7,24 @@ namespace qadb::host {
 bool JsonlWriter::Begin(const TableLayout &layout) {
   keys_.clear();
   for (const std::string &column : layout.columns) keys_.push_back(JsonString(column) + ":");
+  if (array_) out_.Put('[');
   RowDone();
   return true;
 }
 
+// A record's object begins; in an array, on a line of its own after the one before and a comma.
+void JsonlWriter::OpenObject() {
+  if (array_) out_.Append(anyRow_ ? ",\n" : "\n", anyRow_ ? 2 : 1);
+  out_.Put('{');
+}
+
 // The brace or comma before a member, and its "key":.
 void JsonlWriter::WriteKey(size_t index) {
-  out_.Put(index > 0 ? ',' : '{');
+  if (index > 0) {
+    out_.Put(',');
+  } else {
+    OpenObject();
+  }
   out_.Append(keys_[index].data(), keys_[index].size());
 }
 
@@ -52,13 +63,27 @@ void JsonlWriter::WriteRow(const Cell *cells, size_t count) {
 }
 
 bool JsonlWriter::EndRow(size_t cells) {
-  if (keys_.empty()) out_.Put('{');  // else the first member brought it
+  if (keys_.empty()) OpenObject();  // else the first member brought it
   for (size_t i = cells; i < keys_.size(); ++i) {
     WriteKey(i);
     out_.Append("null", 4);
   }
-  out_.Append("}\n", 2);
+  if (array_) {
+    out_.Put('}');
+    anyRow_ = true;
+  } else {
+    out_.Append("}\n", 2);
+  }
   return RowDone();
+}
+
+bool JsonlWriter::Finish() {
+  if (array_) {
+    out_.DropRow();  // a row the reading never finished is not written
+    out_.Append(anyRow_ ? "\n]\n" : "]\n", anyRow_ ? 3 : 2);
+    RowDone();
+  }
+  return TextWriter::Finish();
 }
 
 }  // namespace qadb::host

@@ -31,8 +31,59 @@ bool SqliteWriter::Exec(const std::string &sql) {
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || Fail("sqlite");
 }
 
+bool SqliteWriter::TableThere(const std::string &name) {
+  sqlite3_stmt *statement = nullptr;
+  const char *sql = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE";
+  if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_text(statement, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+  bool there = sqlite3_step(statement) == SQLITE_ROW;
+  sqlite3_finalize(statement);
+  return there;
+}
+
+bool SqliteWriter::MakeRoom(const std::vector<std::string> &columns, bool *append) {
+  *append = false;
+  if (!TableThere(table_)) return true;
+  IfExists rule = ifExists_.value_or(IfExists::kFail);
+  if (rule == IfExists::kFail) {
+    SetError("the table " + table_ + " is there already", 0, ErrorKind::kTableExists);
+    return false;
+  }
+  if (rule == IfExists::kReplace) {
+    if (!Exec("DROP TABLE " + QuoteIdentifier(table_))) return false;
+    if (!TableThere(kFieldsTableName)) return true;
+    sqlite3_stmt *statement = nullptr;
+    std::string sql = "DELETE FROM " + QuoteIdentifier(kFieldsTableName) + " WHERE table_name = ?";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return Fail("sqlite");
+    sqlite3_bind_text(statement, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
+    bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    return done || Fail("sqlite");
+  }
+  // Append: into a table of the same columns, in the same order, and no other.
+  sqlite3_stmt *statement = nullptr;
+  std::string sql = "SELECT name FROM pragma_table_info(?)";
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return Fail("sqlite");
+  sqlite3_bind_text(statement, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
+  std::vector<std::string> there;
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    there.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+  sqlite3_finalize(statement);
+  if (there != columns) {
+    std::string names;
+    for (const std::string &name : there) names += (names.empty() ? "" : ", ") + name;
+    SetError("the table " + table_ + " has other columns (" + names + "), so the rows cannot be added to it", 0,
+             ErrorKind::kUsage);
+    return false;
+  }
+  *append = true;
+  return true;
+}
+
 bool SqliteWriter::DescribeFields(const TableLayout &layout, const std::vector<std::string> &columns) {
-  if (!Exec("CREATE TABLE " + QuoteIdentifier(kFieldsTableName) +
+  // A file that holds tables already may have the table of the fields too: the rows go on in it.
+  if (!TableThere(kFieldsTableName) &&
+      !Exec("CREATE TABLE " + QuoteIdentifier(kFieldsTableName) +
             " (table_name TEXT, position INTEGER, column_name TEXT, field_name TEXT, type TEXT,"
             " display TEXT, alignment INTEGER)")) {
     return false;
@@ -91,7 +142,9 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   }
   create += ")";
   insert += ")";
-  if (!Exec(create) || !DescribeFields(layout, columns)) return false;
+  bool append = false;
+  if (!MakeRoom(columns, &append)) return false;
+  if (!append && (!Exec(create) || !DescribeFields(layout, columns))) return false;
   columns_ = layout.columns.size();
   if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return Fail("sqlite");
   return true;

@@ -4,6 +4,7 @@
 // they lie and inserted.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/writers/held_row.h"
@@ -24,11 +25,18 @@ class SqliteWriter : public RowHoldingWriter {
   SqliteWriter(std::string path, const std::string &table)
       : path_(std::move(path)), table_(SqlTableName(SqlDialect::kSqlite, table)) {}
   ~SqliteWriter() override;
+  // The file may hold tables already (a copy of an existing output, or the tables of the databases
+  // before): a table of this name fails the export, or is replaced, or takes the rows (when it has
+  // the same columns). Unset, a table there already fails as with kFail.
+  void SetIfExists(std::optional<IfExists> ifExists) { ifExists_ = ifExists; }
   bool Begin(const TableLayout &layout) override;
   bool EndRow(size_t cells) override;
   bool Finish() override;
 
  private:
+  bool TableThere(const std::string &name);
+  // Deals with a table of this name already there; *append: the rows go into it.
+  bool MakeRoom(const std::vector<std::string> &columns, bool *append);
   bool Exec(const std::string &sql);
   bool Fail(const char *what);
   bool DescribeFields(const TableLayout &layout, const std::vector<std::string> &columns);
@@ -38,6 +46,7 @@ class SqliteWriter : public RowHoldingWriter {
   sqlite3 *db_ = nullptr;
   sqlite3_stmt *insert_ = nullptr;
   size_t columns_ = 0;
+  std::optional<IfExists> ifExists_;
 };
 
 }  // namespace qadb::host

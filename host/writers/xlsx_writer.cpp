@@ -242,6 +242,7 @@ bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size
       scratch_ += text[i];
     }
     data = scratch_.c_str();
+    keep = scratch_.size();  // the NULs left out: the text is shorter
   }
   // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
   if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr)

@@ -69,3 +69,14 @@ def test_refusals(example, tmp_path, output, options, error, message):
     with pytest.raises(error, match=message):
         qadb.export(example, tmp_path / output, **options)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_the_database_itself_is_never_the_output(tmp_path, example):
+    # Under its own name or a symlink's, with force too: refused, the database as it was.
+    database = tmp_path / "db.qadb"
+    database.write_bytes(example.read_bytes())
+    (tmp_path / "link.csv").symlink_to(database)
+    for output in (database, tmp_path / "link.csv"):
+        with pytest.raises(ValueError, match="is this database itself"):
+            qadb.export(database, output, format="csv", force=True)
+    assert database.read_bytes() == example.read_bytes()

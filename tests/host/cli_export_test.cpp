@@ -1,6 +1,7 @@
 // qadb export, end to end: builder-made databases in every format, read back where the format
 // has a reader of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include "cli_fixture.h"
@@ -340,6 +341,113 @@ TEST(CsvDialects, EachOptionAsAskedAndTheUsualCsvUnchanged) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "qadb: " + message + "\n");
   }
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing
+
+namespace qadb::cli::testing {
+namespace {
+
+std::string Sqlite(const std::string &file, const std::string &sql) {
+  return Program({"sqlite3", file, sql}).out;
+}
+
+// Several databases into one SQLite file or SQL script, a table each named as folder outputs are;
+// all or nothing.
+TEST(OneFile, SeveralDatabasesATableEach) {
+  ScratchDir dir;
+  for (const char *folder : {"2019", "2020"}) {
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    MakeDatabase(MixedDatabase(), dir / (std::string(folder) + "/db.qadb"));
+  }
+  MakeDatabase(MixedDatabase(), dir / "other.qadb");
+  std::vector<std::string> databases = {dir / "2019/db.qadb", dir / "2020/db.qadb", dir / "other.qadb"};
+  auto exportTo = [&](const std::string &output, std::vector<std::string> options) {
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), databases.begin(), databases.end());
+    args.insert(args.end(), {"-o", output});
+    args.insert(args.end(), options.begin(), options.end());
+    return Qadb(args);
+  };
+  Result run = exportTo(dir / "all.sqlite", {});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Sqlite(dir / "all.sqlite", "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+            "db\ndb-2\nother\nqadb_fields\n");
+  EXPECT_EQ(Sqlite(dir / "all.sqlite", "SELECT count(*), count(DISTINCT table_name) FROM qadb_fields"), "21|3\n");
+  EXPECT_EQ(Sqlite(dir / "all.sqlite", "SELECT count(*) FROM \"db-2\""), "2\n");
+
+  // One script of three tables, which sqlite3 loads whole.
+  run = exportTo(dir / "all.sql", {"--names", "snake"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Result load = Program({"/bin/sh", "-c", "sqlite3 -bail " + dir / "loaded.sqlite" + " < " + dir / "all.sql"});
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(Sqlite(dir / "loaded.sqlite", "SELECT count(*) FROM db_2"), "2\n");
+
+  // A database that fails leaves no file at all, nor a part of one.
+  WriteFile(dir / "junk.qadb", "not a database");
+  databases.push_back(dir / "junk.qadb");
+  std::vector<std::string> before = Listing(dir.path());
+  run = exportTo(dir / "none.sqlite", {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qadb: " + dir / "junk.qadb" + ": not a Q&A database (the filter cannot read it)\n" +
+                         "qadb: " + dir / "none.sqlite" + ": nothing written (one file holds all the databases or none)\n");
+  EXPECT_EQ(Listing(dir.path()), before);
+  Result csv = exportTo(dir / "all.csv", {});
+  EXPECT_EQ(csv.status, 2);
+}
+
+// --if-exists on an SQLite file run twice: fail names the table, replace keeps one copy of the
+// rows, append two; the file's other tables stay.
+TEST(OneFile, IfExistsOnAnSqliteFileRunTwice) {
+  ScratchDir dir;
+  MakeDatabase(MixedDatabase(), dir / "db.qadb");
+  MakeDatabase(MixedDatabase(), dir / "kept.qadb");
+  std::string out = dir / "out.sqlite";
+  ASSERT_EQ(Qadb({"export", dir / "kept.qadb", "-o", out}).status, 0);
+  const std::pair<const char *, const char *> cases[] = {{"replace", "2\n"}, {"append", "4\n"}};
+  for (const auto &[rule, rows] : cases) {
+    SCOPED_TRACE(rule);
+    Qadb({"export", dir / "db.qadb", "-o", out, "--if-exists", "replace"});
+    Result again = Qadb({"export", dir / "db.qadb", "-o", out, "--if-exists", rule});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Sqlite(out, "SELECT count(*) FROM db"), rows);
+    EXPECT_EQ(Sqlite(out, "SELECT count(*) FROM kept"), "2\n");
+  }
+  Result fail = Qadb({"export", dir / "db.qadb", "-o", out, "--if-exists", "fail"});
+  EXPECT_EQ(fail.status, 1);
+  EXPECT_EQ(fail.err, "qadb: " + out + ": the table db is there already (--if-exists replace or append)\n");
+  EXPECT_EQ(Sqlite(out, "SELECT count(*) FROM db"), "4\n");
+  WriteFile(dir / "in.csv", "Other\nx\n");
+  ASSERT_EQ(mkdir((dir / "other").c_str(), 0755), 0);
+  ASSERT_EQ(Qadb({"make", dir / "in.csv", "--types", "text", "-o", dir / "other/db.qadb"}).status, 0);
+  Result differs = Qadb({"export", dir / "other/db.qadb", "-o", out, "--if-exists", "append"});
+  EXPECT_EQ(differs.status, 1);
+  EXPECT_NE(differs.err.find("the table db has other columns"), std::string::npos) << differs.err;
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing
+
+namespace qadb::cli::testing {
+namespace {
+
+// .json means JSON: one array of the objects JSON Lines has a line each (none: "[]").
+TEST(JsonArray, TheObjectsOfJsonLinesInOneArray) {
+  ScratchDir dir;
+  MakeDatabase(MixedDatabase(), dir / "mixed.qadb");
+  Result array = Qadb({"export", dir / "mixed.qadb", "-o", dir / "out.json"});
+  ASSERT_EQ(array.status, 0) << array.err;
+  Result lines = Qadb({"export", dir / "mixed.qadb", "--format", "jsonl"});
+  WriteFile(dir / "lines.jsonl", lines.out);
+  Result same = Program({kPython, "-c",
+                  "import json,sys\n"
+                  "a=json.load(open(sys.argv[1]))\n"
+                  "b=[json.loads(l) for l in open(sys.argv[2])]\n"
+                  "print(len(a), a == b)\n",
+                  dir / "out.json", dir / "lines.jsonl"});
+  EXPECT_EQ(same.out, "2 True\n") << same.err;
+  EXPECT_EQ(Qadb({"export", dir / "mixed.qadb", "--format", "json", "--limit", "0"}).out, "[]\n");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(Habits, NamesInAnyLetterCase) {
       {{}, "C.TSV", "Name\tCount"},
       {{}, "d.JsonL", "{\"Name\""},
       {{}, "e.XLSX", "PK"},
-      {{}, "f.txt", "Name,Count"},  // an extension of no format: CSV, as the help says
+      {{"--format", "csv"}, "f.txt", "Name,Count"},  // with --format any name goes
       {{}, "g", "Name,Count"},
       {{"--encoding", "CP437"}, "h.csv", "Name,Count"},
       {{"--encoding", "UTF-8"}, "i.csv", "Name,Count"},
@@ -195,7 +195,7 @@ TEST(Names, SnakeCaseForQueriesWithoutQuotes) {
   EXPECT_EQ(json.out, "{\"first name\":\"Ada\",\"unit-price\":1.5}\n");
   Result csv = Qadb({"export", db, "--names", "snake"});
   EXPECT_EQ(csv.status, 2);
-  EXPECT_EQ(csv.err, "qadb: --names is for sql, sqlite and jsonl, whose names queries use\n");
+  EXPECT_EQ(csv.err, "qadb: --names is for sql, sqlite, jsonl and json, whose names queries use\n");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class Outputs : public ::testing::Test {
 };
 
 TEST_F(Outputs, ADeviceOrAFifoIsWrittenToNotReplaced) {
-  std::string device = out + "/null.csv";
+  std::string device = out + "/null";  // no extension: CSV unless --format says otherwise
   if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
     GTEST_SKIP() << "cannot make a device node here";
   Result refused = Qadb({"export", db, "-o", device});
@@ -76,7 +76,7 @@ TEST_F(Outputs, ADeviceOrAFifoIsWrittenToNotReplaced) {
   EXPECT_EQ(received, kMixedCsv);
   ASSERT_EQ(stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  EXPECT_EQ(Listing(out), (std::vector<std::string>{"null.csv", "pipe.csv"}));
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"null", "pipe.csv"}));
 }
 
 // The output folder on a small file system of its own (a private mount namespace, so nothing

@@ -53,7 +53,7 @@ qadb |export schema info make sql help -h --help --version
 qadb help s|schema sql
 qadb sql --f|--format --force --filter
 qadb export --fo|--format --force
-qadb export db.qadb --format |csv tsv jsonl sqlite xlsx sql
+qadb export db.qadb --format |csv tsv jsonl sqlite xlsx sql json
 qadb export --format x|xlsx
 qadb schema --encoding cp|cp437 cp850 cp1252
 qadb info --encoding u|utf8
