@@ -53,6 +53,7 @@ const char *KindName(qadb::host::ErrorKind kind) {
     case ErrorKind::kNotADatabase: return "not-a-database";
     case ErrorKind::kCutShort: return "cut-short";
     case ErrorKind::kDamaged: return "damaged";
+    case ErrorKind::kChainEndsEarly: return "chain-ends-early";
     case ErrorKind::kNoFields: return "no-fields";
     case ErrorKind::kExists: return "exists";
     case ErrorKind::kReservedName: return "reserved-name";
