@@ -488,13 +488,7 @@ const std::string &Folder() {
   return folder;
 }
 
-void CheckXlsx(Table table, const ByteTranscoder &codePage, bool stored, bool header) {
-  // Found by this target, and reported: a text holding a NUL makes the writer look for line ends
-  // over the text's length in the shorter copy it made without the NULs, past that copy's end.
-  // Until that is fixed, the texts go to the xlsx writer without their NULs.
-  for (auto &row : table.rows) {
-    for (Value &value : row) std::erase(value.bytes, '\0');
-  }
+void CheckXlsx(const Table &table, const ByteTranscoder &codePage, bool stored, bool header) {
   std::string path = Folder() + "/out.xlsx";
   unlink(path.c_str());
   std::vector<std::string> columns;

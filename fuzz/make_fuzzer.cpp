@@ -6,7 +6,7 @@
 //   byte 0: bit 0 newer layout, 1 --as-given, 2 --replace-ff, 3 the types from a file (one a
 //           line) rather than --types, bits 4-6 the code page (cp437, cp850, cp1252, latin1, raw),
 //           bit 7 --decimal-comma
-//   byte 1: --date-format, byte 2: --time-format, byte 3: --money-decimals (mod 255)
+//   byte 1: --date-format, byte 2: --time-format, byte 3: bits 0-6 --money-decimals, bit 7 --pad
 //
 // The property: make either refuses with a message and leaves no file behind, or the database it
 // wrote opens and gives back the CSV: the field names, the fields' types, one record a row, and
@@ -138,9 +138,11 @@ bool ReadBack(const std::string &path, Table *table) {
 // The type a field of a type-list entry reads back with, and its decimals (numbers only).
 FieldFormat ExpectedFormat(const std::string &entry) {
   FieldFormat format;
+  // The type's name, without the white space around it that the list may have.
   std::string type = entry.substr(0, entry.find(':'));
-  while (!type.empty() && type.back() == ' ') type.pop_back();
-  while (!type.empty() && type.front() == ' ') type.erase(0, 1);
+  const char *space = " \t\r\n";
+  type.erase(0, type.find_first_not_of(space));
+  type.erase(type.find_last_not_of(space) + 1);
   format.type = type == "text3"    ? FieldType::kSecondClassText
                 : type == "number" ? FieldType::kNumber
                 : type == "money"  ? FieldType::kMoney
@@ -148,6 +150,17 @@ FieldFormat ExpectedFormat(const std::string &entry) {
                 : type == "time"   ? FieldType::kTime
                                    : FieldType::kText;
   return format;
+}
+
+// The reader keeps the definitions of the first 200 fields.
+constexpr size_t kFieldGroup = 200;
+constexpr size_t kLongestText3 = 251;
+
+// A value as the reader gives it back: ended at a NUL, and a text3 one after 251 bytes.
+std::string ReaderCut(const std::string &value, FieldType type) {
+  std::string cut = value.substr(0, value.find('\0'));
+  if (type == FieldType::kSecondClassText && cut.size() > kLongestText3) cut.resize(kLongestText3);
+  return cut;
 }
 
 }  // namespace
@@ -165,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   args.decimalComma = (data[0] & 0x80) != 0;
   args.dateFormat = data[1];
   args.timeFormat = data[2];
-  args.moneyDecimals = data[3] % 255;
+  args.moneyDecimals = data[3] & 0x7F;
+  args.pad = (data[3] & 0x80) != 0;
   args.force = true;
   data += 4;
   size -= 4;
@@ -228,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return bytes;
   };
 
+  bool warned = args.asGiven && qadb::cli::complaints.find("warning: ") != std::string::npos;
   Table table;
   ReadBack(args.output, &table);
   if (table.fields.size() != names.size()) Fail("the field count read back");
@@ -238,7 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Fail("a field name read back",
            std::to_string(i + 1) + ": '" + table.fields[i].name + "' for '" + name + "'");
     FieldFormat want = ExpectedFormat(typeList[i]);
-    if (table.fields[i].format.type != want.type) Fail("a field's type read back", std::to_string(i + 1));
+    // With --as-given and a warning, a field from 201 on has the type of the field 200 before it.
+    FieldFormat grouped = ExpectedFormat(typeList[i % kFieldGroup]);
+    bool retyped = warned && table.fields[i].format.type == grouped.type;
+    if (table.fields[i].format.type != want.type && !retyped)
+      Fail("a field's type read back", std::to_string(i + 1));
   }
   if (table.rows.size() != rows.size()) Fail("the record count read back");
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -247,7 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < got.size(); ++i) {
       std::string want = i < rows[r].size() ? stored(rows[r][i]) : "";
       FieldType type = table.fields[i].format.type;
-      if (got[i].value_or("") != want)
+      // With --as-given and a warning, a value comes back as the reader cuts it.
+      if (got[i].value_or("") != want && !(warned && got[i].value_or("") == ReaderCut(want, type)))
         Fail("a value read back differs, row", std::to_string(r + 1) + " column " + std::to_string(i + 1));
       // A typed value make took for its type must be one the export takes as that type too.
       StoredForm form = qadb::cli::FormOfType(typeList[i]);

@@ -78,7 +78,7 @@ run_target() {
 recheck() {
   local target=$1 file verdict start
   for file in "$out/$target"/{crash,leak,oom,timeout}-*; do
-    [[ -f $file && ! -f $file.verdict ]] || continue
+    [[ -f $file && $file != *.log && $file != *.verdict && ! -f $file.verdict ]] || continue
     start=$(date +%s%N)
     if timeout 60 "$bin/${target}_fuzzer" -max_len="$max_len" -timeout=1 -rss_limit_mb=2048 \
         "$file" >"$file.log" 2>&1; then
