@@ -160,7 +160,7 @@ function showMessage(entry, text, className = 'message', announce = false) {
 
 async function previewRows(entry, values) {
   const options = {...currentOptions(), format: 'jsonl', values, limit: PREVIEW_RECORDS, salvage: true,
-                   header: true, bom: false, encoding: encodingForText()};
+                   header: true, bom: false, names: 'as-is', encoding: encodingForText()};
   const parts = [];
   await ask({type: 'export', id: entry.id, file: entry.file, options}, (bytes) => parts.push(bytes));
   const text = await new Blob(parts).text();
@@ -263,6 +263,13 @@ function currentOptions() {
     header: $('header').checked || !HEADER_FORMATS.has(format),
     bom: $('bom').checked,
     salvage: $('salvage').checked,
+    emptyText: $('empty-text').checked ? 'empty' : 'null',
+    names: $('names').value,
+    ifExists: $('if-exists').value,
+    delimiter: $('delimiter').value,
+    quote: $('quote').value,
+    nullText: $('null-text').value === '' ? null : $('null-text').value,
+    crlf: $('crlf').checked,
     limit: limitText === '' ? null : Math.max(0, Math.floor(Number(limitText))),
   };
 }
@@ -282,6 +289,9 @@ function updateButtons() {
   $('dialect-choice').hidden = format !== 'sql';
   $('header').disabled = !HEADER_FORMATS.has(format);
   $('bom').disabled = format !== 'csv';
+  $('csv-choices').hidden = format !== 'csv';
+  $('names-choice').hidden = format !== 'sql' && format !== 'jsonl';
+  $('if-exists-choice').hidden = format !== 'sql';
   document.body.dataset.state = busy ? 'busy' : (pending > 0 ? 'reading' : 'idle');
 }
 

@@ -14,6 +14,7 @@
 #include "host/filter/filter_library.h"
 #include "host/database/display_words.h"
 #include "host/writers/column_names.h"
+#include "host/writers/csv_writer.h"
 #include "host/writers/formats.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
@@ -59,6 +60,7 @@ const char *KindName(qadb::host::ErrorKind kind) {
     case ErrorKind::kNoFields: return "no-fields";
     case ErrorKind::kExists: return "exists";
     case ErrorKind::kReservedName: return "reserved-name";
+    case ErrorKind::kTableExists: return "table-exists";
     case ErrorKind::kReadFailed: return "read-failed";
     case ErrorKind::kWriteFailed: return "write-failed";
     case ErrorKind::kUsage: return "usage";
@@ -196,10 +198,14 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
 
 // One export of the database at path to standard output, with the options of `qadb export`:
 // format csv, tsv, jsonl or sql; encoding a code page, raw or "auto"; values "stored" or
-// "display"; dialect for sql; limit < 0 for none. The outcome: ok, the error, the warnings, the
-// damaged records left out (salvage) and the rows written.
+// "display"; dialect for sql; limit < 0 for none; emptyText "null" or "empty"; names "as-is",
+// "lower" or "snake"; ifExists "" (fail), "replace" or "append"; for csv the delimiter (one
+// character), quote "minimal", "all" or "nonnumeric", nullText (null for none), crlf and bom. The
+// outcome: ok, the error, the warnings, the damaged records left out (salvage) and the rows written.
 char *qadb_export(const char *path, const char *name, const char *format, const char *encoding,
-                  const char *values, const char *dialect, int header, double limit, int salvage) {
+                  const char *values, const char *dialect, int header, double limit, int salvage,
+                  const char *emptyText, const char *names, const char *ifExists, const char *delimiter,
+                  const char *quote, const char *nullText, int crlf, int bom) {
   qadb::host::Error error;
   const qadb::host::FilterLibrary *library = Filter(&error);
   if (library == nullptr) return Refusal(error, "");
@@ -226,6 +232,30 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.header = header != 0 || !chosen->headerRow;
   if (limit >= 0) options.limit = static_cast<uint64_t>(limit);
   options.salvage = salvage != 0;
+  options.keepEmptyText = std::strcmp(emptyText, "empty") == 0;
+  auto style = qadb::host::NameStyleFromName(names);
+  if (!style) return Refusal(Usage(std::string("unknown name style ") + names), "");
+  options.names = *style;
+  if (*ifExists != '\0') {
+    options.ifExists = qadb::host::IfExistsFromName(ifExists);
+    if (!options.ifExists) return Refusal(Usage(std::string("unknown --if-exists ") + ifExists), "");
+  }
+  auto quoting = qadb::host::CsvQuoteFromName(quote);
+  if (!quoting) return Refusal(Usage(std::string("unknown quoting ") + quote), "");
+  if (std::strlen(delimiter) != 1 || std::strchr("\"\r\n", delimiter[0]) != nullptr ||
+      static_cast<unsigned char>(delimiter[0]) >= 0x80) {
+    return Refusal(Usage(std::string("the delimiter '") + delimiter + "' is not one character other than '\"', CR and LF"), "");
+  }
+  options.csv.delimiter = delimiter[0];
+  options.csv.quote = *quoting;
+  if (nullText != nullptr) options.csv.null = nullText;
+  options.csv.crlf = crlf != 0;
+  options.csv.bom = bom != 0;
+  if (options.csv.bom && transcoder->raw()) {
+    return Refusal(Usage("the byte-order mark says the CSV is UTF-8, which the bytes as stored do not make it; "
+                         "choose the database's code page"),
+                   "");
+  }
   qadb::host::ExportTask task{path, "", name};
   qadb::host::ExportOutcome outcome = qadb::host::ExportOne(*library, task, options);
   if (unclear) {

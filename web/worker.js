@@ -88,11 +88,20 @@ function describe(path, name, encoding) {
   return callJson('qadb_describe', ['string', 'string', 'string'], [path, name, encoding]);
 }
 
+// The CSV and naming options go only to an output of the format chosen: the SQLite file and the
+// workbook are made from the export's SQL and JSON Lines with its own names.
 function runExport(path, name, o, format, dialect) {
+  const own = format === o.format;
+  const csv = own && format === 'csv';
   return callJson('qadb_export',
-                  ['string', 'string', 'string', 'string', 'string', 'string', 'number', 'number', 'number'],
+                  ['string', 'string', 'string', 'string', 'string', 'string', 'number', 'number', 'number',
+                   'string', 'string', 'string', 'string', 'string', 'string', 'number', 'number'],
                   [path, name, format, o.encoding, o.values, dialect, o.header ? 1 : 0,
-                   o.limit === null ? -1 : o.limit, o.salvage ? 1 : 0]);
+                   o.limit === null ? -1 : o.limit, o.salvage ? 1 : 0,
+                   o.emptyText || 'null', (own && o.names) || 'as-is', (own && format === 'sql' && o.ifExists) || '',
+                   csv ? o.delimiter || ',' : ',', csv ? o.quote || 'minimal' : 'minimal',
+                   csv && typeof o.nullText === 'string' ? o.nullText : null,
+                   csv && o.crlf ? 1 : 0, csv && o.bom ? 1 : 0]);
 }
 
 // Counts line ends as the rows go by, for the progress the page shows (every format writes one
@@ -112,8 +121,6 @@ function countingRows(id, records, pass) {
 }
 
 function exportText(id, path, name, o) {
-  const bom = o.bom && o.format === 'csv';
-  if (bom) postMessage({type: 'chunk', id, bytes: new Uint8Array([0xEF, 0xBB, 0xBF])});
   outputSink = countingRows(id, o.records, (bytes) => sendChunk(id, bytes));
   const dialect = o.format === 'sql' ? o.dialect : 'sqlite';
   return runExport(path, name, o, o.format, dialect);

@@ -84,7 +84,17 @@ CASES = [
     ("xlsx", {"format": "xlsx"}, ["--format", "xlsx"], None),
 ] + [(f"encoding-{e}", {"format": "csv", "values": "display", "encoding": e},
       ["--format", "csv", "--values", "display", "--encoding", e], [example]) for e in ("cp850", "cp1252", "latin1",
-                                                                                     "raw")]
+                                                                                     "raw")] + [
+    # The CSV and naming options, on the example.
+    ("csv-semicolon-crlf-null", {"format": "csv", "delimiter": ";", "quote": "nonnumeric", "nullText": "NULL",
+                                 "crlf": True},
+     ["--format", "csv", "--delimiter", ";", "--quote", "nonnumeric", "--null", "NULL", "--crlf"], [example]),
+    ("csv-tab-all-empty", {"format": "csv", "delimiter": "\t", "quote": "all", "emptyText": "empty", "bom": True},
+     ["--format", "csv", "--delimiter", "tab", "--quote", "all", "--empty-text", "empty", "--bom"], [example]),
+    ("sql-snake-replace", {"format": "sql", "dialect": "postgresql", "names": "snake", "ifExists": "replace"},
+     ["--format", "sql", "--dialect", "postgresql", "--names", "snake", "--if-exists", "replace"], [example]),
+    ("jsonl-lower", {"format": "jsonl", "names": "lower"}, ["--format", "jsonl", "--names", "lower"], [example]),
+]
 
 
 def linux_outputs(name, options, only):
@@ -113,7 +123,8 @@ def wait_idle(seconds=300):
 
 def set_options(options):
     merged = {"format": "csv", "dialect": "sqlite", "encoding": "cp437", "values": "stored", "header": True,
-              "bom": False, "salvage": False, "limit": None}
+              "bom": False, "salvage": False, "limit": None, "delimiter": ",", "quote": "minimal", "nullText": "",
+              "crlf": False, "emptyText": "null", "names": "as-is", "ifExists": ""}
     merged.update(options)
     driver.execute_script("""
         const o = arguments[0];
@@ -130,6 +141,13 @@ def set_options(options):
         set('bom', 'checked', o.bom);
         set('salvage', 'checked', o.salvage);
         set('limit', 'value', o.limit === null ? '' : String(o.limit));
+        set('delimiter', 'value', o.delimiter);
+        set('quote', 'value', o.quote);
+        set('null-text', 'value', o.nullText);
+        set('crlf', 'checked', o.crlf);
+        set('empty-text', 'checked', o.emptyText === 'empty');
+        set('names', 'value', o.names);
+        set('if-exists', 'value', o.ifExists);
     """, merged)
 
 
@@ -264,8 +282,10 @@ try:
             continue
         linux, _ = linux_outputs(name, tool_options, only)
         ours = convert_and_download(name, page_options)
-        check(same("text", os.path.join(linux, "every-type.csv"), os.path.join(ours, "every-type.csv")),
-              f"{name}: the output equals qadb export's")
+        expected = sorted(os.listdir(linux))
+        check(expected and expected == sorted(os.listdir(ours)) and
+              all(same("text", os.path.join(linux, f), os.path.join(ours, f)) for f in expected),
+              f"{name}: the output equals qadb export's", f"{expected} against {sorted(os.listdir(ours))}")
     ours = convert_and_download("bom", {"format": "csv", "bom": True})
     with open(os.path.join(ours, "every-type.csv"), "rb") as f, open(os.path.join(work, "linux/csv/every-type.csv"),
                                                                        "rb") as g:
