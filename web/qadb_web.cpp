@@ -4,6 +4,7 @@
 // to the page as values ({kind, path, detail, record}); the page words them.
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,13 @@ const qadb::host::FilterLibrary *Filter(qadb::host::Error *error) {
     }
   }
   return library.get();
+}
+
+// Each database's block chain as its description walked it, by path: a File does not change once
+// picked, so its exports need not read it a second time for the check.
+std::map<std::string, qadb::host::ChainReport> &CheckedChains() {
+  static std::map<std::string, qadb::host::ChainReport> chains;
+  return chains;
 }
 
 char *Answer(const std::string &json) {
@@ -159,6 +167,7 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
   reader.ReadFields();
   qadb::host::ChainReport chain = reader.CheckChain();
   if (reader.readError().failed()) return Refusal(reader.readError(), name);
+  CheckedChains()[path] = chain;
 
   const qadb::host::DatabaseSchema &schema = reader.schema();
   std::string symbol = qadb::host::CurrencySymbol(schema.settings, *transcoder);
@@ -257,6 +266,8 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
                    "");
   }
   qadb::host::ExportTask task{path, "", name};
+  auto checked = CheckedChains().find(path);
+  if (checked != CheckedChains().end()) task.checkedChain = &checked->second;
   qadb::host::ExportOutcome outcome = qadb::host::ExportOne(*library, task, options);
   if (unclear) {
     outcome.warnings.insert(outcome.warnings.begin(), std::string(name) + ": no code page reads its text clearly best, so " +
