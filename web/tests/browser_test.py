@@ -12,13 +12,17 @@ files that are not databases or are damaged, Cancel leaving no download, no netw
 usage: browser_test.py QADB MAKE_REFERENCE_TABLE SOURCE_DIR PAGE WORK_DIR
 Prints one line per check and a last line "N passed, M failed".
 """
+import base64
+import functools
 import glob
+import http.server
 import json
 import os
 import shutil
 import sqlite3
 import subprocess
 import sys
+import threading
 import time
 import zipfile
 
@@ -356,6 +360,73 @@ try:
             if url != page_url and not url.startswith(("blob:", "data:")):
                 requests.append(url)
     check(not requests, "no network request", ", ".join(requests[:5]))
+
+    # Straight into a folder. The picker cannot be answered in a test, and a page from file:// has
+    # no origin private file system; served from 127.0.0.1 the page has one, and the picker is
+    # stubbed to give its root: the handle, its writable streams and the writes are the browser's.
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet,
+                                                                                directory=os.path.dirname(page)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        driver.get(f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}")
+        wait_idle(60)
+        driver.execute_script("window.showDirectoryPicker = () => navigator.storage.getDirectory()")
+        driver.find_element(By.ID, "files").send_keys("\n".join([example, os.path.join(inputs, "reference.qadb")]))
+        wait_idle()
+        set_options({"format": "csv"})
+        driver.find_element(By.ID, "convert-to-folder").click()
+        wait_for("return document.body.dataset.seconds", "the conversion into a folder", 300)
+        wait_idle()
+        written = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const root = await navigator.storage.getDirectory();
+              const files = {};
+              for await (const [name, handle] of root.entries()) {
+                const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+                let text = '';
+                for (let at = 0; at < bytes.length; at += 65536) {
+                  text += String.fromCharCode(...bytes.subarray(at, at + 65536));
+                }
+                files[name] = btoa(text);
+              }
+              return files;
+            })().then(done, (error) => done({error: String(error)}));
+        """)
+        expected = {}
+        for name in ("every-type.csv", "reference.csv"):
+            with open(os.path.join(work, "linux/csv", name), "rb") as f:
+                expected[name] = f.read()
+        got = {name: base64.b64decode(text) for name, text in written.items() if name != "error"}
+        check(got == expected, "into a folder: the outputs written there equal qadb export's",
+              f"{sorted(written)}: {[(n, len(b), len(expected.get(n, b''))) for n, b in got.items()]}")
+        # Cancelled at its first progress: the outputs begun are removed, the folder is as it was.
+        driver.execute_script("""
+            delete document.body.dataset.seconds;
+            const text = document.getElementById('progress-text');
+            const watch = new MutationObserver(() => {
+              watch.disconnect();
+              document.getElementById('cancel').click();
+            });
+            watch.observe(text, {childList: true, characterData: true, subtree: true});
+            document.getElementById('convert-to-folder').click();
+        """)
+        wait_for("return document.body.dataset.seconds", "the cancelled conversion into a folder", 300)
+        wait_idle()
+        names = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const names = [];
+              for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+              return names.sort();
+            })().then(done, (error) => done([String(error)]));
+        """)
+        check(names == sorted(expected), "into a folder: Cancel leaves no file there", str(names))
+    finally:
+        server.shutdown()
 finally:
     driver.quit()
 
