@@ -183,6 +183,19 @@ def convert_and_download(name, options):
     return folder
 
 
+def cancel_at_first_progress(button):
+    """Clicks the button and Cancel at the first progress the worker reports, while it still writes."""
+    driver.execute_script("""
+        const text = document.getElementById('progress-text');
+        const watch = new MutationObserver(() => {
+          watch.disconnect();
+          document.getElementById('cancel').click();
+        });
+        watch.observe(text, {childList: true, characterData: true, subtree: true});
+        document.getElementById(arguments[0]).click();
+    """, button)
+
+
 def sqlite_rows(path):
     db = sqlite3.connect(path)
     tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
@@ -302,16 +315,7 @@ try:
     driver.find_element(By.ID, "files").send_keys(os.path.join(inputs, "reference.qadb"))
     wait_idle()
     set_options({"format": "sqlite"})
-    # Cancel at the first progress the worker reports, while it is still writing.
-    driver.execute_script("""
-        const text = document.getElementById('progress-text');
-        const watch = new MutationObserver(() => {
-          watch.disconnect();
-          document.getElementById('cancel').click();
-        });
-        watch.observe(text, {childList: true, characterData: true, subtree: true});
-        document.getElementById('convert-all').click();
-    """)
+    cancel_at_first_progress("convert-all")
     time.sleep(0.5)
     wait_idle()
     state, links = driver.execute_script(
@@ -404,16 +408,8 @@ try:
         check(got == expected, "into a folder: the outputs written there equal qadb export's",
               f"{sorted(written)}: {[(n, len(b), len(expected.get(n, b''))) for n, b in got.items()]}")
         # Cancelled at its first progress: the outputs begun are removed, the folder is as it was.
-        driver.execute_script("""
-            delete document.body.dataset.seconds;
-            const text = document.getElementById('progress-text');
-            const watch = new MutationObserver(() => {
-              watch.disconnect();
-              document.getElementById('cancel').click();
-            });
-            watch.observe(text, {childList: true, characterData: true, subtree: true});
-            document.getElementById('convert-to-folder').click();
-        """)
+        driver.execute_script("delete document.body.dataset.seconds")
+        cancel_at_first_progress("convert-to-folder")
         wait_for("return document.body.dataset.seconds", "the cancelled conversion into a folder", 300)
         wait_idle()
         names = driver.execute_async_script("""
