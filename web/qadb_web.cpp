@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/cli/encoding_choice.h"
@@ -40,11 +41,16 @@ const qadb::host::FilterLibrary *Filter(qadb::host::Error *error) {
   return library.get();
 }
 
-// Each database's block chain as its description walked it, by path: a File does not change once
-// picked, so its exports need not read it a second time for the check.
-std::map<std::string, qadb::host::ChainReport> &CheckedChains() {
-  static std::map<std::string, qadb::host::ChainReport> chains;
-  return chains;
+// What reading a whole database found, by path: a File does not change once picked, so its
+// exports need not read it again for the chain check or for the code page "auto" finds.
+struct Found {
+  std::optional<qadb::host::ChainReport> chain;
+  std::optional<std::string> autoEncoding;
+  bool unclear = false;  // for autoEncoding: no code page read the text clearly best
+};
+std::map<std::string, Found> &FoundByPath() {
+  static std::map<std::string, Found> found;
+  return found;
 }
 
 char *Answer(const std::string &json) {
@@ -129,7 +135,8 @@ std::string Settings(const qadb::host::DisplaySettings &settings, const std::str
 }
 
 // The code page to read the database in: the one named, or for "auto" the one that reads its
-// text clearly best (else the default; *unclear says so), as qadb export --encoding auto chooses.
+// text clearly best (else the default; *unclear says so), as qadb export --encoding auto chooses;
+// found once a file.
 bool ResolveEncoding(const qadb::host::FilterLibrary &library, const char *path, const char *encoding,
                      std::string *chosen, bool *unclear, qadb::host::Error *error) {
   *unclear = false;
@@ -137,7 +144,15 @@ bool ResolveEncoding(const qadb::host::FilterLibrary &library, const char *path,
     *chosen = encoding;
     return true;
   }
-  return qadb::cli::ChooseEncoding(library, path, chosen, unclear, error);
+  Found &found = FoundByPath()[path];
+  if (!found.autoEncoding) {
+    std::string best;
+    if (!qadb::cli::ChooseEncoding(library, path, &best, &found.unclear, error)) return false;
+    found.autoEncoding = best;
+  }
+  *chosen = *found.autoEncoding;
+  *unclear = found.unclear;
+  return true;
 }
 
 std::string Chosen(const std::string &encoding, bool unclear) {
@@ -167,7 +182,7 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
   reader.ReadFields();
   qadb::host::ChainReport chain = reader.CheckChain();
   if (reader.readError().failed()) return Refusal(reader.readError(), name);
-  CheckedChains()[path] = chain;
+  FoundByPath()[path].chain = chain;
 
   const qadb::host::DatabaseSchema &schema = reader.schema();
   std::string symbol = qadb::host::CurrencySymbol(schema.settings, *transcoder);
@@ -266,8 +281,8 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
                    "");
   }
   qadb::host::ExportTask task{path, "", name};
-  auto checked = CheckedChains().find(path);
-  if (checked != CheckedChains().end()) task.checkedChain = &checked->second;
+  const Found &found = FoundByPath()[path];
+  if (found.chain) task.checkedChain = &*found.chain;
   qadb::host::ExportOutcome outcome = qadb::host::ExportOne(*library, task, options);
   if (unclear) {
     outcome.warnings.insert(outcome.warnings.begin(), std::string(name) + ": no code page reads its text clearly best, so " +
