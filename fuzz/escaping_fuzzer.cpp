@@ -246,7 +246,8 @@ void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored
   // Found by this target, and reported: SQLite keeps the names that begin with "sqlite_" for
   // itself and refuses such a table (a database file named sqlite_stat.qadb). Until the writer
   // gives it another name, such a table is not run.
-  if (strncasecmp(table.name.c_str(), "sqlite_", 7) == 0) return;
+  std::string written = SqlTableName(SqlDialect::kSqlite, table.name);
+  if (strncasecmp(written.c_str(), "sqlite_", 7) == 0) return;
   if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
     Fail("SQLite does not run the script:", message != nullptr ? message : "");
   sqlite3_free(message);
@@ -256,7 +257,7 @@ void CheckSqlite(const Table &table, const ByteTranscoder &codePage, bool stored
     Fail("the script run again does not do as the table's existing says:", message != nullptr ? message : "");
   sqlite3_free(message);
   size_t loads = ifExists == IfExists::kAppend ? 2 : 1;
-  std::string select = "SELECT * FROM " + SqlIdentifier(SqlDialect::kSqlite, table.name);
+  std::string select = "SELECT * FROM " + SqlIdentifier(SqlDialect::kSqlite, written);
   sqlite3_stmt *statement = nullptr;
   if (sqlite3_prepare_v2(db, select.c_str(), -1, &statement, nullptr) != SQLITE_OK)
     Fail("the table is not there:", sqlite3_errmsg(db));

@@ -5,10 +5,13 @@
 //
 // The property: a run either stops with a message, or its output reads back as the rows the sink
 // delivered (CSV through the host's own CSV reader, TSV and JSON Lines through small readers here;
-// SQL is written but not read back).
+// SQL is written but not read back). With recovery, the map of the file keeps its own rules (records
+// in file order, each found one a record block by the rule, the stretches skipped in order and
+// inside the file) and the reading delivers exactly the map's records.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +23,16 @@
 #include "host/database/database_schema.h"
 #include "host/database/display_words.h"
 #include "host/database/file_io.h"
+#include "host/database/recovery.h"
 #include "host/database/stored_presentation.h"
 #include "host/encoding/encoding.h"
 #include "host/filter/filter_library.h"
+#include "host/filter/recovered_reading.h"
 #include "host/filter/table_sink.h"
 #include "host/input/csv_reader.h"
 #include "host/table/value_kind.h"
 #include "host/values/stored_values.h"
+#include "host/values/value_check.h"
 #include "host/writers/csv_writer.h"
 #include "host/writers/jsonl_writer.h"
 #include "host/writers/output_buffer.h"
@@ -226,6 +232,56 @@ void CheckJsonl(const std::string &output, const Recorder &recorder) {
   }
 }
 
+// A session over the file, as ReadMapped drives a DatabaseReader.
+struct SessionReader {
+  FilterSession &session;
+  TableSink &sink;
+  FileIo &file;
+  void SetConsumer(TableStage *consumer) { sink.SetConsumer(consumer); }
+  void RestoreData(const StreamSaveData &data) {
+    session.SetData(data);
+    sink.Restart();
+  }
+  void SetSkippingRecords(SkippingRecords records) { sink.SetSkippingRecords(std::move(records)); }
+  void ReadRecords() {
+    if (!sink.Resume()) return;
+    if (sink.anySkipping()) sink.StartAt(session.GetData().recordBlockPos);
+    session.Read();
+  }
+  const Error &readError() const { return file.error(); }
+};
+
+// The map of the file as recovery makes it, checked against its own rules.
+RecoveryMap CheckedMap(FileIo &file, const RecordRule &rule, ChainReport &chain) {
+  if (chain.end < file.size()) AddRecordsBeyondChain(MapBeyondChain(file, rule, chain), &chain);
+  std::vector<uint64_t> leftOut;
+  for (const Damage &damage : chain.damage) {
+    if (damage.delivered) leftOut.push_back(damage.record);
+  }
+  std::sort(leftOut.begin(), leftOut.end());
+  RecoveryMap map = MapWholeFile(file, rule, leftOut);
+  ByteWindow bytes(file, 1u << 16);
+  uint64_t previous = 0;
+  uint64_t found = 0;
+  for (const MappedRecord &record : map.records) {
+    if (record.pos <= previous && previous != 0) Fail("mapped records out of file order");
+    if (record.next != 0 && record.next <= record.pos) Fail("a record read on backwards");
+    if (record.origin != RecordOrigin::kChain) {
+      ++found;
+      if (!IsRecordBlock(bytes, record.pos, rule, nullptr)) Fail("a recovered block the rule refuses");
+    }
+    previous = record.pos;
+  }
+  if (found != map.recovered()) Fail("runs and records disagree");
+  uint64_t end = map.chainEnd;
+  for (const Stretch &stretch : map.skipped) {
+    if (stretch.from < end || stretch.to <= stretch.from || stretch.to > file.size())
+      Fail("a stretch skipped");
+    end = stretch.to;
+  }
+  return map;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -235,7 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto codePage = ByteTranscoder::Create(kCodePages[data[0] & 3], &error);
   int format = (data[0] >> 2) & 3;
   bool header = (data[0] & 0x10) != 0;
-  bool stored = (data[0] & 0x20) != 0;  // typed fields as stored values, as `--values stored`
+  bool stored = (data[0] & 0x20) != 0;   // typed fields as stored values, as `--values stored`
+  bool recover = (data[0] & 0x40) != 0;  // as `--recover`
   ++data;
   --size;
 
@@ -264,6 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TableWriter &writer = *writers[format];
     Recorder recorder(writer, *codePage, schema, stored);
     StoredValues values(&recorder);
+    TableStage &consumer = stored ? static_cast<TableStage &>(values) : recorder;
+    RecoveredMark mark(consumer);
 
     FilterRoutines routines = qadb::fuzz::StaticRoutines();
     TableSink sink;
@@ -271,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FilterSession session(routines, file.io());
     if (session.Start() != FilterSession::Status::kOk) Fail("no filter instance");
     sink.Register(session);
-    sink.SetConsumer(stored ? static_cast<TableStage *>(&values) : &recorder);
+    sink.SetConsumer(recover ? &mark : &consumer);
     FilterInfo info{};
     bool opened = session.Open(&info) == VW_OPEN_OK;
     if (file.error().failed()) Fail("a read error on a file in memory:", file.error().detail);
@@ -286,7 +345,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       // As the reader does: the sink puts the cells of records that skip fields in their columns.
       sink.SetSkippingRecords(chain.skipping);
       if (sink.anySkipping()) sink.StartAt(session.GetData().recordBlockPos);
-      if (recorder.ready && sink.Resume()) session.Read();
+      if (recover) {
+        TypedValueCheck check(schema);
+        RecoveryMap map = CheckedMap(file, {file.size(), sink.fields().size(), &check}, chain);
+        mark.SetMap(&map);
+        SessionReader reader{session, sink, file};
+        if (recorder.ready) ReadMapped(reader, map, mark);
+        if (recorder.ready && recorder.rows.size() > map.records.size())
+          Fail("more rows than mapped records");
+      } else if (recorder.ready && sink.Resume()) {
+        session.Read();
+      }
     }
     if (recorder.ready) {
       bool finished = writer.Finish();

@@ -38,8 +38,7 @@ std::shared_ptr<const qadb::host::FilterLibrary> LoadedFilter(std::string *error
       *error = path + ": cannot use the filter: " + why.detail;
       return nullptr;
     }
-    // The buffer the qadb tool reads with: a scan makes few, large reads.
-    qadb::host::SetStreamBufferKib(64);
+    qadb::host::SetStreamBufferKib(qadb::host::kStreamBufferKib);
   }
   return library;
 }

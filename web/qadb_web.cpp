@@ -26,14 +26,11 @@ namespace {
 
 using qadb::host::JsonString;
 
-// The buffer the filter reads the file through (host option 112), as qadb export uses.
-constexpr uint32_t kStreamBufferKib = 64;
-
 const qadb::host::FilterLibrary *Filter(qadb::host::Error *error) {
   static std::unique_ptr<qadb::host::FilterLibrary> library;
   if (!library) {
     library = qadb::host::FilterLibrary::Linked(&VwGetRtns, "the linked filter", error);
-    if (library && !qadb::host::SetStreamBufferKib(kStreamBufferKib)) {
+    if (library && !qadb::host::SetStreamBufferKib(qadb::host::kStreamBufferKib)) {
       *error = qadb::host::MakeError(qadb::host::ErrorKind::kFilter, "cannot set the filter's buffer size");
       library.reset();
     }

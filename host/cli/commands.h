@@ -39,12 +39,16 @@ struct ExportArgs {
   bool bom = false;  // stored values: an empty text as null, or as the empty text
   bool noHeader = false;
   std::optional<uint64_t> limit;
+  std::vector<std::string> columns;
+  uint64_t offset = 0;
   std::optional<uint32_t> bufferKib;
   unsigned jobs = 0;
   bool force = false;
   bool quiet = false;
   bool verbose = false;
   bool salvage = false;
+  bool recover = false;
+  std::string report;  // --report FILE: the recovery report as JSON
 };
 CLI::App *AddExport(CLI::App &app, ExportArgs &args);
 int RunExport(const ExportArgs &args);
@@ -64,6 +68,7 @@ struct InfoArgs {
   std::vector<std::string> databases;
   std::string encoding = "cp437";
   std::string filter;
+  bool recover = false;  // also the map of the file: blocks reached, found, stretches skipped
 };
 CLI::App *AddInfo(CLI::App &app, InfoArgs &args);
 int RunInfo(const InfoArgs &args);

@@ -11,6 +11,10 @@ std::string Sentence(const host::Error &error) {
     case host::ErrorKind::kDamaged:
       words = "damaged: " + error.detail + " (--salvage writes the whole records)";
       break;
+    case host::ErrorKind::kChainEndsEarly:
+      words = "damaged: " + error.detail +
+              " (--recover reads them; --salvage writes the records the chain reaches)";
+      break;
     case host::ErrorKind::kCutShort:
       words = "damaged: " + error.detail;
       break;

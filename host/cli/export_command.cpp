@@ -1,7 +1,7 @@
 // qadb export: one database or several, to CSV, TSV, JSON Lines, SQLite, xlsx or SQL.
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -91,16 +91,16 @@ bool ChooseFormat(const ExportArgs &args, bool toDirectory, host::Format *format
   }
   if (asked != nullptr) {
     if (fromName != nullptr && fromName->format != asked->format) {
-      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " + asked->name +
-               " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
+      Complain(args.output + ": the name says " + fromName->name + " but " + askedBy + " says " +
+               asked->name + " (name it " + asked->extensions[0] + ", or leave " + askedBy + " out)");
       return false;
     }
     *format = asked->format;
   } else if (fromName != nullptr) {
     *format = fromName->format;
   } else if (toFile && !ExtensionOf(args.output).empty()) {
-    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) + "; name one with --format (" +
-             OneOf(host::FormatNames()) + ")");
+    Complain(args.output + ": no format has the extension " + ExtensionOf(args.output) +
+             "; name one with --format (" + OneOf(host::FormatNames()) + ")");
     return false;
   }
   return true;
@@ -121,7 +121,8 @@ std::vector<std::string> UniqueNames(const std::vector<std::string> &names,
     std::string candidate = name;
     for (int n = 2; used.count(same(candidate)) != 0; ++n) {
       candidate = name + "-" + std::to_string(n);
-      if (taken.count(same(candidate)) != 0) candidate = name;  // another database's own name: the next number
+      if (taken.count(same(candidate)) != 0)
+        candidate = name;  // another database's own name: the next number
     }
     used.insert(same(candidate));
     unique.push_back(candidate);
@@ -202,8 +203,9 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
     oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
     if (!oneFile) {
       Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
-                        : args.output + ": several databases need -o to name an existing directory (or an "
-                                        ".sqlite or .sql file, a table each)");
+                        : args.output +
+                              ": several databases need -o to name an existing directory (or an "
+                              ".sqlite or .sql file, a table each)");
       return false;
     }
     if (!args.table.empty()) {
@@ -256,7 +258,8 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
                   : std::vector<std::string>(args.databases.size(), toStdout ? "" : args.output);
   std::vector<std::string> tables;
   if (oneFile) {
-    tables = TablesInOneFile(args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
+    tables = TablesInOneFile(
+        args, args.names.empty() ? host::NameStyle::kAsIs : *host::NameStyleFromName(args.names));
   }
   for (size_t i = 0; i < args.databases.size(); ++i) {
     host::ExportTask task;
@@ -268,13 +271,28 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
   return true;
 }
 
+// The recovery report, replaced whole.
+bool WriteReport(const std::string &path, const std::string &json) {
+  host::AtomicOutput output;
+  host::Error error;
+  if (!output.Create(path, true, &error, host::AtomicOutput::Use::kStream) ||
+      std::fwrite(json.data(), 1, json.size(), output.file()) != json.size() || !output.Commit(&error)) {
+    if (!error.failed()) error = host::MakeError(host::ErrorKind::kWriteFailed, "write failed");
+    if (error.path.empty()) error.path = path;
+    Complain(Sentence(error));
+    return false;
+  }
+  return true;
+}
+
 // Several databases into one SQLite file or SQL script, one after another, a table each; atomic
 // as a whole: the file takes its place only when every database is in it.
 int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host::ExportTask> &tasks,
                       const host::ExportOptions &options, const ExportArgs &args) {
   host::AtomicOutput output;
   host::Error error;
-  bool intoExisting = options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
+  bool intoExisting =
+      options.format == host::Format::kSqlite && options.ifExists && host::IsRegularFile(args.output);
   if (!output.Create(args.output, options.force || intoExisting, &error, host::AtomicOutput::Use::kPath) ||
       (intoExisting && !host::CopyFileTo(args.output, output.temporaryPath(), &error))) {
     error.path = args.output;
@@ -289,13 +307,14 @@ int ExportIntoOneFile(const host::FilterLibrary &library, const std::vector<host
     host::ExportOutcome outcome = host::ExportOne(library, task, options);
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
     if (!outcome.ok) {
       if (outcome.error.path == task.output) outcome.error.path = args.output;
       Complain(Sentence(outcome.error));
       Complain(args.output + ": nothing written (one file holds all the databases or none)");
       return kExitFailure;
     }
-    if (!outcome.damage.empty()) status = kExitDamaged;
+    if (!outcome.damage.empty() || outcome.recoveredAnything) status = kExitDamaged;
     task.output = args.output;
     written.emplace_back(std::move(outcome), std::move(task));
   }
@@ -338,10 +357,14 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
                    "nothing in CSV, null in JSON, NULL in SQL; the default), or empty: the empty text")
       ->transform(CLI::IsMember({"null", "empty"}, CLI::ignore_case));
   command
-      ->add_option("--if-exists", args.ifExists,
-                   "for sql and sqlite: what the script does (or the export, to an SQLite file that is "
-                   "there) where the table exists: fail (the default: an error before any row), replace "
-                   "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
+      ->add_option(
+          "--if-exists", args.ifExists,
+          std::string(host::FormatOf(host::Format::kSqlite).available()
+                          ? "for sql and sqlite: what the script does (or the export, to an SQLite file "
+                            "that is there)"
+                          : "for sql: what the script does") +
+              " where the table exists: fail (the default: an error before any row), replace "
+              "(drop it and make it anew) or append (add the rows to its columns, in one transaction)")
       ->transform(CLI::IsMember({"fail", "replace", "append"}, CLI::ignore_case));
   command
       ->add_option("--names", args.names,
@@ -373,9 +396,16 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_option("--limit", args.limit, "at most N records from each database (default: all)")
       ->check(CountValidator());
   command
+      ->add_option("--columns", args.columns,
+                   "only these columns, in this order: names (as qadb schema's column) or positions from 1, "
+                   "separated by commas")
+      ->delimiter(',');
+  command->add_option("--offset", args.offset, "leave out the first N records (--limit counts from there)")
+      ->check(CountValidator());
+  command
       ->add_option("--buffer-kib", args.bufferKib,
                    "the filter's read buffer in KiB, 1 to " + std::to_string(kMaxBufferKib) +
-                       " (host option 112; default: " + std::to_string(host::kExportBufferKib) + ")")
+                       " (host option 112; default: " + std::to_string(host::kStreamBufferKib) + ")")
       ->check(CLI::Range(1u, kMaxBufferKib));
   command
       ->add_option("-j,--jobs", args.jobs,
@@ -386,6 +416,15 @@ CLI::App *AddExport(CLI::App &app, ExportArgs &args) {
   command->add_flag("--salvage", args.salvage,
                     "from a damaged database, write the records that are whole, name the others on "
                     "stderr and exit with status 3 (default: fail with status 1, no output)");
+  command->add_flag("--recover", args.recover,
+                    "also search what the block chain does not reach for record blocks of the database, "
+                    "write every record found in file order with a last column qadb_recovered_at (the "
+                    "block's byte position; empty for the records the chain reaches), report on stderr and "
+                    "exit with status 3 when anything was recovered or skipped");
+  command
+      ->add_option("--report", args.report,
+                   "with --recover: also write the report to FILE as JSON (an array, one object per database)")
+      ->check(FileNameValidator());
   auto *quiet = command->add_flag("-q,--quiet", args.quiet, "no progress bar, and no line on success");
   command
       ->add_flag("-v,--verbose", args.verbose,
@@ -409,7 +448,7 @@ int RunExport(const ExportArgs &args) {
   auto library = LoadFilter(args.filter);
   if (!library) return kExitFailure;
   // A large read buffer: the filter's own default (2 KiB) costs one read() per 2 KiB of input.
-  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kExportBufferKib))) {
+  if (!host::SetStreamBufferKib(args.bufferKib.value_or(host::kStreamBufferKib))) {
     Complain(library->path() + ": cannot set the filter's buffer size (host option 112 refused)");
     return kExitFailure;
   }
@@ -418,9 +457,16 @@ int RunExport(const ExportArgs &args) {
   options.format = format;
   options.header = !args.noHeader;
   options.limit = args.limit;
+  options.offset = args.offset;
+  options.columns = args.columns;
   options.table = args.table;
   options.force = args.force;
   options.salvage = args.salvage;
+  options.recover = args.recover;
+  if (!args.report.empty() && !args.recover) {
+    Complain("--report is for --recover");
+    return kExitUsage;
+  }
   options.keepEmptyText = args.emptyText == "empty";
   if (!args.ifExists.empty()) options.ifExists = host::IfExistsFromName(args.ifExists);
   if (!args.names.empty()) options.names = host::NameStyleFromName(args.names).value();
@@ -481,28 +527,34 @@ int RunExport(const ExportArgs &args) {
   }
   if (oneFile) {
     if (status != 0) {
-      Complain(args.output + ": nothing written, since a database could not be read (one file holds all or none)");
+      Complain(args.output +
+               ": nothing written, since a database could not be read (one file holds all or none)");
       return status;
     }
     return ExportIntoOneFile(*library, tasks, options, args);
   }
   std::vector<host::ExportOutcome> outcomes = host::ExportAll(*library, tasks, options, jobs, progress);
+  std::string report;
   for (size_t i = 0; i < outcomes.size(); ++i) {
     const host::ExportOutcome &outcome = outcomes[i];
     for (const std::string &warning : outcome.warnings) Complain("warning: " + warning);
     for (const std::string &damage : outcome.damage) Complain("damaged: " + damage);
+    for (const std::string &line : outcome.recovery) Complain("recovery: " + line);
+    if (!outcome.recoveryJson.empty()) report += (report.empty() ? "[\n" : ",\n") + outcome.recoveryJson;
     if (!outcome.ok) {
       Complain(Sentence(outcome.error));
       status = kExitFailure;
       continue;
     }
-    if (!outcome.damage.empty() && status == 0) status = kExitDamaged;
+    if ((!outcome.damage.empty() || outcome.recoveredAnything) && status == 0) status = kExitDamaged;
     // Not after data on stdout, which is the terminal or a pipe that the line would only get in
     // the way of, unless asked.
     bool toFile = !tasks[i].output.empty();
     if (args.verbose || (toFile && !args.quiet && host::Progress::StderrIsTerminal()))
       Complain(Written(outcome, tasks[i]));
   }
+  if (!args.report.empty() && !WriteReport(args.report, report.empty() ? "[]\n" : report + "\n]\n"))
+    status = kExitFailure;
   return status;
 }
 

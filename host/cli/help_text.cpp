@@ -55,7 +55,8 @@ const HelpText &QadbHelp() {
           {"1", "a database or an output failed (each is named with the reason; the others are still done)"},
           {"2", "a usage error: an unknown command or option, or options that do not fit together"},
           {"3",
-           "done, but a database is damaged (export --salvage wrote its whole records; info found damage)"},
+           "done, but a database is damaged (export --salvage wrote its whole records; info found damage), "
+           "or --recover recovered records or skipped bytes"},
       },
       {
           {"QADB_FILTER", "the filter library to load when --filter is not given"},
@@ -71,6 +72,17 @@ const HelpText &QadbHelp() {
           {"cat db.qadb | qadb export - --format jsonl -o -", "standard input to standard output"},
           {"qadb export 2019/*.qadb 2020/*.qadb -o out -j 4", "one output per database in the folder out"},
           {"qadb export db.qadb --format sql --dialect postgresql -o db.sql", "SQL for psql -f db.sql"},
+          {"qadb export db.qadb --dialect postgresql --if-exists replace --names snake -o db.sql",
+           "SQL that can be run again, its names unquoted in queries"},
+          {"qadb export 2019/*.qadb 2020/*.qadb -o all.sqlite", "one SQLite file, a table each"},
+          {"qadb export new.qadb -o all.sqlite --if-exists append", "add a database's rows to that file"},
+          {"qadb export db.qadb --bom --delimiter ';' --crlf -o db.csv", "CSV for Excel"},
+          {"qadb export db.qadb --columns Name,3 --offset 100 --limit 10", "two columns of records 101 to 110"},
+          {"qadb export db.qadb -o db.json", "one JSON array (--format jsonl: one object a line)"},
+          {"qadb info db.qadb", "the counts, and how each code page reads the text"},
+          {"qadb export db.qadb --encoding auto --empty-text empty", "the code page that reads it best; '' kept"},
+          {"qadb export damaged.qadb --recover --report report.json -o out.csv",
+           "also the records a broken block chain hides, marked, with a report"},
           {"qadb schema db.qadb --json", "the fields as JSON"},
           {"qadb make rows.csv --types text,number:2,date -o new.qadb", "write a database"},
       },
@@ -98,12 +110,25 @@ std::string CommandNotes(const std::string &command) {
            std::string(QADB_HAVE_SQLITE ? "SQLite and SQL" : "SQL") + ", numbers in JSON" +
            (QADB_HAVE_XLSX ? ", numeric and date cells in xlsx" : "") +
            ". A value that is not what its type says keeps its text, with one warning per "
-           "column giving the count and the first record.";
+           "column giving the count and the first record.\n\n"
+           "A damaged database (cut short, or a block chain that ends before record blocks of the "
+           "database) fails unless --salvage, which writes the records the chain reaches, or "
+           "--recover, which also searches every byte the chain does not reach for record blocks of "
+           "the database (the kind byte 1; a length and used length inside the file; the data offset "
+           "and increasing field end offsets of its field list; values that read as their types), "
+           "reads each one found through the filter, and writes the records in file order with a "
+           "last column qadb_recovered_at: the byte position of a recovered record's block, empty for "
+           "the records the chain reaches. The report (records reached, recovered, left out, and the "
+           "stretches skipped, with byte positions) goes to stderr, and as JSON to --report FILE.";
   }
   if (command == "make") return kFieldTypeHelp;
   if (command == "info" || command == "schema") {
-    return "Several databases are shown one after another; one that cannot be read is named with "
-           "the reason and the others are still shown.";
+    return std::string("Several databases are shown one after another; one that cannot be read is named with "
+                       "the reason and the others are still shown.") +
+           (command == "info" ? "\n\nWith --recover, info also shows the map of the file: the records the "
+                                "block chain reaches, the record blocks found beside it (as export --recover "
+                                "finds them) and the stretches skipped."
+                              : "");
   }
   return "";
 }

@@ -11,8 +11,10 @@
 #include "host/database/display_words.h"
 #include "host/encoding/code_page_guess.h"
 #include "host/encoding/encoding.h"
+#include "host/export/recovery_report.h"
 #include "host/filter/database_reader.h"
 #include "host/platform/system_error.h"
+#include "host/values/value_check.h"
 #include "host/writers/terminal_text.h"
 
 namespace qadb::cli {
@@ -72,6 +74,10 @@ CLI::App *AddInfo(CLI::App &app, InfoArgs &args) {
       ->required()
       ->check(FileNameValidator());
   AddEncodingOption(*command, args.encoding);
+  command->add_flag("--recover", args.recover,
+                    "also search what the block chain does not reach and show the map of the file: the "
+                    "records the chain reaches, the record blocks found beside it, the stretches skipped "
+                    "(status 3 when anything was found or skipped)");
   AddFilterOption(*command, args.filter);
   return command;
 }
@@ -92,6 +98,8 @@ int RunInfo(const InfoArgs &args) {
         Counter counter;
         reader.SetConsumer(&counter);
         reader.ReadFields();
+        host::TypedValueCheck valueCheck(reader.schema());
+        reader.SetValueCheck(&valueCheck);
         host::ChainReport chain = reader.CheckChain();
         reader.ReadRecords();
         if (reader.readError().failed()) {
@@ -136,7 +144,19 @@ int RunInfo(const InfoArgs &args) {
         } else {
           for (const host::Damage &damage : chain.damage) std::printf("damaged:   %s\n", damage.what.c_str());
         }
-        return chain.whole() ? 0 : kExitDamaged;
+        bool found = false;
+        if (args.recover) {
+          host::RecoveryMap map = reader.MapRecovery(chain);
+          if (reader.readError().failed()) {
+            host::Error failure = reader.readError();
+            failure.path = name;
+            Complain(Sentence(failure));
+            return kExitFailure;
+          }
+          for (const std::string &line : host::RecoveryLines(map)) std::printf("recovery:  %s\n", line.c_str());
+          found = host::RecoveryFoundAnything(map);
+        }
+        return chain.whole() && !found ? 0 : kExitDamaged;
       },
       kExitDamaged);  // a database cut before its first record is damage that info finds
   if (std::fflush(stdout) != 0) {

@@ -124,9 +124,9 @@ int RunSchema(const SchemaArgs &args) {
   if (!library) return kExitFailure;
   std::optional<host::SqlDialect> dialect;
   if (!args.sql.empty()) dialect = host::SqlDialectFromName(args.sql);
-  // The servers' typed columns cannot hold a text: as the export does, read the records to learn
-  // which columns have values that are not what their type says.
-  bool scan = dialect && *dialect != host::SqlDialect::kSqlite;
+  // Typed columns cannot hold a text (SQLite's affinity would change it): as the export does, read
+  // the records to learn which columns have values that are not what their type says.
+  bool scan = dialect.has_value();
   // Several databases: the tables one after another, each under its name; in JSON an array of
   // {"database": NAME, "fields": [...]}; as SQL one CREATE TABLE after another.
   bool several = args.databases.size() > 1;

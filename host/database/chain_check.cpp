@@ -87,6 +87,7 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
       // Where the chain ended says whether the file was cut: the end of the data right at a
       // block's start, or an end mark, is the chain's own end.
       uint64_t at = block.start;
+      report.end = at;
       report.endsAtEndOfFile = at >= size;
       if (at >= size || file.error().failed()) break;
       if (at + kLengthEnd > size) {
@@ -112,11 +113,13 @@ ChainReport CheckChain(FileIo &file, size_t fieldCount, const std::function<void
           static_cast<uint8_t>(bytes.Byte(uint64_t{block.start} + qaformat::kRecordFlagPos)));
       if (skips) report.skipping.Add(block.start, previousRecord);
       previousRecord = block.start;
+      report.lastRecordPos = block.start;
       if (onRecord) onRecord(block.start, skips);
     }
     // Named only for a damage report: making the text for every block cost more than the walk.
     auto record = [&] { return "record " + std::to_string(report.records); };
     if (block.next > size) {
+      report.end = block.start;
       if (isRecord) {
         damaged(report.records, true, record() + " is cut short: its block runs past the end of the file");
       } else {

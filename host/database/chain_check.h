@@ -17,9 +17,10 @@ namespace qadb::host {
 class FileIo;
 
 struct Damage {
-  uint64_t record = 0;     // 1-based, in the order the filter delivers records
-  bool delivered = false;  // the filter delivers a row for it (made partly of padding)
-  std::string what;        // "record 7 is cut short: ..."
+  uint64_t record = 0;       // 1-based, in the order the filter delivers records
+  bool delivered = false;    // the filter delivers a row for it (made partly of padding)
+  std::string what;          // "record 7 is cut short: ..."
+  bool beyondChain = false;  // the chain ends early with records beyond it (recovery.h)
 };
 
 struct ChainReport {
@@ -28,6 +29,9 @@ struct ChainReport {
   SkippingRecords skipping;      // the records read with every second field left out
   bool structureBlock = false;   // the chain holds the block that names the layout
   bool endsAtEndOfFile = false;  // the chain ends where the file does, at a block's start
+  uint64_t end = 0;              // the header the chain ends at (or the block that runs past the end)
+  uint32_t lastRecordPos = 0;    // the block of the chain's last record; 0 when it has none
+  uint64_t recordsBeyond = 0;    // record blocks found after a chain that ends early (recovery.h)
   bool whole() const { return damage.empty(); }
 };
 

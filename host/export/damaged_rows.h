@@ -32,7 +32,7 @@ class DamagedRowsLeftOut : public TableStage {
     uint64_t record = NextRecord();
     if (!Damaged(record)) return next_->OnRowEnd(cells, blockPos);
     if (leftOut_) leftOut_(record + 1);
-    return false;
+    return true;  // the whole records after it are still to come
   }
 
  private:

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -14,11 +14,15 @@
 #include "host/database/file_io.h"
 #include "host/export/export_pipeline.h"
 #include "host/export/parallel_export.h"
+#include "host/export/recovery_report.h"
 #include "host/filter/database_reader.h"
+#include "host/filter/recovered_reading.h"
 #include "host/platform/atomic_output.h"
 #include "host/platform/open_file.h"
+#include "host/platform/same_file.h"
 #include "host/platform/system_error.h"
 #include "host/values/stored_values.h"
+#include "host/values/value_check.h"
 #include "host/writers/column_names.h"
 #include "host/writers/output_buffer.h"
 #include "host/writers/text_columns.h"
@@ -35,7 +39,10 @@ bool FindTextColumns(const FilterLibrary &library, const std::string &input, con
                      std::vector<Field> *fields, std::vector<bool> *tooLong, Error *error) {
   DatabaseReader reader(library);
   if (!reader.Open(input, error, ValueMode::kStored)) return false;
-  TextColumnScan scan(options.dialect, options.limit);
+  // The records written are those after the offset: the types are made from those before too.
+  std::optional<uint64_t> scanned = options.limit;
+  if (scanned) *scanned += options.offset;
+  TextColumnScan scan(options.dialect, scanned);
   StoredValues values(&scan);
   values.KeepEmptyText(options.keepEmptyText);
   reader.SetConsumer(&values);
@@ -106,6 +113,12 @@ class SingleExport {
       table_ = StyledName(options_.names, table_);
     if (table_.empty()) table_ = "records";
     if (!format_.available()) return Fail(MakeError(ErrorKind::kUnsupported, UnavailableReason(format_)));
+    // The database itself as the output, under any name, would be replaced by its own conversion.
+    if (IsSameFile(task_.input, out_)) {
+      std::string output = out_.empty() ? std::string("(standard output)") : out_;
+      return Fail(
+          About(MakeError(ErrorKind::kUsage, "the output " + output + " is this database itself"), in_));
+    }
     // SQLite too: a numeric affinity would turn a value kept as text ("1e5", " 7") into a number.
     scan_ = options_.values == ValueMode::kStored &&
             (options_.format == Format::kSql || options_.format == Format::kSqlite);
@@ -118,12 +131,15 @@ class SingleExport {
   bool Open() {
     Error error;
     if (!reader_.Open(task_.input, &error, options_.values)) return Fail(About(error, in_));
+    valueCheck_ = std::make_unique<TypedValueCheck>(reader_.schema());
+    reader_.SetValueCheck(valueCheck_.get());
     if (task_.inPlace) {
       // The caller's file for the whole run: SQLite opens it by its path, SQL goes on at its end.
       if (format_.text) {
         appended_.reset(OpenFile(out_, "ab"));
         if (appended_ == nullptr)
-          return Fail(About(MakeError(ErrorKind::kWriteFailed, "cannot write: " + SystemErrorText(errno), errno), out_));
+          return Fail(About(
+              MakeError(ErrorKind::kWriteFailed, "cannot write: " + SystemErrorText(errno), errno), out_));
         text_ = std::make_unique<OutputBuffer>(appended_.get());
       }
     } else if (!out_.empty()) {
@@ -141,13 +157,16 @@ class SingleExport {
     writer_ = MakeExportWriter(options_, table_, text_.get(), task_.inPlace ? out_ : output_.temporaryPath());
     pipeline_ = std::make_unique<ExportPipeline>(
         *writer_, options_, reader_.schema(), FeedExtras{scan_ ? &textColumns_ : nullptr, progress_, job_});
-    reader_.SetConsumer(&pipeline_->input());
+    // With recovery the map's records are read, the damaged ones never among them, and marked.
+    if (options_.recover) marked_ = std::make_unique<RecoveredMark>(pipeline_->input());
+    reader_.SetConsumer(options_.recover ? static_cast<TableStage *>(marked_.get()) : &pipeline_->input());
     reader_.ReadFields();
     if (ReadFailed()) return false;
     if (reader_.sink().fields().empty()) {
       return Fail(About(
           MakeError(ErrorKind::kNoFields, "the database has no fields, so there is nothing to export"), in_));
     }
+    if (pipeline_->feed().choiceError().failed()) return Fail(About(pipeline_->feed().choiceError(), in_));
     if (!pipeline_->feed().began()) return Fail(WriterFailure(*writer_, "cannot write", where_));
     return true;
   }
@@ -161,7 +180,8 @@ class SingleExport {
     // No more readers than the file has ranges for.
     uint64_t rangesAtMost = reader_.fileSize() / split_.rangeBytes + 1;
     if (readers_ > rangesAtMost) readers_ = static_cast<unsigned>(rangesAtMost);
-    splits_ = readers_ > 1 && text_ != nullptr && ParallelExportFits(options_, reader_.fileSize(), split_);
+    splits_ = readers_ > 1 && text_ != nullptr && !options_.recover &&
+              ParallelExportFits(options_, reader_.fileSize(), split_);
     overlapped_ = splits_ && !out_.empty() && !options_.salvage;
     if (!overlapped_) {
       RangeSplit collect(first_, split_.rangeBytes,
@@ -182,12 +202,27 @@ class SingleExport {
       if (damage.delivered) leftOut.push_back(damage.record);
       outcome_.damage.push_back(in_ + ": " + damage.what + (damage.delivered ? ", left out" : ""));
     }
+    if (options_.recover) return Map();
     pipeline_->LeaveOut(std::move(leftOut));
     return true;
   }
 
+  // The map of the file for a reading with recovery, and its report.
+  bool Map() {
+    pipeline_->LeaveOut({});  // the map leaves the damaged records out itself
+    map_ = reader_.MapRecovery(chain_);
+    if (ReadFailed()) return false;
+    marked_->SetMap(&map_);
+    for (const std::string &line : RecoveryLines(map_)) outcome_.recovery.push_back(in_ + ": " + line);
+    outcome_.recoveryJson = RecoveryJson(in_, map_, chain_);
+    outcome_.recoveredAnything = RecoveryFoundAnything(map_) || !chain_.whole();
+    return true;
+  }
+
   bool Read() {
-    if (overlapped_ || (splits_ && chain_.whole())) {
+    if (options_.recover) {
+      if (!options_.limit || *options_.limit > 0) ReadMappedRecords(reader_, map_, *marked_);
+    } else if (overlapped_ || (splits_ && chain_.whole())) {
       if (!ReadInParallel()) return false;
     } else if (!options_.limit || *options_.limit > 0) {
       reader_.SetConsumer(&pipeline_->input());
@@ -240,7 +275,8 @@ class SingleExport {
     }
     Error error;
     if (appended_ != nullptr && std::fclose(appended_.release()) != 0)
-      return Fail(About(MakeError(ErrorKind::kWriteFailed, "write failed: " + SystemErrorText(errno), errno), out_));
+      return Fail(
+          About(MakeError(ErrorKind::kWriteFailed, "write failed: " + SystemErrorText(errno), errno), out_));
     if (!out_.empty() && !task_.inPlace && !output_.Commit(&error)) return Fail(About(error, out_));
     if (progress_ != nullptr) progress_->Finish(job_);
     for (const std::string &warning : writer_->Warnings())
@@ -268,9 +304,11 @@ class SingleExport {
   }
   bool ReadFailed() { return reader_.readError().failed() && !Fail(About(reader_.readError(), in_)); }
   bool Damaged() {
-    if (chain_.whole() || options_.salvage) return false;
-    Error damage = About(MakeError(ErrorKind::kDamaged, chain_.damage.front().what), in_);
-    damage.record = chain_.damage.front().record;
+    if (chain_.whole() || options_.salvage || options_.recover) return false;
+    const Damage &front = chain_.damage.front();
+    Error damage =
+        About(MakeError(front.beyondChain ? ErrorKind::kChainEndsEarly : ErrorKind::kDamaged, front.what), in_);
+    damage.record = front.record;
     return !Fail(damage);
   }
 
@@ -303,6 +341,9 @@ class SingleExport {
   std::vector<RecordRange> ranges_;
   ChainReport chain_;
   ParallelReading parallel_;
+  std::unique_ptr<TypedValueCheck> valueCheck_;
+  std::unique_ptr<RecoveredMark> marked_;  // with recovery: before the pipeline
+  RecoveryMap map_;
 };
 
 }  // namespace
@@ -326,7 +367,8 @@ bool CopyFileTo(const std::string &from, const std::string &to, Error *error) {
   std::error_code failed;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, failed);
   if (!failed) return true;
-  *error = MakeError(ErrorKind::kReadFailed, "cannot copy it to add to it: " + failed.message(), failed.value());
+  *error =
+      MakeError(ErrorKind::kReadFailed, "cannot copy it to add to it: " + failed.message(), failed.value());
   return false;
 }
 

@@ -23,12 +23,17 @@ namespace qadb::host {
 struct ExportOptions {
   Format format = Format::kCsv;
   bool header = true;
-  std::optional<uint64_t> limit;  // records per database
+  std::optional<uint64_t> limit;  // records per database, after the offset
+  uint64_t offset = 0;            // records left out first
+  std::vector<std::string> columns;  // only these, in this order (names or positions from 1); empty: all
   std::string table;              // SQL table name; empty: from the database's file name
   ValueMode values = ValueMode::kStored;
   SqlDialect dialect = SqlDialect::kSqlite;  // for Format::kSql
   bool force = false;
   bool salvage = false;              // write the whole records of a damaged database rather than fail
+  // Also search what the chain does not reach for record blocks of this database and write
+  // those found, in file order, marked in an added column (host/database/recovery.h).
+  bool recover = false;
   bool keepEmptyText = false;        // stored values: an empty text as '' rather than null
   std::optional<IfExists> ifExists;  // sql (and sqlite): where the table exists; unset: fail
   NameStyle names = NameStyle::kAsIs;
@@ -36,10 +41,6 @@ struct ExportOptions {
                    // sqlite, jsonl: the columns' and the default table's
   const ByteTranscoder *transcoder = nullptr;
 };
-
-// The filter's read buffer an export asks for (host option 112): the filter's own default (2 KiB)
-// costs one read() per 2 KiB of input.
-inline constexpr uint32_t kExportBufferKib = 64;
 
 // The rules a request for an export must keep, whichever front end words them.
 enum class BrokenRule {
@@ -87,7 +88,10 @@ struct ExportOutcome {
   bool ok = false;
   Error error;  // its path: the database or the output as the task names them
   std::vector<std::string> warnings;
-  std::vector<std::string> damage;  // with salvage: the damaged records left out, one line each
+  std::vector<std::string> damage;    // with salvage: the damaged records left out, one line each
+  std::vector<std::string> recovery;  // with recover: the report, one line each, naming the file
+  std::string recoveryJson;           // with recover: the report as one JSON object
+  bool recoveredAnything = false;     // with recover: records recovered, left out or bytes skipped
   uint64_t rows = 0;
   size_t fields = 0;   // the columns written
   double seconds = 0;  // from the start of the export to its output in place

@@ -54,7 +54,9 @@ ExportPipeline::ExportPipeline(TableStage &last, ValueMode values, bool keepEmpt
 ExportPipeline::ExportPipeline(TableWriter &writer, const ExportOptions &options,
                                const DatabaseSchema &schema, const FeedExtras &extras)
     : ExportPipeline(std::make_unique<Feed>(writer, options, schema, extras), options.values,
-                     options.keepEmptyText) {}
+                     options.keepEmptyText) {
+  feed_->Choose(options.columns, options.offset);
+}
 
 ExportPipeline::ExportPipeline(std::unique_ptr<Feed> feed, ValueMode values, bool keepEmptyText)
     : feed_(std::move(feed)), last_(*feed_), salvaged_(last_) {

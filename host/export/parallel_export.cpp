@@ -237,7 +237,8 @@ bool ParallelExportFits(const ExportOptions &options, uint64_t fileSize, const S
 #ifdef _WIN32
   rowsApart = false;  // no memory streams (see MemoryStream)
 #endif
-  return rowsApart && !options.limit && fileSize >= split.smallestFile;
+  // An offset counts the records from the first, which only one reader sees.
+  return rowsApart && !options.limit && options.offset == 0 && fileSize >= split.smallestFile;
 }
 
 ParallelReading ReadRecordsInParallel(const ParallelPlan &plan) {

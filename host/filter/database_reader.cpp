@@ -1,5 +1,7 @@
 #include "host/filter/database_reader.h"
 
+#include <algorithm>
+
 #include "host/database/stored_presentation.h"
 
 namespace qadb::host {
@@ -28,12 +30,30 @@ bool DatabaseReader::Open(const std::string &path, Error *error, ValueMode mode)
   }
   if (!opened) {
     std::string cut = host::CutBeforeFirstRecord(file_);
+    if (cut.empty() && !file_.error().failed()) cut = BrokenBeforeRecords(file_, file_.size());
     *error = !cut.empty()
                  ? MakeError(ErrorKind::kCutShort, cut)
                  : MakeError(ErrorKind::kNotADatabase, "not a Q&A database (the filter cannot read it)");
     return false;
   }
   return true;
+}
+
+ChainReport DatabaseReader::CheckChain(const std::function<void(uint32_t, bool)> &onRecord) {
+  ChainReport report = host::CheckChain(file_, sink_.fields().size(), onRecord);
+  SetSkippingRecords(report.skipping);
+  if (!file_.error().failed() && report.end < file_.size())
+    AddRecordsBeyondChain(MapBeyondChain(file_, Rule(), report), &report);
+  return report;
+}
+
+RecoveryMap DatabaseReader::MapRecovery(const ChainReport &chain) {
+  std::vector<uint64_t> leftOut;
+  for (const Damage &damage : chain.damage) {
+    if (damage.delivered) leftOut.push_back(damage.record);
+  }
+  std::sort(leftOut.begin(), leftOut.end());
+  return MapWholeFile(file_, Rule(), leftOut);
 }
 
 void DatabaseReader::ReadRecords() {

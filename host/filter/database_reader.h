@@ -8,6 +8,7 @@
 #include "host/database/chain_check.h"
 #include "host/database/database_schema.h"
 #include "host/database/file_io.h"
+#include "host/database/recovery.h"
 #include "host/filter/filter_library.h"
 #include "host/filter/table_sink.h"
 
@@ -32,12 +33,16 @@ class DatabaseReader {
   // The field list, delivered to the consumer's OnFields.
   void ReadFields() { session_->Section(); }
   // Walks the file's block chain for what a cut or damaged file shows, and for the records that
-  // skip every second field, which the sink is told of; after ReadFields.
-  ChainReport CheckChain(const std::function<void(uint32_t, bool)> &onRecord = nullptr) {
-    ChainReport report = host::CheckChain(file_, sink_.fields().size(), onRecord);
-    SetSkippingRecords(report.skipping);
-    return report;
-  }
+  // skip every second field, which the sink is told of; after ReadFields. A chain that ends
+  // before the end of the file is searched beyond for record blocks of this database (those
+  // found make it damaged).
+  ChainReport CheckChain(const std::function<void(uint32_t, bool)> &onRecord = nullptr);
+  // How the values of records found off the chain are checked (record_scan.h); without one, by
+  // their layout alone. Set after Open; it must outlive the reader's use of it.
+  void SetValueCheck(const ValueCheck *check) { valueCheck_ = check; }
+  // The map of the whole file for reading with recovery (ReadMappedRecords), the chain's damaged
+  // records left out as the chain check names them.
+  RecoveryMap MapRecovery(const ChainReport &chain);
   // The records that skip every second field, when a walk elsewhere found them (a range of them
   // is all one reading needs to know); else ReadRecords walks the chain for them first.
   void SetSkippingRecords(SkippingRecords records) {
@@ -72,6 +77,8 @@ class DatabaseReader {
   std::unique_ptr<FilterSession> session_;
   FilterInfo info_{};
   DatabaseSchema schema_;
+  RecordRule Rule() const { return {file_.size(), sink_.fields().size(), valueCheck_}; }
+  const ValueCheck *valueCheck_ = nullptr;
   bool recordsWalked_ = false;  // the sink knows which records skip every second field
 };
 

@@ -83,6 +83,9 @@ std::string ChooseFilterPath(const std::string &fromOption);
 
 // Sets the filter's stream buffer size (host option 112) for every stream created after the call.
 bool SetStreamBufferKib(uint32_t kib);
+// The buffer every front end asks for: the filter's own default (2 KiB) costs one read() per 2 KiB
+// of input, and a scan makes few, large reads.
+inline constexpr uint32_t kStreamBufferKib = 64;
 
 // One instance of the filter over one HostIo, from allocation to release.
 class FilterSession {

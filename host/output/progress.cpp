@@ -196,6 +196,10 @@ void Progress::Draw() {
   // call has stderr sent nowhere: the line has its own descriptor, and no message comes meanwhile.
   std::unique_lock<std::mutex> out(StderrLock(), std::try_to_lock);
   if (!out.owns_lock() && (line_ == settings_.out || !StderrSentNowhere().load())) return;
+#ifndef _WIN32
+  // Marked before it is written: a signal that comes as the first line appears still clears it.
+  lineOnScreen.store(fileno(line_));
+#endif
   if (kPadLine) {
     line.resize(static_cast<size_t>(std::max(columns - 1, static_cast<int>(line.size()))), ' ');
     std::fprintf(line_, "\r%s", line.c_str());
@@ -204,9 +208,6 @@ void Progress::Draw() {
   }
   std::fflush(line_);
   drawn_ = true;
-#ifndef _WIN32
-  lineOnScreen.store(fileno(line_));
-#endif
 }
 
 }  // namespace qadb::host

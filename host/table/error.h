@@ -12,22 +12,23 @@ namespace qadb::host {
 
 enum class ErrorKind {
   kNone,
-  kNotFound,      // no such file
-  kNotReadable,   // permission denied
-  kIsDirectory,   // a folder where a database was named
-  kTooLarge,      // larger than a database can be
-  kNotADatabase,  // the filter cannot read it
-  kCutShort,      // a database that ends before its first record: nothing of it can be read
-  kDamaged,       // damaged at `record`; its whole records can still be read
-  kNoFields,      // a database without fields: nothing to export
-  kExists,        // an output that is there already
-  kReservedName,  // a table name the output keeps for itself
-  kTableExists,   // a table the output file holds already
-  kReadFailed,    // a read that failed (errorNumber), or a file that became shorter (0)
-  kWriteFailed,   // a write that failed (errorNumber, when the system gave one)
-  kUsage,         // a request that cannot be done as asked (an unknown name, say)
-  kUnsupported,   // a format this build cannot write
-  kFilter,        // the filter cannot be loaded, or cannot start
+  kNotFound,        // no such file
+  kNotReadable,     // permission denied
+  kIsDirectory,     // a folder where a database was named
+  kTooLarge,        // larger than a database can be
+  kNotADatabase,    // the filter cannot read it
+  kCutShort,        // a database that ends before its first record: nothing of it can be read
+  kDamaged,         // damaged at `record`; its whole records can still be read
+  kChainEndsEarly,  // damaged so: the chain ends before record blocks of the database, which recovery reads
+  kNoFields,        // a database without fields: nothing to export
+  kExists,          // an output that is there already
+  kReservedName,    // a table name the output keeps for itself
+  kTableExists,     // a table the output file holds already
+  kReadFailed,      // a read that failed (errorNumber), or a file that became shorter (0)
+  kWriteFailed,     // a write that failed (errorNumber, when the system gave one)
+  kUsage,           // a request that cannot be done as asked (an unknown name, say)
+  kUnsupported,     // a format this build cannot write
+  kFilter,          // the filter cannot be loaded, or cannot start
 };
 
 struct Error {

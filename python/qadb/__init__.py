@@ -83,13 +83,14 @@ class Database:
     rows before the first damaged record, then raises :class:`DamagedDatabase`."""
 
     def __init__(self, path: PathLike, encoding: str = "cp437", values: str = "stored",
-                 empty_text: str = "null") -> None:
+                 empty_text: str = "null", recover: bool = False) -> None:
         self._closed = True  # until the file has opened
         self._path = os.fspath(path)
         self._encoding = encoding
         self._values = values = _values_mode(values)
         self._keep_empty_text = _keep_empty_text(empty_text)
-        table = _qadb.Table(self._path, encoding, values)
+        self._recover = bool(recover)
+        table = _qadb.Table(self._path, encoding, values, self._recover)
         self._fields = tuple(Field(*field) for field in table.fields)
         self._settings: dict[str, Any] = table.settings
         self._count: int | None = None
@@ -131,7 +132,7 @@ class Database:
         """The number of records (the file is read through once; the answer is kept)."""
         self._check_open()
         if self._count is None:
-            self._count = _qadb.count(self._path, self._encoding, self._values)
+            self._count = _qadb.count(self._path, self._encoding, self._values, self._recover)
         return self._count
 
     def __len__(self) -> int:
@@ -139,7 +140,7 @@ class Database:
 
     def __iter__(self) -> Iterator[tuple[Any, ...]]:
         self._check_open()
-        reader = _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text)
+        reader = _qadb.RowReader(self._path, self._encoding, self._values, self._keep_empty_text, self._recover)
         self._readers.add(reader)
         return reader
 
@@ -150,7 +151,8 @@ class Database:
         ``decimal``)."""
         self._check_open()
         return read_pandas(self._path, self._encoding, self._values, chunksize=size,
-                           empty_text="empty" if self._keep_empty_text else "null", **options)
+                           empty_text="empty" if self._keep_empty_text else "null", recover=self._recover,
+                           **options)
 
     def close(self) -> None:
         """Closes the database; reading it afterwards raises ValueError, in an iteration begun
@@ -172,7 +174,7 @@ class Database:
 
 
 def open(path: PathLike, encoding: str = "cp437", values: str = "stored",  # noqa: A001
-         empty_text: str = "null") -> Database:
+         empty_text: str = "null", recover: bool = False) -> Database:
     """Opens a database and reads its field list.
 
     ``encoding`` is the database's code page (``cp437``, ``cp850``, ``cp1252`` or ``latin1``);
@@ -184,8 +186,14 @@ def open(path: PathLike, encoding: str = "cp437", values: str = "stored",  # noq
     cannot be read, :class:`NotADatabase` when it is not a database, ValueError for an unknown
     encoding or values mode. A damaged database opens; counting it raises
     :class:`DamagedDatabase`, and iterating over it gives the rows before the first damaged record
-    and then raises it."""
-    return Database(path, encoding, values, empty_text)
+    and then raises it.
+
+    ``recover=True`` reads a damaged database as ``qadb export --recover`` does: the records the
+    block chain does not reach are searched for too, the rows come in file order with a last
+    column ``qadb_recovered_at`` (the byte position of a recovered record's block, ``None`` for
+    the records the chain reaches), and no record raises :class:`DamagedDatabase` (the damaged
+    ones are left out)."""
+    return Database(path, encoding, values, empty_text, recover)
 
 
 def read_pandas(
@@ -197,6 +205,8 @@ def read_pandas(
     decimal: str = "float",
     empty_text: str = "null",
     chunksize: int | None = None,
+    offset: int = 0,
+    recover: bool = False,
 ) -> pandas.DataFrame | Iterator[pandas.DataFrame]:
     """Reads a database into a pandas DataFrame, column by column in C++.
 
@@ -213,10 +223,15 @@ def read_pandas(
     table's order. The errors are those of :func:`open`, and :class:`DamagedDatabase` when a
     record it would read is damaged (no partial DataFrame; ``nrows`` may stop before it).
 
+    ``offset=N`` leaves out the first N records (``nrows`` counts from there), as ``--offset``.
+
     With ``chunksize=N`` it gives an iterator of DataFrames of N records each (the last may have
     fewer), their index going on from one to the next, as ``pandas.read_csv(chunksize=N)`` does;
     the file is read once, a chunk at a time, and :class:`DamagedDatabase` comes with the chunk
-    that would hold the damaged record."""
+    that would hold the damaged record.
+
+    ``recover=True`` is :func:`open`'s: the records off the chain too, in file order, with the
+    column ``qadb_recovered_at`` (nullable ``Int64``)."""
     import pandas
 
     if decimal not in ("float", "object"):
@@ -224,13 +239,16 @@ def read_pandas(
     if nrows is not None and (isinstance(nrows, bool) or not isinstance(nrows, int) or nrows < 0):
         raise ValueError(f"nrows must be a whole number of 0 or more, not {nrows!r}")
     keep = _keep_empty_text(empty_text)
+    if isinstance(offset, bool) or not isinstance(offset, int) or offset < 0:
+        raise ValueError(f"offset must be a whole number of 0 or more, not {offset!r}")
     if chunksize is not None:
         if isinstance(chunksize, bool) or not isinstance(chunksize, int) or chunksize < 1:
             raise ValueError(f"chunksize must be a whole number of 1 or more, not {chunksize!r}")
         chunks = _qadb.ColumnChunks(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
-                                    chunksize)
+                                    chunksize, offset, bool(recover))
         return (_frame(pandas, columns, pandas.RangeIndex(start, start + rows)) for start, rows, columns in chunks)
-    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep)
+    rows, columns = _qadb.read_columns(os.fspath(path), encoding, _values_mode(values), usecols, nrows, decimal == "object", keep,
+                                       offset, bool(recover))
     return _frame(pandas, columns, pandas.RangeIndex(rows))
 
 
@@ -254,6 +272,9 @@ def export(
     force: bool = False,
     salvage: bool = False,
     empty_text: str = "null",
+    columns: Sequence[str | int] | None = None,
+    offset: int = 0,
+    recover: bool = False,
 ) -> int:
     """Exports one database to one file, as ``qadb export`` does, in this process.
 
@@ -261,15 +282,22 @@ def export(
     output's extension); ``header``, ``limit``, ``table``, ``dialect`` (for ``sql``: ``sqlite``,
     ``postgresql`` or ``mysql``), ``force``, ``salvage`` and ``empty_text`` are the tool's
     ``--no-header``, ``--limit``, ``--table``, ``--dialect``, ``--force``, ``--salvage`` (write the
-    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``. The output is written
+    whole records of a damaged database, with a warning for each damaged one) and ``--empty-text``;
+    ``columns`` (names or positions from 1, in the order given) and ``offset`` are ``--columns`` and
+    ``--offset``. ``recover`` is ``--recover``: the records the block chain does not reach are
+    searched for and written too, in file order, with a last column ``qadb_recovered_at`` (the
+    block's byte position; null for the records the chain reaches), and each line of the report
+    comes as a RuntimeWarning (see "Recovering damaged databases" in the README). The output is written
     beside its target and moved into place when complete, so a failure leaves nothing. Returns the
     number of records written.
 
     Raises FileExistsError for an existing output without ``force``, OSError for the other
-    system errors, :class:`NotADatabase`, :class:`DamagedDatabase` (unless ``salvage``),
+    system errors, :class:`NotADatabase`, :class:`DamagedDatabase` (unless ``salvage`` or ``recover``),
     ValueError for options the tool refuses; the tool's warnings come as RuntimeWarning."""
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise ValueError(f"limit must be a whole number of 0 or more, not {limit!r}")
+    if isinstance(offset, bool) or not isinstance(offset, int) or offset < 0:
+        raise ValueError(f"offset must be a whole number of 0 or more, not {offset!r}")
     return _qadb.export(
         os.fspath(path),
         os.fspath(output),
@@ -283,6 +311,9 @@ def export(
         force,
         salvage,
         _keep_empty_text(empty_text),
+        [str(c) for c in columns or []],
+        offset,
+        recover,
     )
 
 

@@ -7,7 +7,7 @@ import numpy
 class Table:
     """A database opened for its field list."""
 
-    def __init__(self, path: str, encoding: str, values: str) -> None: ...
+    def __init__(self, path: str, encoding: str, values: str, recover: bool = False) -> None: ...
     @property
     def fields(self) -> list[tuple[str, str, str, int | None, bool]]: ...
     @property
@@ -16,12 +16,13 @@ class Table:
 class RowReader(Iterator[tuple[Any, ...]]):
     """The rows of a database as tuples, read a batch at a time."""
 
-    def __init__(self, path: str, encoding: str, values: str, keep_empty_text: bool = False) -> None: ...
+    def __init__(self, path: str, encoding: str, values: str, keep_empty_text: bool = False,
+                 recover: bool = False) -> None: ...
     def __iter__(self) -> RowReader: ...
     def __next__(self) -> tuple[Any, ...]: ...
     def close(self) -> None: ...
 
-def count(path: str, encoding: str, values: str) -> int: ...
+def count(path: str, encoding: str, values: str, recover: bool = False) -> int: ...
 def read_columns(
     path: str,
     encoding: str,
@@ -30,6 +31,8 @@ def read_columns(
     nrows: int | None,
     decimal_objects: bool,
     keep_empty_text: bool = False,
+    offset: int = 0,
+    recover: bool = False,
 ) -> tuple[int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]: ...
 def export(
     input: str,
@@ -44,6 +47,9 @@ def export(
     force: bool,
     salvage: bool,
     keep_empty_text: bool = False,
+    columns: list[str] = ...,
+    offset: int = 0,
+    recover: bool = False,
 ) -> int: ...
 
 class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]]):
@@ -59,6 +65,8 @@ class ColumnChunks(Iterator[tuple[int, int, list[tuple[str, numpy.ndarray, numpy
         decimal_objects: bool,
         keep_empty_text: bool,
         chunk_rows: int,
+        offset: int = 0,
+        recover: bool = False,
     ) -> None: ...
     def __iter__(self) -> ColumnChunks: ...
     def __next__(self) -> tuple[int, int, list[tuple[str, numpy.ndarray, numpy.ndarray | None]]]: ...

@@ -243,20 +243,25 @@ py::list GatherColumns(OpenTable &table, const std::vector<size_t> &chosen, std:
 }  // namespace
 
 py::tuple ReadColumns(const ColumnRequest &request) {
-  OpenTable table(request.path, request.encoding, request.mode, request.keepEmptyText);
+  OpenTable table(request.path, request.encoding, request.mode, request.keepEmptyText, request.recover);
   std::vector<size_t> chosen = ChooseColumns(table.columns(), request.usecols);
   // The records before the first damaged one are whole: nrows may stop short of it.
-  uint64_t rows = table.RequireWhole(request.nrows);
+  std::optional<uint64_t> upTo = request.nrows;
+  if (upTo) *upTo += request.offset;
+  uint64_t rows = table.RequireWhole(upTo);
+  rows = rows > request.offset ? rows - request.offset : 0;
   if (request.nrows && *request.nrows < rows) rows = *request.nrows;
   uint64_t read = 0;
+  // The offset's records are read through with no column kept.
+  if (request.offset > 0) GatherColumns(table, {}, request.offset, 0, false, &read);
   py::list result = GatherColumns(table, chosen, request.nrows, rows, request.decimalObjects, &read);
   WarnAll(table.Warnings());
-  return py::make_tuple(table.rows(), result);
+  return py::make_tuple(read, result);
 }
 
 ColumnChunks::ColumnChunks(const ColumnRequest &request, uint64_t chunkRows)
-    : table_(
-          std::make_unique<OpenTable>(request.path, request.encoding, request.mode, request.keepEmptyText)),
+    : table_(std::make_unique<OpenTable>(request.path, request.encoding, request.mode, request.keepEmptyText,
+                                         request.recover)),
       chosen_(ChooseColumns(table_->columns(), request.usecols)),
       chunkRows_(chunkRows),
       left_(request.nrows),
@@ -266,6 +271,12 @@ ColumnChunks::ColumnChunks(const ColumnRequest &request, uint64_t chunkRows)
   damagedRecord_ = table_->FirstDamage(&damage, &records_);
   damage_ = damage;
   table_->RequireNoReadError();
+  // The offset's records are read through with no column kept; a damaged one among them comes
+  // with the first chunk.
+  if (request.offset > 0 && (damagedRecord_ == 0 || damagedRecord_ > request.offset)) {
+    GatherColumns(*table_, {}, request.offset, 0, false, &read_);
+    first_ = read_;
+  }
 }
 
 py::tuple ColumnChunks::Next() {
@@ -284,7 +295,7 @@ py::tuple ColumnChunks::Next() {
   uint64_t room = records_ > read_ && records_ - read_ < rows ? records_ - read_ : rows;
   py::list columns = GatherColumns(*table_, chosen_, rows, room, decimalObjects_, &read);
   if (read == 0) stop();
-  uint64_t start = read_;
+  uint64_t start = read_ - first_;
   read_ += read;
   if (left_) *left_ -= read;
   return py::make_tuple(start, read, columns);

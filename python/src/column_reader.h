@@ -25,6 +25,8 @@ struct ColumnRequest {
   std::optional<uint64_t> nrows;
   bool decimalObjects = false;  // Decimal objects in place of float64
   bool keepEmptyText = false;   // an empty text as '' rather than None
+  uint64_t offset = 0;          // records left out first
+  bool recover = false;         // also the records off the chain, marked (OpenTable)
 };
 
 // (rows, columns): the number of records read and a list of (column name, array, mask or None);
@@ -47,7 +49,8 @@ class ColumnChunks {
   uint64_t records_ = 0;  // the whole records, before the first damaged one
   uint64_t damagedRecord_ = 0;
   std::string damage_;
-  uint64_t read_ = 0;
+  uint64_t read_ = 0;   // records read, the offset's included
+  uint64_t first_ = 0;  // the offset's records, which no chunk holds
   bool warned_ = false;
 };
 

@@ -75,7 +75,10 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   options.table = request.table;
   options.force = request.force;
   options.salvage = request.salvage;
+  options.recover = request.recover;
   options.keepEmptyText = request.keepEmptyText;
+  options.columns = request.columns;
+  options.offset = request.offset;
   options.dialect = *dialect;
   options.transcoder = transcoder.get();
   options.values = request.values == "stored" ? host::ValueMode::kStored : host::ValueMode::kDisplay;
@@ -87,6 +90,7 @@ uint64_t ExportDatabase(const ExportRequest &request) {
   }
   WarnAll(outcome.warnings);
   WarnAll(outcome.damage);
+  WarnAll(outcome.recovery);
   if (!outcome.ok) RaiseError(outcome.error);
   return outcome.rows;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qadb::python {
 
@@ -18,8 +19,11 @@ struct ExportRequest {
   bool header = true;
   std::optional<uint64_t> limit;
   bool force = false;
-  bool salvage = false;  // a damaged database: write its whole records, with a warning per damage
+  bool salvage = false;        // a damaged database: write its whole records, with a warning per damage
   bool keepEmptyText = false;  // stored values: an empty text as '' rather than null
+  std::vector<std::string> columns;  // only these, in this order; empty: every column
+  uint64_t offset = 0;               // records left out first
+  bool recover = false;        // also the records found off the chain, marked; the report as warnings
 };
 
 // The number of records written. Raises ValueError for options the tool refuses, OSError,

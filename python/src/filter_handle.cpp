@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "host/export/export_job.h"
 #include "src/python_errors.h"
 
 namespace qadb::python {
@@ -36,7 +35,7 @@ const host::FilterLibrary &Filter() {
     host::Error error;
     library = host::FilterLibrary::Load(path, &error);
     if (!library) RaiseOsMessage("cannot use the filter: " + error.detail, path);
-    if (!host::SetStreamBufferKib(host::kExportBufferKib))
+    if (!host::SetStreamBufferKib(host::kStreamBufferKib))
       RaiseOsMessage("cannot set the filter's buffer size", path);
   }
   return *library;

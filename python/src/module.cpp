@@ -58,34 +58,35 @@ PYBIND11_MODULE(_qadb, m) {
   m.doc() = "The C++ side of the qadb package: the filter, the host library and the column builders.";
 
   py::class_<OpenTable>(m, "Table", "A database opened for its field list.")
-      .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values) {
-             return std::make_unique<OpenTable>(path, encoding, ModeFromName(values));
+      .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
+                       bool recover) {
+             return std::make_unique<OpenTable>(path, encoding, ModeFromName(values), false, recover);
            }),
-           "path"_a, "encoding"_a, "values"_a)
+           "path"_a, "encoding"_a, "values"_a, "recover"_a = false)
       .def_property_readonly("fields", &FieldsOf, "(name, column, type, decimals, grouping) of every field.")
       .def_property_readonly("settings", &SettingsOf, "The display settings.");
 
   py::class_<RowReader>(m, "RowReader", "The rows of a database as tuples, read a batch at a time.")
       .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
-                       bool keepEmptyText) {
-             return std::make_unique<RowReader>(path, encoding, ModeFromName(values), keepEmptyText);
+                       bool keepEmptyText, bool recover) {
+             return std::make_unique<RowReader>(path, encoding, ModeFromName(values), keepEmptyText, recover);
            }),
-           "path"_a, "encoding"_a, "values"_a, "keep_empty_text"_a = false)
+           "path"_a, "encoding"_a, "values"_a, "keep_empty_text"_a = false, "recover"_a = false)
       .def("__iter__", [](RowReader &self) -> RowReader & { return self; })
       .def("__next__", &RowReader::Next)
       .def("close", &RowReader::Close, "Stops the reading; the next row raises ValueError.");
 
   m.def(
       "count",
-      [](const std::string &path, const std::string &encoding, const std::string &values) {
-        return CountRecords(path, encoding, ModeFromName(values));
+      [](const std::string &path, const std::string &encoding, const std::string &values, bool recover) {
+        return CountRecords(path, encoding, ModeFromName(values), recover);
       },
-      "path"_a, "encoding"_a, "values"_a, "The number of records, read through.");
+      "path"_a, "encoding"_a, "values"_a, "recover"_a = false, "The number of records, read through.");
 
   m.def(
       "read_columns",
       [](const std::string &path, const std::string &encoding, const std::string &values, py::object usecols,
-         std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText) {
+         std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText, uint64_t offset, bool recover) {
         ColumnRequest request;
         request.path = path;
         request.encoding = encoding;
@@ -94,15 +95,18 @@ PYBIND11_MODULE(_qadb, m) {
         request.nrows = nrows;
         request.decimalObjects = decimalObjects;
         request.keepEmptyText = keepEmptyText;
+        request.offset = offset;
+        request.recover = recover;
         return ReadColumns(request);
       },
       "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
-      "keep_empty_text"_a = false, "(rows, [(column, array, mask or None), ...]) for pandas.");
+      "keep_empty_text"_a = false, "offset"_a = 0, "recover"_a = false,
+      "(rows, [(column, array, mask or None), ...]) for pandas.");
 
   py::class_<ColumnChunks>(m, "ColumnChunks", "read_pandas(chunksize=N): the columns N records at a time.")
       .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
                        py::object usecols, std::optional<uint64_t> nrows, bool decimalObjects,
-                       bool keepEmptyText, uint64_t chunkRows) {
+                       bool keepEmptyText, uint64_t chunkRows, uint64_t offset, bool recover) {
              ColumnRequest request;
              request.path = path;
              request.encoding = encoding;
@@ -111,10 +115,12 @@ PYBIND11_MODULE(_qadb, m) {
              request.nrows = nrows;
              request.decimalObjects = decimalObjects;
              request.keepEmptyText = keepEmptyText;
+             request.offset = offset;
+             request.recover = recover;
              return std::make_unique<ColumnChunks>(request, chunkRows);
            }),
            "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
-           "keep_empty_text"_a, "chunk_rows"_a)
+           "keep_empty_text"_a, "chunk_rows"_a, "offset"_a = 0, "recover"_a = false)
       .def("__iter__", [](ColumnChunks &self) -> ColumnChunks & { return self; })
       .def("__next__", &ColumnChunks::Next);
 
@@ -123,12 +129,14 @@ PYBIND11_MODULE(_qadb, m) {
       [](const std::string &input, const std::string &output, const std::string &format,
          const std::string &encoding, const std::string &values, const std::string &table,
          const std::string &dialect, bool header, std::optional<uint64_t> limit, bool force, bool salvage,
-         bool keepEmptyText) {
-        ExportRequest request{input,   output, format, encoding, values,  table,
-                              dialect, header, limit,  force,    salvage, keepEmptyText};
+         bool keepEmptyText, std::vector<std::string> columns, uint64_t offset, bool recover) {
+        ExportRequest request{input,  output,  format,        encoding,           values, table, dialect,
+                              header, limit,   force,         salvage,            keepEmptyText,
+                              std::move(columns), offset, recover};
         return ExportDatabase(request);
       },
       "input"_a, "output"_a, "format"_a, "encoding"_a, "values"_a, "table"_a, "dialect"_a, "header"_a,
-      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false,
+      "limit"_a, "force"_a, "salvage"_a, "keep_empty_text"_a = false, "columns"_a = std::vector<std::string>{},
+      "offset"_a = 0, "recover"_a = false,
       "qadb export of one database to one output file; the number of records written.");
 }

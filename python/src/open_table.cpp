@@ -49,8 +49,9 @@ ValueType StoredType(const host::FieldFormat &format) {
 
 }  // namespace
 
-OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
-    : path_(path), mode_(mode), reader_(Filter()) {
+OpenTable::OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText,
+                     bool recover)
+    : path_(path), mode_(mode), reader_(Filter()), recover_(recover) {
   host::Error error;
   // Python's strings are Unicode: the cells need a code page to be read in.
   transcoder_ = host::ByteTranscoder::Create(encoding, &error);
@@ -64,17 +65,31 @@ OpenTable::OpenTable(const std::string &path, const std::string &encoding, Value
     error.path = path;
     RaiseError(error);
   }
-  // No damaged record is left out: the reading fails at the first.
+  valueCheck_ = std::make_unique<host::TypedValueCheck>(reader_.schema());
+  reader_.SetValueCheck(valueCheck_.get());
+  // No damaged record is left out: the reading fails at the first (with recovery, the map leaves
+  // them out).
   host::TableStage &self = *this;
   stages_ = std::make_unique<host::ExportPipeline>(self, mode, keepEmptyText);
   stages_->LeaveOut({});
-  reader_.SetConsumer(&stages_->input());
+  if (recover_) mark_ = std::make_unique<host::RecoveredMark>(stages_->input());
+  reader_.SetConsumer(recover_ ? static_cast<host::TableStage *>(mark_.get()) : &stages_->input());
   reader_.ReadFields();
   RequireNoReadError();
 }
 
 uint64_t OpenTable::FirstDamage(std::string *damage, uint64_t *records) {
   host::ChainReport chain = reader_.CheckChain();
+  if (recover_) {
+    // The map's records are read: the damaged ones are never among them.
+    if (!mapped_) {
+      map_ = reader_.MapRecovery(chain);
+      mark_->SetMap(&map_);
+      mapped_ = std::make_unique<host::MappedReading>(map_);
+    }
+    if (records != nullptr) *records = map_.records.size();
+    return 0;
+  }
   if (records != nullptr) *records = chain.records;
   if (chain.whole()) return 0;
   *damage = chain.damage.front().what;
@@ -115,6 +130,15 @@ void OpenTable::OnFields(const std::vector<host::Field> &fields) {
 }
 
 bool OpenTable::Read(CellTarget &target) {
+  if (recover_) {
+    std::string damage;
+    if (!mapped_) FirstDamage(&damage);
+    if (mappedDone_) return false;
+    target_ = &target;
+    mappedDone_ = !mapped_->Read(reader_, *mark_);
+    target_ = nullptr;
+    return !mappedDone_;
+  }
   if (reader_.sink().ended()) return false;
   target_ = &target;
   reader_.ReadRecords();

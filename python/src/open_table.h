@@ -13,6 +13,8 @@
 #include "host/encoding/encoding.h"
 #include "host/export/export_pipeline.h"
 #include "host/filter/database_reader.h"
+#include "host/filter/recovered_reading.h"
+#include "host/values/value_check.h"
 
 namespace qadb::python {
 
@@ -47,7 +49,10 @@ class OpenTable : host::TableStage {
   // Opens the database and reads its field list; with the GIL held, as it raises OSError,
   // qadb.NotADatabase or ValueError (an unknown encoding).
   // keepEmptyText: with stored values, an empty text as '' rather than None.
-  OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false);
+  // recover: the records the block chain does not reach are searched for too and read in file
+  // order, with a last column qadb_recovered_at (host/database/recovery.h); no record is damaged.
+  OpenTable(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false,
+            bool recover = false);
   OpenTable(const OpenTable &) = delete;
   OpenTable &operator=(const OpenTable &) = delete;
 
@@ -90,6 +95,13 @@ class OpenTable : host::TableStage {
   std::vector<Column> columns_;
   CellTarget *target_ = nullptr;
   std::string scratch_;  // a cell converted to UTF-8
+  std::unique_ptr<host::TypedValueCheck> valueCheck_;
+  // With recovery: the mark column before the rest, the map of the file and the reading of it.
+  bool recover_ = false;
+  std::unique_ptr<host::RecoveredMark> mark_;
+  host::RecoveryMap map_;
+  std::unique_ptr<host::MappedReading> mapped_;
+  bool mappedDone_ = false;
 };
 
 }  // namespace qadb::python

@@ -55,6 +55,10 @@ void RaiseError(const host::Error &error) {
       RaiseDamagedDatabase("damaged: " + error.detail, path, 1);
     case host::ErrorKind::kDamaged:
       RaiseDamagedDatabase(error.detail + " (salvage=True writes the whole records)", path, error.record);
+    case host::ErrorKind::kChainEndsEarly:
+      RaiseDamagedDatabase(
+          error.detail + " (recover=True reads them; salvage=True writes the records the chain reaches)",
+          path, error.record);
     case host::ErrorKind::kUsage:
     case host::ErrorKind::kUnsupported:
       throw py::value_error(error.detail);

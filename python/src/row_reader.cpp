@@ -84,8 +84,9 @@ RowBatch *BatchReading::Next() {
   return taken_;
 }
 
-RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText)
-    : table_(std::make_unique<OpenTable>(path, encoding, mode, keepEmptyText)) {
+RowReader::RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText,
+                     bool recover)
+    : table_(std::make_unique<OpenTable>(path, encoding, mode, keepEmptyText, recover)) {
   for (const Column &column : table_->columns()) types_.push_back(column.value);
   damagedRecord_ = table_->FirstDamage(&damage_);
   table_->RequireNoReadError();
@@ -157,8 +158,8 @@ py::tuple RowReader::Next() {
   return row;
 }
 
-uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode) {
-  OpenTable table(path, encoding, mode);
+uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode, bool recover) {
+  OpenTable table(path, encoding, mode, false, recover);
   table.RequireWhole();
   CountingTarget target;
   {

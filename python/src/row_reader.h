@@ -77,7 +77,8 @@ class BatchReading {
 // GIL released while they wait), so each row is given once and whole.
 class RowReader {
  public:
-  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false);
+  RowReader(const std::string &path, const std::string &encoding, ValueMode mode, bool keepEmptyText = false,
+            bool recover = false);
   // The next row as a tuple; raises StopIteration after the last, ValueError once closed.
   pybind11::tuple Next();
   // Stops the reading and lets go of the file (after a call going on in another thread); the
@@ -114,6 +115,7 @@ class RowReader {
 };
 
 // The number of records, read through without building any value (GIL released while reading).
-uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode);
+uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode,
+                      bool recover = false);
 
 }  // namespace qadb::python

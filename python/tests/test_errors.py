@@ -185,3 +185,53 @@ def test_chunks_stop_before_the_damage(damaged):
             chunks.append(chunk)
     # The chunks before the one that would hold record 39, whole.
     assert [len(c) for c in chunks] == [10, 10, 10] and chunks[-1]["Name"].iloc[-1] == "n29"
+
+
+@pytest.fixture
+def zeroed(make_db, tmp_path):
+    # A number last: a record whose end the zeros hit no longer reads as its types.
+    rows = [[f"n{i}", str(i + 1)] for i in range(200)]
+    zeroed = bytearray(make_db([["Name", "N"]] + rows, ["text", "number:0"]).read_bytes())
+    zeroed[5120:5632] = bytes(512)  # a bad sector, read as zeros
+    path = tmp_path / "zeroed.qadb"
+    path.write_bytes(bytes(zeroed))
+    return path, [(name, int(n)) for name, n in rows]
+
+
+def check_recovered(got, rows):
+    """In file order, each one a record of the database, the chain's unmarked, the rest marked."""
+    places = [rows.index(row[:2]) for row in got]
+    assert places == sorted(places) and len(places) > 150
+    marks = [row[2] for row in got]
+    first_marked = next(i for i, mark in enumerate(marks) if mark is not None)
+    assert all(mark is None for mark in marks[:first_marked])
+    assert all(mark is not None and int(mark) > 5632 for mark in marks[first_marked:])
+
+
+def test_recover_reads_the_records_past_a_sector_of_zeros(zeroed, tmp_path):
+    path, rows = zeroed
+    with pytest.raises(qadb.DamagedDatabase, match=r"the chain ends at byte \d+.*recover=True reads them"):
+        qadb.export(path, tmp_path / "plain.csv")
+    with pytest.warns(RuntimeWarning, match="records recovered"):
+        written = qadb.export(path, tmp_path / "out.csv", recover=True)
+    lines = (tmp_path / "out.csv").read_text().splitlines()
+    assert lines[0] == "Name,N,qadb_recovered_at" and len(lines) == written + 1
+    got = [line.split(",") for line in lines[1:]]
+    check_recovered([(name, int(n), mark or None) for name, n, mark in got], rows)
+
+
+def test_recover_in_open_and_read_pandas(zeroed):
+    path, rows = zeroed
+    with pytest.raises(qadb.DamagedDatabase):
+        qadb.open(path).count()
+    with qadb.open(path, recover=True) as db:
+        assert db.columns == ["Name", "N", "qadb_recovered_at"]
+        got = list(db)
+        assert len(db) == len(got)
+    check_recovered(got, rows)
+    frame = qadb.read_pandas(path, recover=True)
+    assert list(frame.columns) == ["Name", "N", "qadb_recovered_at"] and str(frame["qadb_recovered_at"].dtype) == "Int64"
+    marks = [None if frame["qadb_recovered_at"].isna()[i] else int(frame["qadb_recovered_at"][i]) for i in range(len(frame))]
+    assert list(zip(frame["Name"], frame["N"], marks)) == got
+    chunks = list(qadb.read_pandas(path, recover=True, chunksize=50))
+    assert sum(len(chunk) for chunk in chunks) == len(got)

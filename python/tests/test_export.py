@@ -3,6 +3,7 @@ options and the same failures."""
 
 import sqlite3
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -69,3 +70,24 @@ def test_refusals(example, tmp_path, output, options, error, message):
     with pytest.raises(error, match=message):
         qadb.export(example, tmp_path / output, **options)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_export_columns_and_offset_as_the_tool(tmp_path):
+    example = Path(__file__).resolve().parents[2] / "examples" / "every-type.qadb"
+    qadb.export(example, tmp_path / "p.csv", columns=["Price", 1], offset=1)
+    tool = subprocess.run([qadb_tool(), "export", str(example), "--columns", "Price,1", "--offset", "1"],
+                          check=True, capture_output=True)
+    assert (tmp_path / "p.csv").read_bytes() == tool.stdout
+    with pytest.raises(ValueError, match="offset must be a whole number"):
+        qadb.export(example, tmp_path / "q.csv", offset=-1)
+
+
+def test_the_database_itself_is_never_the_output(tmp_path, example):
+    # Under its own name or a symlink's, with force too: refused, the database as it was.
+    database = tmp_path / "db.qadb"
+    database.write_bytes(example.read_bytes())
+    (tmp_path / "link.csv").symlink_to(database)
+    for output in (database, tmp_path / "link.csv"):
+        with pytest.raises(ValueError, match="is this database itself"):
+            qadb.export(database, output, format="csv", force=True)
+    assert database.read_bytes() == example.read_bytes()

@@ -145,3 +145,19 @@ def test_chunks_make_the_same_frame(make_db):
     for wrong in (0, -1, True, 2.5):
         with pytest.raises(ValueError, match="chunksize must be a whole number of 1 or more"):
             qadb.read_pandas(path, chunksize=wrong)
+
+
+# offset=N leaves out the first N records, whole or a chunk at a time, as --offset does.
+def test_offset_whole_and_in_chunks(make_db):
+    rows = [[f"name {i}", str(i)] for i in range(1_000)]
+    path = make_db([["Name", "Qty"]] + rows, ["text", "number"])
+    whole = qadb.read_pandas(path)
+    part = qadb.read_pandas(path, offset=990, nrows=5)
+    assert part["Name"].tolist() == [f"name {i}" for i in range(990, 995)] and list(part.index) == list(range(5))
+    chunks = list(qadb.read_pandas(path, offset=100, chunksize=400))
+    assert [len(c) for c in chunks] == [400, 400, 100] and chunks[0].index[0] == 0
+    pandas.testing.assert_frame_equal(pandas.concat(chunks).reset_index(drop=True),
+                                      whole.iloc[100:].reset_index(drop=True))
+    assert len(qadb.read_pandas(path, offset=5_000)) == 0
+    with pytest.raises(ValueError, match="offset must be a whole number"):
+        qadb.read_pandas(path, offset=-1)

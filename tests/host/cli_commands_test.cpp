@@ -47,6 +47,26 @@ TEST_F(Commands, SchemaColumnsLineUpWithNonAsciiNames) {
       "3         ab    ab      text           1\n");
 }
 
+// schema --sql prints the CREATE TABLE the export writes, for a column of values kept as text too
+// (a text column in every dialect, SQLite's included).
+TEST_F(Commands, SchemaSqlIsTheExportsCreateTable) {
+  builder::DatabasePlan desc;
+  desc.fields = {builder::FieldPlan::Number("n", 2, false), builder::FieldPlan::Number("m", 0, false)};
+  desc.records = {{{"1.5", "1"}}, {{"1e5", "2"}}};
+  std::string odd = dir / "odd.qadb";
+  MakeDatabase(desc, odd);
+  for (const char *dialect : {"sqlite", "postgresql", "mysql"}) {
+    SCOPED_TRACE(dialect);
+    Result schema = Qadb({"schema", odd, "--sql", dialect});
+    Result exported = Qadb({"export", odd, "--format", "sql", "--dialect", dialect});
+    ASSERT_EQ(schema.status, 0) << schema.err;
+    size_t create = exported.out.find("CREATE TABLE");
+    ASSERT_NE(create, std::string::npos) << exported.out;
+    EXPECT_EQ(exported.out.substr(create, schema.out.size()), schema.out);
+    EXPECT_EQ(schema.out.find("NUMERIC"), std::string::npos) << schema.out;  // n is text, m a number
+  }
+}
+
 // A name holding terminal controls (ESC sequences, a C1 CSI, DEL) is shown escaped, in the table
 // and in messages, never sent to the terminal as it is.
 TEST_F(Commands, ControlCharactersInNamesAreShownEscaped) {

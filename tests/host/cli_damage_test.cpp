@@ -48,6 +48,11 @@ TEST_F(Damaged, ACutOrDamagedDatabaseFailsAndSalvageWritesTheWholeRecords) {
   std::vector<uint8_t> longField = whole;
   longField[last + 14] = 0xF0;
   longField[last + 15] = 0x7F;
+  // The same in the middle record: the whole records on both sides of it are written.
+  uint32_t middle = built.recordBlockPos[2];
+  std::vector<uint8_t> longMiddleField = whole;
+  longMiddleField[middle + 14] = 0xF0;
+  longMiddleField[middle + 15] = 0x7F;
   struct Case {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -64,6 +69,8 @@ TEST_F(Damaged, ACutOrDamagedDatabaseFailsAndSalvageWritesTheWholeRecords) {
        "record 3 is cut short: its block runs past the end of the file", Rows(1, 2)},
       {"a field past the end", longField, "record 5 is cut short: its fields run past the end of the file",
        Rows(1, 4)},
+      {"a field past the end in the middle", longMiddleField,
+       "record 3 is cut short: its fields run past the end of the file", Rows(1, 2) + Rows(4, 5).substr(7)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -452,3 +452,39 @@ TEST(JsonArray, TheObjectsOfJsonLinesInOneArray) {
 
 }  // namespace
 }  // namespace qadb::cli::testing
+
+namespace qadb::cli::testing {
+namespace {
+
+// --columns (names or positions, in the order given) and --offset, alike in every format and with
+// several threads reading one database.
+TEST(ColumnsAndOffset, TheSameChoiceInEveryFormat) {
+  ScratchDir dir;
+  std::string db = std::string(EXAMPLES_DIR) + "/every-type.qadb";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--columns", "Price,1,Born"}, "Price,Name,Born\n1999.9,Ada Lovelace,1815-12-10\n7,Zo\u00eb M\u00fcller,1994-03-07\n"
+                                      ",\u00c5sa \u00d1\u00fa\u00f1ez,\n0.5,Jos\u00e9,2004-11-30\n"},
+      {{"--columns", "Name", "--offset", "1", "--limit", "2"}, "Name\nZo\u00eb M\u00fcller\n\u00c5sa \u00d1\u00fa\u00f1ez\n"},
+      {{"--offset", "3", "--columns", "Name,Count", "--format", "jsonl"}, "{\"Name\":\"Jos\u00e9\",\"Count\":-17}\n"},
+      {{"--offset", "9", "--format", "json"}, "[]\n"},
+  };
+  for (const auto &[options, out] : cases) {
+    std::vector<std::string> args = {"export", db};
+    args.insert(args.end(), options.begin(), options.end());
+    SCOPED_TRACE(options.back());
+    Result run = Qadb(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, out);
+  }
+  Result sqlite = Qadb({"export", db, "--columns", "Born,Name", "--offset", "2", "-o", dir / "c.sqlite"});
+  ASSERT_EQ(sqlite.status, 0) << sqlite.err;
+  EXPECT_EQ(Program({"sqlite3", dir / "c.sqlite", "SELECT * FROM \"every-type\"; SELECT column_name FROM qadb_fields"}).out,
+            "|\u00c5sa \u00d1\u00fa\u00f1ez\n2004-11-30|Jos\u00e9\nBorn\nName\n");
+  Result unknown = Qadb({"export", db, "--columns", "Name,Colour"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "qadb: " + db +
+                             ": no column Colour (the columns: Name, Notes, Count, Reading, Price, Born, Alarm, field_8)\n");
+}
+
+}  // namespace
+}  // namespace qadb::cli::testing

@@ -115,7 +115,8 @@ TEST(Terminal, TheProgressLineGoesOnThroughTheWorkbooksCloseAndCtrlCClearsIt) {
   ASSERT_NE(start, std::string::npos) << shown.substr(0, 300);
   EXPECT_EQ(shown.find("\033[K", start) - start - 1, 99u) << shown.substr(start, 120);
   ASSERT_GE(shown.size(), 4u);
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown.substr(shown.size() - 200);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K")
+      << shown.substr(shown.size() - std::min<size_t>(shown.size(), 200));
 }
 
 // On a terminal an export that worked says so in one line: records, fields, where to and how long;

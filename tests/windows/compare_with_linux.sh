@@ -222,8 +222,8 @@ left=$(ls -A | grep -i nul || true)
   fail_windows "info of a database cut before its first record: status ${refused[4]}: $(cat windows/cut.err)"
 # The help lists only the formats this build writes.
 ! grep -q -e xlsx -e SQLite windows/help.out windows/export-help.out &&
-  grep -q "converts them to CSV, TSV, JSON Lines or SQL" windows/help.out &&
-  grep -q -- "--format TEXT  *csv, tsv, jsonl or sql (default" windows/export-help.out ||
+  grep -q "converts them to CSV, TSV, JSON Lines, SQL or JSON" windows/help.out &&
+  grep -q -- "--format TEXT  *csv, tsv, jsonl, sql or json (default" windows/export-help.out ||
   fail_windows "help names formats it cannot write: $(grep -h -e xlsx -e SQLite -e sqlite windows/help.out windows/export-help.out)"
 for name in every-type Zoë; do
   cmp -s "windows/backslashes/$name.csv" "linux/out/several/$name.csv" || fail_windows "backslashes: $name.csv is not the Linux one"
