@@ -148,6 +148,9 @@ function sentence(error) {
   let words = error.detail;
   if (error.kind === 'damaged') words = `damaged: ${error.detail} (tick "salvage" to write its whole records)`;
   else if (error.kind === 'cut-short') words = `damaged: ${error.detail}`;
+  else if (error.kind === 'chain-ends-early') {
+    words = `damaged: ${error.detail} (tick "salvage" to write the records the chain reaches)`;
+  }
   return error.path ? `${error.path}: ${words}` : words;
 }
 
@@ -161,7 +164,8 @@ function showMessage(entry, text, className = 'message', announce = false) {
 
 async function previewRows(entry, values) {
   const options = {...currentOptions(), format: 'jsonl', values, limit: PREVIEW_RECORDS, salvage: true,
-                   header: true, bom: false, names: 'as-is', encoding: encodingForText()};
+                   header: true, bom: false, names: 'as-is', offset: 0, columns: '',
+                   encoding: encodingForText()};
   const parts = [];
   await ask({type: 'export', id: entry.id, file: entry.file, options}, (bytes) => parts.push(bytes));
   const text = await new Blob(parts).text();
@@ -271,6 +275,8 @@ function currentOptions() {
     quote: $('quote').value,
     nullText: $('null-text').value === '' ? null : $('null-text').value,
     crlf: $('crlf').checked,
+    offset: Math.max(0, Math.floor(Number($('offset').value.trim() || 0))),
+    columns: $('columns').value.trim(),
     limit: limitText === '' ? null : Math.max(0, Math.floor(Number(limitText))),
   };
 }
@@ -294,6 +300,7 @@ function updateButtons() {
   $('csv-choices').hidden = format !== 'csv';
   $('names-choice').hidden = format !== 'sql' && format !== 'jsonl';
   $('if-exists-choice').hidden = format !== 'sql';
+  $('columns-choice').hidden = format === 'sqlite' || format === 'xlsx';
   document.body.dataset.state = busy ? 'busy' : (pending > 0 ? 'reading' : 'idle');
 }
 
@@ -383,7 +390,10 @@ async function convertAll(folder = null) {
   if (folder) {
     for await (const name of folder.keys()) taken.add(name.toLowerCase());
   }
-  const recordsOf = (e) => (options.limit === null ? e.described.records : Math.min(options.limit, e.described.records));
+  const recordsOf = (e) => {
+    const left = Math.max(0, e.described.records - options.offset);
+    return options.limit === null ? left : Math.min(options.limit, left);
+  };
   const totalRecords = entries.reduce((sum, e) => sum + recordsOf(e), 0);
   let doneRecords = 0;
   const started = performance.now();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/cli/encoding_choice.h"
 #include "host/encoding/encoding.h"
@@ -68,6 +69,7 @@ const char *KindName(qadb::host::ErrorKind kind) {
     case ErrorKind::kNotADatabase: return "not-a-database";
     case ErrorKind::kCutShort: return "cut-short";
     case ErrorKind::kDamaged: return "damaged";
+    case ErrorKind::kChainEndsEarly: return "chain-ends-early";
     case ErrorKind::kNoFields: return "no-fields";
     case ErrorKind::kExists: return "exists";
     case ErrorKind::kReservedName: return "reserved-name";
@@ -220,13 +222,15 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
 // One export of the database at path to standard output, with the options of `qadb export`:
 // format csv, tsv, jsonl or sql; encoding a code page, raw or "auto"; values "stored" or
 // "display"; dialect for sql; limit < 0 for none; emptyText "null" or "empty"; names "as-is",
-// "lower" or "snake"; ifExists "" (fail), "replace" or "append"; for csv the delimiter (one
+// "lower" or "snake"; ifExists "" (fail), "replace" or "append"; offset the records left out
+// first; columns only these, in this order, separated by commas ("" for all); for csv the delimiter (one
 // character), quote "minimal", "all" or "nonnumeric", nullText (null for none), crlf and bom. The
 // outcome: ok, the error, the warnings, the damaged records left out (salvage) and the rows written.
 char *qadb_export(const char *path, const char *name, const char *format, const char *encoding,
                   const char *values, const char *dialect, int header, double limit, int salvage,
                   const char *emptyText, const char *names, const char *ifExists, const char *delimiter,
-                  const char *quote, const char *nullText, int crlf, int bom) {
+                  const char *quote, const char *nullText, int crlf, int bom, double offset,
+                  const char *columns) {
   qadb::host::Error error;
   const qadb::host::FilterLibrary *library = Filter(&error);
   if (library == nullptr) return Refusal(error, "");
@@ -253,6 +257,13 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.header = header != 0 || !chosen->headerRow;
   if (limit >= 0) options.limit = static_cast<uint64_t>(limit);
   options.salvage = salvage != 0;
+  if (offset > 0) options.offset = static_cast<uint64_t>(offset);
+  // As the tool's --columns takes them: split at each comma.
+  for (std::string_view rest = columns; !rest.empty();) {
+    size_t comma = rest.find(',');
+    options.columns.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
   options.keepEmptyText = std::strcmp(emptyText, "empty") == 0;
   auto style = qadb::host::NameStyleFromName(names);
   if (!style) return Refusal(Usage(std::string("unknown name style ") + names), "");

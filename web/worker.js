@@ -118,20 +118,21 @@ function describe(path, name, encoding) {
   return callJson('qadb_describe', ['string', 'string', 'string'], [path, name, encoding]);
 }
 
-// The CSV and naming options go only to an output of the format chosen: the SQLite file and the
-// workbook are made from the export's SQL and JSON Lines with its own names.
+// The CSV, naming and column options go only to an output of the format chosen: the SQLite file
+// and the workbook are made from the export's SQL and JSON Lines with all its columns and names.
 function runExport(path, name, o, format, dialect) {
   const own = format === o.format;
   const csv = own && format === 'csv';
   return callJson('qadb_export',
                   ['string', 'string', 'string', 'string', 'string', 'string', 'number', 'number', 'number',
-                   'string', 'string', 'string', 'string', 'string', 'string', 'number', 'number'],
+                   'string', 'string', 'string', 'string', 'string', 'string', 'number', 'number', 'number',
+                   'string'],
                   [path, name, format, o.encoding, o.values, dialect, o.header ? 1 : 0,
                    o.limit === null ? -1 : o.limit, o.salvage ? 1 : 0,
                    o.emptyText || 'null', (own && o.names) || 'as-is', (own && format === 'sql' && o.ifExists) || '',
                    csv ? o.delimiter || ',' : ',', csv ? o.quote || 'minimal' : 'minimal',
                    csv && typeof o.nullText === 'string' ? o.nullText : null,
-                   csv && o.crlf ? 1 : 0, csv && o.bom ? 1 : 0]);
+                   csv && o.crlf ? 1 : 0, csv && o.bom ? 1 : 0, o.offset || 0, (own && o.columns) || '']);
 }
 
 // Counts line ends as the rows go by, for the progress the page shows (every format writes one

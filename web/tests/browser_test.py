@@ -98,6 +98,8 @@ CASES = [
     ("sql-snake-replace", {"format": "sql", "dialect": "postgresql", "names": "snake", "ifExists": "replace"},
      ["--format", "sql", "--dialect", "postgresql", "--names", "snake", "--if-exists", "replace"], [example]),
     ("jsonl-lower", {"format": "jsonl", "names": "lower"}, ["--format", "jsonl", "--names", "lower"], [example]),
+    ("tsv-columns-offset", {"format": "tsv", "columns": "Born,1,Count", "offset": 1, "limit": 2},
+     ["--format", "tsv", "--columns", "Born,1,Count", "--offset", "1", "--limit", "2"], [example]),
 ]
 
 
@@ -128,7 +130,8 @@ def wait_idle(seconds=300):
 def set_options(options):
     merged = {"format": "csv", "dialect": "sqlite", "encoding": "cp437", "values": "stored", "header": True,
               "bom": False, "salvage": False, "limit": None, "delimiter": ",", "quote": "minimal", "nullText": "",
-              "crlf": False, "emptyText": "null", "names": "as-is", "ifExists": ""}
+              "crlf": False, "emptyText": "null", "names": "as-is", "ifExists": "", "offset": None,
+              "columns": ""}
     merged.update(options)
     driver.execute_script("""
         const o = arguments[0];
@@ -152,6 +155,8 @@ def set_options(options):
         set('empty-text', 'checked', o.emptyText === 'empty');
         set('names', 'value', o.names);
         set('if-exists', 'value', o.ifExists);
+        set('offset', 'value', o.offset === null ? '' : String(o.offset));
+        set('columns', 'value', o.columns);
     """, merged)
 
 
