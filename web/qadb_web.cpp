@@ -276,7 +276,9 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   if (!quoting) return Refusal(Usage(std::string("unknown quoting ") + quote), "");
   if (std::strlen(delimiter) != 1 || std::strchr("\"\r\n", delimiter[0]) != nullptr ||
       static_cast<unsigned char>(delimiter[0]) >= 0x80) {
-    return Refusal(Usage(std::string("the delimiter '") + delimiter + "' is not one character other than '\"', CR and LF"), "");
+    return Refusal(Usage(std::string("the delimiter '") + delimiter +
+                         "' is not one character other than '\"', CR and LF"),
+                   "");
   }
   options.csv.delimiter = delimiter[0];
   options.csv.quote = *quoting;
@@ -284,9 +286,10 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.csv.crlf = crlf != 0;
   options.csv.bom = bom != 0;
   if (options.csv.bom && transcoder->raw()) {
-    return Refusal(Usage("the byte-order mark says the CSV is UTF-8, which the bytes as stored do not make it; "
-                         "choose the database's code page"),
-                   "");
+    return Refusal(
+        Usage("the byte-order mark says the CSV is UTF-8, which the bytes as stored do not make it; "
+              "choose the database's code page"),
+        "");
   }
   qadb::host::ExportTask task{path, "", name};
   const Found &found = FoundByPath()[path];
