@@ -14,6 +14,8 @@ inline std::string ErrorWords(const std::string &path, const host::Error &error)
   if (error.kind == host::ErrorKind::kCutShort) words = "damaged: " + error.detail;
   if (error.kind == host::ErrorKind::kDamaged)
     words = "damaged: " + error.detail + " (salvage=1 reads the whole records)";
+  if (error.kind == host::ErrorKind::kChainEndsEarly)
+    words = "damaged: " + error.detail + " (salvage=1 reads the records the chain reaches)";
   return path.empty() ? words : path + ": " + words;
 }
 

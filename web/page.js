@@ -147,10 +147,8 @@ function newCard(entry) {
 function sentence(error) {
   let words = error.detail;
   if (error.kind === 'damaged') words = `damaged: ${error.detail} (tick "salvage" to write its whole records)`;
+  else if (error.kind === 'chain-ends-early') words = `damaged: ${error.detail} (tick "salvage" to write the records the chain reaches)`;
   else if (error.kind === 'cut-short') words = `damaged: ${error.detail}`;
-  else if (error.kind === 'chain-ends-early') {
-    words = `damaged: ${error.detail} (tick "salvage" to write the records the chain reaches)`;
-  }
   return error.path ? `${error.path}: ${words}` : words;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "host/database/display_words.h"
 #include "host/writers/sql_dialect.h"
 #include "host/writers/sqlite_value.h"
@@ -18,6 +20,7 @@ std::string QuoteIdentifier(const std::string &name) {
 }
 
 SqliteWriter::~SqliteWriter() {
+  sqlite3_finalize(insertMany_);
   sqlite3_finalize(insert_);
   sqlite3_close(db_);
 }
@@ -131,13 +134,15 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   std::vector<std::string> columns = SqlColumnNames(SqlDialect::kSqlite, layout.columns);
   std::string create = "CREATE TABLE " + QuoteIdentifier(table_) + " (";
   std::string insert = "INSERT INTO " + QuoteIdentifier(table_) + " VALUES (";
+  std::vector<bool> numeric;
   for (size_t i = 0; i < layout.columns.size(); ++i) {
     if (i > 0) {
       create += ", ";
       insert += ", ";
     }
-    create += QuoteIdentifier(columns[i]) + " " +
-              SqlColumnType(SqlDialect::kSqlite, layout.fields[i], layout.storedValues);
+    std::string type = SqlColumnType(SqlDialect::kSqlite, layout.fields[i], layout.storedValues);
+    numeric.push_back(HasNumericAffinity(type));
+    create += QuoteIdentifier(columns[i]) + " " + type;
     insert += "?";
   }
   create += ")";
@@ -146,32 +151,77 @@ bool SqliteWriter::Begin(const TableLayout &layout) {
   if (!MakeRoom(columns, &append)) return false;
   if (!append && (!Exec(create) || !DescribeFields(layout, columns))) return false;
   columns_ = layout.columns.size();
+  // Rows added to a table that was there keep to its own column types: their text decides.
+  bool asChecked = SqliteConvertsDecimalsAsChecked(sqlite3_libversion_number());
+  decimalsAsDoubles_ = append || !asChecked ? std::vector<bool>(columns_, false) : numeric;
   if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK) return Fail("sqlite");
+  // The same rows in the same order, numbered the same: the file is what one row a statement makes.
+  constexpr size_t kRowsPerInsert = 16;
+  auto parameters = static_cast<size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  rowsPerInsert_ = std::min(kRowsPerInsert, parameters / columns_);
+  if (rowsPerInsert_ > 1) {
+    std::string many = insert;
+    std::string values = insert.substr(insert.find("VALUES ") + 7);
+    for (size_t i = 1; i < rowsPerInsert_; ++i) many += ", " + values;
+    if (sqlite3_prepare_v2(db_, many.c_str(), -1, &insertMany_, nullptr) != SQLITE_OK) return Fail("sqlite");
+    pending_.resize(rowsPerInsert_);
+  }
   return true;
+}
+
+void SqliteWriter::BindRow(sqlite3_stmt *statement, int first, const HeldRow &row) {
+  for (size_t i = 0; i < columns_; ++i) {
+    int index = first + static_cast<int>(i + 1);
+    Cell cell = row.at(i);
+    SqliteValue value = SqliteValueOf(cell);
+    if (value.type == SqliteValue::Type::kNull) {
+      sqlite3_bind_null(statement, index);
+    } else if (value.type == SqliteValue::Type::kInteger) {
+      sqlite3_bind_int64(statement, index, value.integer);
+    } else if (double number = 0; cell.kind == ValueKind::kDecimal && decimalsAsDoubles_[i] &&
+                                   SqliteDecimalAsDouble(cell.text(), &number)) {
+      // The double SQLite would make of the text: what is stored is the same, without its parse.
+      sqlite3_bind_double(statement, index, number);
+    } else {
+      // A decimal goes in as its exact text; the column's numeric affinity takes it from there.
+      sqlite3_bind_text(statement, index, cell.data, static_cast<int>(cell.size), SQLITE_STATIC);
+    }
+  }
+}
+
+bool SqliteWriter::Insert(sqlite3_stmt *statement) {
+  bool inserted = sqlite3_step(statement) == SQLITE_DONE;
+  sqlite3_reset(statement);
+  return inserted || Fail("insert");
 }
 
 bool SqliteWriter::EndRow(size_t /*cells*/) {
-  for (size_t i = 0; i < columns_; ++i) {
-    int index = static_cast<int>(i + 1);
-    Cell cell = held_.at(i);
-    SqliteValue value = SqliteValueOf(cell);
-    if (value.type == SqliteValue::Type::kNull) {
-      sqlite3_bind_null(insert_, index);
-    } else if (value.type == SqliteValue::Type::kInteger) {
-      sqlite3_bind_int64(insert_, index, value.integer);
-    } else {
-      // A decimal goes in as its exact text; the column's numeric affinity takes it from there.
-      sqlite3_bind_text(insert_, index, cell.data, static_cast<int>(cell.size), SQLITE_STATIC);
-    }
+  if (rowsPerInsert_ == 1) {
+    BindRow(insert_, 0, held_);
+    bool inserted = Insert(insert_);
+    held_.Clear();  // only now: the values were bound where they lie
+    return inserted;
   }
-  bool inserted = sqlite3_step(insert_) == SQLITE_DONE;
-  held_.Clear();  // only now: the values were bound where they lie
-  if (!inserted) return Fail("insert");
-  sqlite3_reset(insert_);
-  return true;
+  // The row waits in pending_, which takes its buffers (no copy), and is bound from there, where
+  // its bytes stay until the insert (a short text may lie inside the buffer object itself).
+  HeldRow &row = pending_[pendingRows_];
+  std::swap(held_, row);
+  held_.Clear();
+  BindRow(insertMany_, static_cast<int>(pendingRows_ * columns_), row);
+  if (++pendingRows_ < rowsPerInsert_) return true;
+  pendingRows_ = 0;
+  return Insert(insertMany_);
 }
 
 bool SqliteWriter::Finish() {
+  // The rows short of a whole statement, one at a time, in their order.
+  for (size_t i = 0; i < pendingRows_; ++i) {
+    BindRow(insert_, 0, pending_[i]);
+    if (!Insert(insert_)) return false;
+  }
+  pendingRows_ = 0;
+  sqlite3_finalize(insertMany_);
+  insertMany_ = nullptr;
   sqlite3_finalize(insert_);
   insert_ = nullptr;
   if (!Exec("COMMIT")) return false;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/writers/held_row.h"
 #include "host/writers/sql_dialect.h"
@@ -40,12 +41,23 @@ class SqliteWriter : public RowHoldingWriter {
   bool Exec(const std::string &sql);
   bool Fail(const char *what);
   bool DescribeFields(const TableLayout &layout, const std::vector<std::string> &columns);
+  // Binds a held row's cells to statement's parameters from first + 1 on.
+  void BindRow(sqlite3_stmt *statement, int first, const HeldRow &row);
+  bool Insert(sqlite3_stmt *statement);
 
   std::string path_;
   std::string table_;
   sqlite3 *db_ = nullptr;
-  sqlite3_stmt *insert_ = nullptr;
+  sqlite3_stmt *insert_ = nullptr;  // one row
+  // Several rows in one statement: SQLite's work for a statement is paid once for them. The rows
+  // wait in pending_ (their bytes bound where they lie) until there are enough of them.
+  sqlite3_stmt *insertMany_ = nullptr;
+  size_t rowsPerInsert_ = 1;
+  std::vector<HeldRow> pending_;
+  size_t pendingRows_ = 0;
   size_t columns_ = 0;
+  // Per column: its decimals may go in as doubles (a column of numeric affinity this export made).
+  std::vector<bool> decimalsAsDoubles_;
   std::optional<IfExists> ifExists_;
 };
 

@@ -17,13 +17,21 @@ class CellValues {
   CellValues();
   // type: the column's; kind: what the host found the cell to hold.
   pybind11::object Make(ValueType type, ValueKind kind, std::string_view text, bool null) const;
+  // The same as a new reference, or null with the Python error set: no pybind11 object on the way,
+  // for the rows' loop.
+  PyObject *New(ValueType type, ValueKind kind, std::string_view text, bool null) const;
   static pybind11::object Text(std::string_view text);
   pybind11::object Decimal(std::string_view text) const;
-  static pybind11::object Date(const CivilDate &date);
+  pybind11::object Date(const CivilDate &date) const;
   // Times repeat (a day has 86,400 seconds): one object per time of day, made once.
   pybind11::object Time(const ClockTime &time) const;
 
  private:
+  static PyObject *NewText(std::string_view text);
+  PyObject *NewDecimal(std::string_view text) const;
+  PyObject *NewDate(const CivilDate &date) const;
+  PyObject *NewTime(const ClockTime &time) const;
+
   pybind11::object decimal_;  // the class decimal.Decimal
   mutable std::vector<pybind11::object> times_;
 };

@@ -66,7 +66,9 @@ PYBIND11_MODULE(_qadb, m) {
       .def_property_readonly("fields", &FieldsOf, "(name, column, type, decimals, grouping) of every field.")
       .def_property_readonly("settings", &SettingsOf, "The display settings.");
 
-  py::class_<RowReader>(m, "RowReader", "The rows of a database as tuples, read a batch at a time.")
+  py::class_<RowReader> rowReader(m, "RowReader",
+                                  "The rows of a database as tuples, read a batch at a time.");
+  rowReader
       .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
                        bool keepEmptyText, bool recover) {
              return std::make_unique<RowReader>(path, encoding, ModeFromName(values), keepEmptyText, recover);
@@ -75,6 +77,8 @@ PYBIND11_MODULE(_qadb, m) {
       .def("__iter__", [](RowReader &self) -> RowReader & { return self; })
       .def("__next__", &RowReader::Next)
       .def("close", &RowReader::Close, "Stops the reading; the next row raises ValueError.");
+  // next() goes straight to the rows; __next__ stays for explicit calls and the rare cases.
+  reinterpret_cast<PyTypeObject *>(rowReader.ptr())->tp_iternext = &RowReader::IterNext;
 
   m.def(
       "count",

@@ -146,7 +146,14 @@ bool OpenTable::Read(CellTarget &target) {
   return !reader_.sink().ended();
 }
 
-void OpenTable::OnCell(size_t index, const host::Cell &cell) {
+void OpenTable::OnCell(size_t index, const host::Cell &cell) { PassCell(index, cell); }
+
+// A whole record: the cells without a call of the stage's own for each.
+void OpenTable::OnRow(host::Cell *cells, size_t count) {
+  for (size_t i = 0; i < count; ++i) PassCell(i, cells[i]);
+}
+
+void OpenTable::PassCell(size_t index, const host::Cell &cell) {
   if (cell.null) {
     target_->OnCell(index, {}, true, ValueKind::kText);
   } else if (cell.kind != ValueKind::kText) {

@@ -85,6 +85,8 @@ class OpenTable : host::TableStage {
  private:
   void OnFields(const std::vector<host::Field> &fields) override;
   void OnCell(size_t index, const host::Cell &cell) override;
+  void OnRow(host::Cell *cells, size_t count) override;
+  void PassCell(size_t index, const host::Cell &cell);
   bool OnRowEnd(size_t cells, uint32_t blockPos) override;
 
   std::string path_;

@@ -146,16 +146,54 @@ py::tuple RowReader::Next() {
     }
     throw py::stop_iteration();
   }
-  size_t width = types_.size();
-  py::tuple row(width);
-  const RowBatch::CellRef *cell = batch_->cells().data() + next_ * width;
-  for (size_t i = 0; i < width; ++i, ++cell) {
-    PyTuple_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i),
-                     values_.Make(types_[i], cell->kind, batch_->Text(*cell), cell->null).release().ptr());
-  }
+  PyObject *row = MakeRow();
+  if (row == nullptr) throw py::error_already_set();
   ++next_;
   ++given_;
+  return py::reinterpret_steal<py::tuple>(row);
+}
+
+PyObject *RowReader::MakeRow() const {
+  size_t width = types_.size();
+  PyObject *row = PyTuple_New(static_cast<Py_ssize_t>(width));
+  if (row == nullptr) return nullptr;
+  const RowBatch::CellRef *cell = batch_->cells().data() + next_ * width;
+  for (size_t i = 0; i < width; ++i, ++cell) {
+    PyObject *value = values_.New(types_[i], cell->kind, batch_->Text(*cell), cell->null);
+    if (value == nullptr) {
+      Py_DECREF(row);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(row, static_cast<Py_ssize_t>(i), value);
+  }
   return row;
+}
+
+bool RowReader::TryNextInBatch(PyObject **row) {
+  std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
+  if (!lock.owns_lock() || closed_ || batch_ == nullptr || next_ >= batch_->rows()) return false;
+  if (damagedRecord_ != 0 && given_ + 1 >= damagedRecord_) return false;
+  // Only this thread compares the owner with itself: no ordering needed.
+  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  *row = MakeRow();
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
+  if (*row != nullptr) {
+    ++next_;
+    ++given_;
+  }
+  return true;
+}
+
+PyObject *RowReader::IterNext(PyObject *self) {
+  // pybind11's own layout for a class with one C++ type and its holder.
+  auto *instance = reinterpret_cast<py::detail::instance *>(self);
+  if (instance->simple_layout && instance->simple_holder_constructed) {
+    auto *reader = static_cast<RowReader *>(instance->simple_value_holder[0]);
+    PyObject *row = nullptr;
+    if (reader != nullptr && reader->TryNextInBatch(&row)) return row;
+  }
+  static PyObject *const name = PyUnicode_InternFromString("__next__");
+  return PyObject_CallMethodNoArgs(self, name);
 }
 
 uint64_t CountRecords(const std::string &path, const std::string &encoding, ValueMode mode, bool recover) {

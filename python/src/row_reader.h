@@ -81,12 +81,19 @@ class RowReader {
             bool recover = false);
   // The next row as a tuple; raises StopIteration after the last, ValueError once closed.
   pybind11::tuple Next();
+  // The type's tp_iternext: a row of the batch at hand made at once, without pybind11's call;
+  // anything else (the next batch, the end, an error, a call going on) through Next.
+  static PyObject *IterNext(PyObject *self);
   // Stops the reading and lets go of the file (after a call going on in another thread); the
   // rows not yet given are not read. Called when the database is closed.
   void Close();
 
  private:
   bool Fill();
+  // The row at next_ as a new tuple, or null with the Python error set. Claimed, GIL held.
+  PyObject *MakeRow() const;
+  // Sets *row (a tuple, or null with the error set) when the row could be given here.
+  bool TryNextInBatch(PyObject **row);
   // Holds busy_ for the call, waiting for it without the GIL.
   class Claim {
    public:

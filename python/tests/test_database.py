@@ -77,3 +77,16 @@ def test_rows_across_batches_and_iterations_left_early(make_db):
             assert [next(rows) for _ in range(left)][-1] == (f"n{left - 1}", left - 1)
             del rows
         assert len(db) == 10_000 and sum(1 for _ in db) == 10_000
+
+
+def test_next_and_dunder_next_give_the_same_rows(make_db):
+    # next() takes the type's own fast path within a batch and __next__ the bound method; mixed,
+    # across batches and past the end, they give each row once, in order, then StopIteration.
+    path = make_db([["Name", "Qty"]] + [[f"n{i}", str(i)] for i in range(5_000)], ["text", "number"])
+    with qadb.open(path) as db:
+        rows = iter(db)
+        got = [next(rows) if i % 3 else rows.__next__() for i in range(5_000)]
+        assert got == [(f"n{i}", i) for i in range(5_000)]
+        for step in (lambda: next(rows), rows.__next__, lambda: next(rows)):
+            with pytest.raises(StopIteration):
+                step()

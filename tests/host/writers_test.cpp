@@ -2,10 +2,12 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/writers/csv_writer.h"
 #include "host/writers/json_text.h"
 #include "host/writers/jsonl_writer.h"
+#include "host/writers/sqlite_value.h"
 #include "host/writers/sqlite_writer.h"
 #include "host/writers/tsv_writer.h"
 #include "host/writers/xlsx_writer.h"
@@ -205,6 +207,139 @@ TEST(SqliteWriter, InsertsEachRowFromCellsItHeld) {
   sqlite3_close(db);
   std::remove(path.c_str());
   EXPECT_EQ(rows, (std::vector<std::string>{"'first' text NULL ''", "42 integer NULL NULL"}));
+}
+
+// Rows go in several to a statement, the rest one at a time at the end: every count of rows
+// gives each row once, in order, numbered from 1, with its own values (short texts included,
+// whose bytes may lie inside the held row's own buffer object).
+TEST(SqliteWriter, InsertsRowsSeveralAtATimeInOrder) {
+  for (size_t count : {1, 15, 16, 17, 37, 100}) {
+    std::string path = ::testing::TempDir() + "many_rows_test.sqlite";
+    std::remove(path.c_str());
+    {
+      SqliteWriter writer(path, "t");
+      TableLayout layout;
+      layout.columns = {"a", "b", "c"};
+      layout.fields.resize(3);
+      layout.storedValues = true;
+      layout.fields[1].format.type = FieldType::kNumber;
+      layout.fields[2].format.type = FieldType::kNumber;
+      layout.fields[2].format.decimals = 2;
+      ASSERT_TRUE(writer.Begin(layout)) << writer.error().detail;
+      std::string bytes;
+      auto cell = [&](size_t index, const std::string &text, ValueKind kind) {
+        bytes = text;
+        writer.WriteCell(index, Cell{bytes.data(), bytes.size(), false, kind});
+        bytes.assign(bytes.size(), '#');
+      };
+      for (size_t i = 0; i < count; ++i) {
+        cell(0, "r" + std::to_string(i), ValueKind::kText);
+        cell(1, std::to_string(i), ValueKind::kInteger);
+        if (i % 3 != 0) cell(2, std::to_string(i) + ".25", ValueKind::kDecimal);
+        ASSERT_TRUE(writer.EndRow(i % 3 != 0 ? 3 : 2)) << writer.error().detail;
+      }
+      ASSERT_TRUE(writer.Finish()) << writer.error().detail;
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, a, quote(b), quote(c) FROM t ORDER BY rowid", -1, &select,
+                                 nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows, expected;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < 4; ++i)
+        row += std::string(i > 0 ? " " : "") + reinterpret_cast<const char *>(sqlite3_column_text(select, i));
+      rows.push_back(row);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      std::string c = i % 3 != 0 ? std::to_string(i) + ".25" : "NULL";
+      expected.push_back(std::to_string(i + 1) + " r" + std::to_string(i) + " " + std::to_string(i) + " " +
+                         c);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    std::remove(path.c_str());
+    EXPECT_EQ(rows, expected) << count << " rows";
+  }
+}
+
+// A decimal bound as the double SQLite's own conversion of its text makes must be stored as
+// the text would have been: the same type and, for a real, the same bits. Checked against
+// SQLite itself, on chosen texts and on many drawn at random of every length it is used for.
+TEST(SqliteDecimalAsDouble, StoresWhatTheTextWould) {
+  if (!SqliteConvertsDecimalsAsChecked(sqlite3_libversion_number()))
+    GTEST_SKIP() << "SQLite " << sqlite3_libversion() << ": the writer binds decimals as text";
+  std::vector<std::string> texts = {"0.5",
+                                    "-0.00",
+                                    "0.00",
+                                    "5.00",
+                                    "-5.10",
+                                    "992.27",
+                                    "1118128.23",
+                                    "0.1",
+                                    "0.3",
+                                    "1.005",
+                                    "2.675",
+                                    "0.000000000000000001",
+                                    "123456789012345678.0",
+                                    "12345678901234567.8",
+                                    "9007199254740993.0",
+                                    "-999999999999999999.0",
+                                    "0.123456789012345678"};
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  auto draw = [&state](uint64_t below) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % below;
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    size_t whole = 1 + draw(12), fraction = 1 + draw(12);
+    std::string text = draw(4) == 0 ? "-" : "";
+    for (size_t k = 0; k < whole + fraction; ++k) {
+      if (k == whole) text += '.';
+      text += static_cast<char>('0' + draw(10));
+    }
+    texts.push_back(text);
+  }
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (a NUMERIC, b NUMERIC)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_stmt *insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &insert, nullptr), SQLITE_OK);
+  sqlite3_stmt *select = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT typeof(a), typeof(b), a, b FROM t WHERE rowid = last_insert_rowid()", -1,
+                         &select, nullptr),
+      SQLITE_OK);
+  size_t asDoubles = 0;
+  for (const std::string &text : texts) {
+    double number = 0;
+    if (!SqliteDecimalAsDouble(text, &number)) continue;
+    ++asDoubles;
+    sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    sqlite3_bind_double(insert, 2, number);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    std::string typeA = reinterpret_cast<const char *>(sqlite3_column_text(select, 0));
+    std::string typeB = reinterpret_cast<const char *>(sqlite3_column_text(select, 1));
+    ASSERT_EQ(typeA, typeB) << text;
+    if (typeA == "real") {
+      double a = sqlite3_column_double(select, 2), b = sqlite3_column_double(select, 3);
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text;
+    } else {
+      ASSERT_EQ(sqlite3_column_int64(select, 2), sqlite3_column_int64(select, 3)) << text;
+    }
+    sqlite3_reset(select);
+  }
+  sqlite3_finalize(select);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  EXPECT_GT(asDoubles, texts.size() / 2);
+  double unused = 0;
+  for (const char *text : {"12", "1.", ".5", "1e5", "1234567890123456789.0", "1.5x", "--1.0", ""})
+    EXPECT_FALSE(SqliteDecimalAsDouble(text, &unused)) << text;
 }
 
 TEST(OutputBuffer, ReportsAFailedWrite) {
