@@ -1,6 +1,7 @@
 // The page: the databases a person picks, what each one is, and their outputs. The reading and
 // converting happen in a worker (unpacked from this page itself), one job at a time; the page
-// keeps each output as a Blob made of the parts the worker sends, and offers it as a download.
+// keeps each output as a Blob made of the parts the worker sends, and offers it as a download, or
+// writes the parts straight into a folder the person picks where the browser lets it.
 'use strict';
 
 const EXTENSIONS = {csv: '.csv', tsv: '.tsv', jsonl: '.jsonl', sql: '.sql', sqlite: '.sqlite', xlsx: '.xlsx'};
@@ -161,7 +162,8 @@ function showMessage(entry, text, className = 'message', announce = false) {
 
 async function previewRows(entry, values) {
   const options = {...currentOptions(), format: 'jsonl', values, limit: PREVIEW_RECORDS, salvage: true,
-                   header: true, bom: false, encoding: encodingForText()};
+                   header: true, bom: false, names: 'as-is', offset: 0, columns: '',
+                   encoding: encodingForText()};
   const parts = [];
   await ask({type: 'export', id: entry.id, file: entry.file, options}, (bytes) => parts.push(bytes));
   const text = await new Blob(parts).text();
@@ -264,6 +266,15 @@ function currentOptions() {
     header: $('header').checked || !HEADER_FORMATS.has(format),
     bom: $('bom').checked,
     salvage: $('salvage').checked,
+    emptyText: $('empty-text').checked ? 'empty' : 'null',
+    names: $('names').value,
+    ifExists: $('if-exists').value,
+    delimiter: $('delimiter').value,
+    quote: $('quote').value,
+    nullText: $('null-text').value === '' ? null : $('null-text').value,
+    crlf: $('crlf').checked,
+    offset: Math.max(0, Math.floor(Number($('offset').value.trim() || 0))),
+    columns: $('columns').value.trim(),
     limit: limitText === '' ? null : Math.max(0, Math.floor(Number(limitText))),
   };
 }
@@ -278,11 +289,16 @@ function updateButtons() {
   const ready = convertible().length > 0;
   const format = $('format').value;
   $('convert-all').disabled = busy || !ready;
+  $('convert-to-folder').disabled = busy || !ready;
   $('zip-all').disabled = busy || !databases.some((e) => e.outputs.length > 0);
   $('cancel').disabled = !busy;
   $('dialect-choice').hidden = format !== 'sql';
   $('header').disabled = !HEADER_FORMATS.has(format);
   $('bom').disabled = format !== 'csv';
+  $('csv-choices').hidden = format !== 'csv';
+  $('names-choice').hidden = format !== 'sql' && format !== 'jsonl';
+  $('if-exists-choice').hidden = format !== 'sql';
+  $('columns-choice').hidden = format === 'sqlite' || format === 'xlsx';
   document.body.dataset.state = busy ? 'busy' : (pending > 0 ? 'reading' : 'idle');
 }
 
@@ -318,20 +334,64 @@ class GrowingBlob {
   }
 }
 
+// An output written straight into the folder the person picked (where the browser has the File
+// System Access API): each part goes to disk as it comes, so the page keeps no copy. A failed or
+// cancelled output leaves no file.
+class FolderOutput {
+  static async open(folder, name) {
+    const handle = await folder.getFileHandle(name, {create: true});
+    return new FolderOutput(folder, name, await handle.createWritable());
+  }
+  constructor(folder, name, writable) {
+    Object.assign(this, {folder, name, writable, size: 0, writing: Promise.resolve()});
+  }
+  add(bytes) {
+    this.size += bytes.length;
+    this.writing = this.writing.then(() => this.writable.write(bytes));
+  }
+  async finish() {
+    await this.writing;
+    await this.writable.close();
+  }
+  async discard() {
+    await this.writing.catch(() => {});
+    await this.writable.abort().catch(() => {});
+    await this.folder.removeEntry(this.name).catch(() => {});
+  }
+}
+
+// The folder to write the outputs into, as the person picks it; null when they do not.
+async function pickFolder() {
+  try {
+    return await window.showDirectoryPicker({id: 'qadb-outputs', mode: 'readwrite'});
+  } catch (error) {
+    if (error.name === 'AbortError') return null;
+    throw error;
+  }
+}
+
 function setProgress(done, total, text) {
   $('progress').max = Math.max(total, 1);
   $('progress').value = done;
   $('progress-text').textContent = text;
 }
 
-async function convertAll() {
+// folder: a directory handle the outputs go straight into (each under a name the folder does not
+// hold yet); else each output is kept as a Blob and offered as a download.
+async function convertAll(folder = null) {
   const options = currentOptions();
   const entries = convertible();
   busy = true;
   updateButtons();
   $('progress-area').hidden = false;
   const taken = new Set();
-  const recordsOf = (e) => (options.limit === null ? e.described.records : Math.min(options.limit, e.described.records));
+  if (folder) {
+    for await (const name of folder.keys()) taken.add(name.toLowerCase());
+  }
+  const recordsOf = (e) => {
+    const left = Math.max(0, e.described.records - options.offset);
+    return options.limit === null ? left : Math.min(options.limit, left);
+  };
   const totalRecords = entries.reduce((sum, e) => sum + recordsOf(e), 0);
   let doneRecords = 0;
   const started = performance.now();
@@ -352,7 +412,7 @@ async function convertAll() {
       continue;
     }
     const name = outputName(entry, options, taken);
-    const output = new GrowingBlob();
+    let output = null;
     const records = recordsOf(entry);
     const show = (rows) => {
       const seconds = (performance.now() - started) / 1000;
@@ -362,12 +422,21 @@ async function convertAll() {
                   `${totalRecords.toLocaleString('en')} records, ${rate.toLocaleString('en')} records/s`);
     };
     try {
+      output = folder ? await FolderOutput.open(folder, name) : new GrowingBlob();
       const outcome = await ask({type: 'export', id: entry.id, file: entry.file, options: {...options, records}},
                                 (bytes) => output.add(bytes), (m) => show(m.rows));
       for (const line of [...outcome.damage, ...outcome.warnings]) showMessage(entry, line, 'warning');
       if (!outcome.ok) {
+        if (folder) await output.discard();
         entry.card.dataset.output = 'failed';
         showMessage(entry, sentence(outcome.error), 'message', true);
+      } else if (folder) {
+        await output.finish();
+        document.body.dataset.heap = String(outcome.heap);
+        entry.card.dataset.output = 'done';
+        entry.parts.downloads.replaceChildren(element('span', {
+          textContent: `Saved ${name} in the folder ${folder.name}: ${outcome.rows.toLocaleString('en')} records, ` +
+                       `${output.size.toLocaleString('en')} bytes`}));
       } else {
         const blob = output.blob();
         document.body.dataset.heap = String(outcome.heap);
@@ -381,6 +450,7 @@ async function convertAll() {
                                         `${blob.size.toLocaleString('en')} bytes`}));
       }
     } catch (error) {
+      if (folder && output) await output.discard();
       if (error.message === 'cancelled') {
         cancelled = true;
         entry.card.dataset.output = 'cancelled';
@@ -453,7 +523,20 @@ function wire() {
     zone.classList.remove('over');
     addFiles(await filesOfDrop([...e.dataTransfer.items]));
   });
-  $('convert-all').addEventListener('click', convertAll);
+  $('convert-all').addEventListener('click', () => convertAll());
+  // Straight to disk where the browser can: the outputs need not fit in its memory or its Blobs.
+  if ('showDirectoryPicker' in window) {
+    $('convert-to-folder').hidden = false;
+    $('convert-to-folder').addEventListener('click', async () => {
+      let folder = null;
+      try {
+        folder = await pickFolder();
+      } catch (error) {
+        $('progress-text').textContent = `The folder cannot be written: ${error.message}`;
+      }
+      if (folder) await convertAll(folder);
+    });
+  }
   $('zip-all').addEventListener('click', zipAll);
   $('cancel').addEventListener('click', cancelWork);
   $('format').addEventListener('change', updateButtons);

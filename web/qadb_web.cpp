@@ -4,8 +4,11 @@
 // to the page as values ({kind, path, detail, record}); the page words them.
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/cli/encoding_choice.h"
 #include "host/encoding/encoding.h"
@@ -14,6 +17,7 @@
 #include "host/filter/filter_library.h"
 #include "host/database/display_words.h"
 #include "host/writers/column_names.h"
+#include "host/writers/csv_writer.h"
 #include "host/writers/formats.h"
 #include "host/writers/json_text.h"
 #include "host/writers/sql_dialect.h"
@@ -33,6 +37,18 @@ const qadb::host::FilterLibrary *Filter(qadb::host::Error *error) {
     }
   }
   return library.get();
+}
+
+// What reading a whole database found, by path: a File does not change once picked, so its
+// exports need not read it again for the chain check or for the code page "auto" finds.
+struct Found {
+  std::optional<qadb::host::ChainReport> chain;
+  std::optional<std::string> autoEncoding;
+  bool unclear = false;  // for autoEncoding: no code page read the text clearly best
+};
+std::map<std::string, Found> &FoundByPath() {
+  static std::map<std::string, Found> found;
+  return found;
 }
 
 char *Answer(const std::string &json) {
@@ -118,7 +134,8 @@ std::string Settings(const qadb::host::DisplaySettings &settings, const std::str
 }
 
 // The code page to read the database in: the one named, or for "auto" the one that reads its
-// text clearly best (else the default; *unclear says so), as qadb export --encoding auto chooses.
+// text clearly best (else the default; *unclear says so), as qadb export --encoding auto chooses;
+// found once a file.
 bool ResolveEncoding(const qadb::host::FilterLibrary &library, const char *path, const char *encoding,
                      std::string *chosen, bool *unclear, qadb::host::Error *error) {
   *unclear = false;
@@ -126,7 +143,15 @@ bool ResolveEncoding(const qadb::host::FilterLibrary &library, const char *path,
     *chosen = encoding;
     return true;
   }
-  return qadb::cli::ChooseEncoding(library, path, chosen, unclear, error);
+  Found &found = FoundByPath()[path];
+  if (!found.autoEncoding) {
+    std::string best;
+    if (!qadb::cli::ChooseEncoding(library, path, &best, &found.unclear, error)) return false;
+    found.autoEncoding = best;
+  }
+  *chosen = *found.autoEncoding;
+  *unclear = found.unclear;
+  return true;
 }
 
 std::string Chosen(const std::string &encoding, bool unclear) {
@@ -156,6 +181,7 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
   reader.ReadFields();
   qadb::host::ChainReport chain = reader.CheckChain();
   if (reader.readError().failed()) return Refusal(reader.readError(), name);
+  FoundByPath()[path].chain = chain;
 
   const qadb::host::DatabaseSchema &schema = reader.schema();
   std::string symbol = qadb::host::CurrencySymbol(schema.settings, *transcoder);
@@ -195,10 +221,16 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
 
 // One export of the database at path to standard output, with the options of `qadb export`:
 // format csv, tsv, jsonl or sql; encoding a code page, raw or "auto"; values "stored" or
-// "display"; dialect for sql; limit < 0 for none. The outcome: ok, the error, the warnings, the
-// damaged records left out (salvage) and the rows written.
+// "display"; dialect for sql; limit < 0 for none; emptyText "null" or "empty"; names "as-is",
+// "lower" or "snake"; ifExists "" (fail), "replace" or "append"; offset the records left out
+// first; columns only these, in this order, separated by commas ("" for all); for csv the delimiter (one
+// character), quote "minimal", "all" or "nonnumeric", nullText (null for none), crlf and bom. The
+// outcome: ok, the error, the warnings, the damaged records left out (salvage) and the rows written.
 char *qadb_export(const char *path, const char *name, const char *format, const char *encoding,
-                  const char *values, const char *dialect, int header, double limit, int salvage) {
+                  const char *values, const char *dialect, int header, double limit, int salvage,
+                  const char *emptyText, const char *names, const char *ifExists, const char *delimiter,
+                  const char *quote, const char *nullText, int crlf, int bom, double offset,
+                  const char *columns) {
   qadb::host::Error error;
   const qadb::host::FilterLibrary *library = Filter(&error);
   if (library == nullptr) return Refusal(error, "");
@@ -225,7 +257,43 @@ char *qadb_export(const char *path, const char *name, const char *format, const 
   options.header = header != 0 || !chosen->headerRow;
   if (limit >= 0) options.limit = static_cast<uint64_t>(limit);
   options.salvage = salvage != 0;
+  if (offset > 0) options.offset = static_cast<uint64_t>(offset);
+  // As the tool's --columns takes them: split at each comma.
+  for (std::string_view rest = columns; !rest.empty();) {
+    size_t comma = rest.find(',');
+    options.columns.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  options.keepEmptyText = std::strcmp(emptyText, "empty") == 0;
+  auto style = qadb::host::NameStyleFromName(names);
+  if (!style) return Refusal(Usage(std::string("unknown name style ") + names), "");
+  options.names = *style;
+  if (*ifExists != '\0') {
+    options.ifExists = qadb::host::IfExistsFromName(ifExists);
+    if (!options.ifExists) return Refusal(Usage(std::string("unknown --if-exists ") + ifExists), "");
+  }
+  auto quoting = qadb::host::CsvQuoteFromName(quote);
+  if (!quoting) return Refusal(Usage(std::string("unknown quoting ") + quote), "");
+  if (std::strlen(delimiter) != 1 || std::strchr("\"\r\n", delimiter[0]) != nullptr ||
+      static_cast<unsigned char>(delimiter[0]) >= 0x80) {
+    return Refusal(Usage(std::string("the delimiter '") + delimiter +
+                         "' is not one character other than '\"', CR and LF"),
+                   "");
+  }
+  options.csv.delimiter = delimiter[0];
+  options.csv.quote = *quoting;
+  if (nullText != nullptr) options.csv.null = nullText;
+  options.csv.crlf = crlf != 0;
+  options.csv.bom = bom != 0;
+  if (options.csv.bom && transcoder->raw()) {
+    return Refusal(
+        Usage("the byte-order mark says the CSV is UTF-8, which the bytes as stored do not make it; "
+              "choose the database's code page"),
+        "");
+  }
   qadb::host::ExportTask task{path, "", name};
+  const Found &found = FoundByPath()[path];
+  if (found.chain) task.checkedChain = &*found.chain;
   qadb::host::ExportOutcome outcome = qadb::host::ExportOne(*library, task, options);
   if (unclear) {
     outcome.warnings.insert(outcome.warnings.begin(), std::string(name) + ": no code page reads its text clearly best, so " +

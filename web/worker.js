@@ -32,7 +32,7 @@ function routeStandardOutput() {
 function readAhead() {
   const readThrough = WORKERFS.stream_ops.read;
   const reader = new FileReaderSync();
-  const windowSize = 16 << 20;
+  const windowSize = 64 << 20;
   let file = null;
   let start = 0;
   let bytes = new Uint8Array(0);
@@ -56,6 +56,36 @@ function readAhead() {
 function sendChunk(id, bytes) {
   const copy = bytes.slice();
   postMessage({type: 'chunk', id, bytes: copy}, [copy.buffer]);
+}
+
+// An output for the page in large parts: the module's many writes are copied once, into the part
+// being filled, and each full part is moved to the page, not copied; a message a part rather than
+// one a write, as a message and the page's keeping of it cost about as much as megabytes of bytes.
+class PartSender {
+  constructor(id, size = 8 << 20) {
+    this.id = id;
+    this.size = size;
+    this.part = new Uint8Array(size);
+    this.filled = 0;
+  }
+  push(bytes) {
+    for (let at = 0; at < bytes.length;) {
+      const n = Math.min(bytes.length - at, this.size - this.filled);
+      this.part.set(bytes.subarray(at, at + n), this.filled);
+      this.filled += n;
+      at += n;
+      if (this.filled === this.size) {
+        postMessage({type: 'chunk', id: this.id, bytes: this.part}, [this.part.buffer]);
+        this.part = new Uint8Array(this.size);
+        this.filled = 0;
+      }
+    }
+  }
+  // The last part, as a copy of its bytes only.
+  flush() {
+    if (this.filled > 0) sendChunk(this.id, this.part.subarray(0, this.filled));
+    this.filled = 0;
+  }
 }
 
 const mounted = new Map();  // page's id -> the path of its file here
@@ -88,35 +118,55 @@ function describe(path, name, encoding) {
   return callJson('qadb_describe', ['string', 'string', 'string'], [path, name, encoding]);
 }
 
+// The CSV, naming and column options go only to an output of the format chosen: the SQLite file
+// and the workbook are made from the export's SQL and JSON Lines with all its columns and names.
 function runExport(path, name, o, format, dialect) {
+  const own = format === o.format;
+  const csv = own && format === 'csv';
   return callJson('qadb_export',
-                  ['string', 'string', 'string', 'string', 'string', 'string', 'number', 'number', 'number'],
+                  ['string', 'string', 'string', 'string', 'string', 'string', 'number', 'number', 'number',
+                   'string', 'string', 'string', 'string', 'string', 'string', 'number', 'number', 'number',
+                   'string'],
                   [path, name, format, o.encoding, o.values, dialect, o.header ? 1 : 0,
-                   o.limit === null ? -1 : o.limit, o.salvage ? 1 : 0]);
+                   o.limit === null ? -1 : o.limit, o.salvage ? 1 : 0,
+                   o.emptyText || 'null', (own && o.names) || 'as-is', (own && format === 'sql' && o.ifExists) || '',
+                   csv ? o.delimiter || ',' : ',', csv ? o.quote || 'minimal' : 'minimal',
+                   csv && typeof o.nullText === 'string' ? o.nullText : null,
+                   csv && o.crlf ? 1 : 0, csv && o.bom ? 1 : 0, o.offset || 0, (own && o.columns) || '']);
 }
 
 // Counts line ends as the rows go by, for the progress the page shows (every format writes one
 // line or more a record).
 function countingRows(id, records, pass) {
   let lines = 0;
+  let counted = 0;  // bytes whose lines were counted
+  let total = 0;
   let shown = 0;
   return (bytes) => {
-    for (let i = bytes.indexOf(10); i >= 0; i = bytes.indexOf(10, i + 1)) lines++;
+    // Counting every line end cost a tenth of an export: past the first megabytes the rows are
+    // reckoned from the bytes at the lines' length so far, which is close enough for a progress bar.
+    if (counted < (4 << 20)) {
+      for (let i = bytes.indexOf(10); i >= 0; i = bytes.indexOf(10, i + 1)) lines++;
+      counted += bytes.length;
+    }
+    total += bytes.length;
     const now = performance.now();
     if (now - shown > 100) {
       shown = now;
-      postMessage({type: 'progress', id, rows: Math.min(lines, records)});
+      const rows = counted > 0 ? Math.round(lines * total / counted) : 0;
+      postMessage({type: 'progress', id, rows: Math.min(rows, records)});
     }
     pass(bytes);
   };
 }
 
 function exportText(id, path, name, o) {
-  const bom = o.bom && o.format === 'csv';
-  if (bom) postMessage({type: 'chunk', id, bytes: new Uint8Array([0xEF, 0xBB, 0xBF])});
-  outputSink = countingRows(id, o.records, (bytes) => sendChunk(id, bytes));
+  const parts = new PartSender(id);
+  outputSink = countingRows(id, o.records, (bytes) => parts.push(bytes));
   const dialect = o.format === 'sql' ? o.dialect : 'sqlite';
-  return runExport(path, name, o, o.format, dialect);
+  const outcome = runExport(path, name, o, o.format, dialect);
+  parts.flush();
+  return outcome;
 }
 
 // All the outputs in one zip, each read from its Blob in pieces and sent on as it is packed; a

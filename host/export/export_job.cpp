@@ -186,8 +186,14 @@ class SingleExport {
     if (!overlapped_) {
       RangeSplit collect(first_, split_.rangeBytes,
                          [&](const RecordRange &range) { ranges_.push_back(range); });
-      chain_ = splits_ ? reader_.CheckChain([&](uint32_t pos, bool skips) { collect.Record(pos, skips); })
-                       : reader_.CheckChain();
+      if (splits_) {
+        chain_ = reader_.CheckChain([&](uint32_t pos, bool skips) { collect.Record(pos, skips); });
+      } else if (task_.checkedChain != nullptr) {
+        chain_ = *task_.checkedChain;
+        reader_.SetSkippingRecords(chain_.skipping);
+      } else {
+        chain_ = reader_.CheckChain();
+      }
       collect.End();
       if (ReadFailed() || Damaged()) return false;
     }

@@ -90,6 +90,9 @@ struct ExportTask {
   // The output is a file the caller made for the whole run (several databases into one SQLite
   // file or SQL script), written in place: SQLite adds its table to it, SQL goes on at its end.
   bool inPlace = false;
+  // The block chain as an earlier walk of this same, unchanged file found it (the page checks it
+  // when the file is picked): an export on one reader takes it rather than reading the file twice.
+  const ChainReport *checkedChain = nullptr;
 };
 
 struct ExportOutcome {

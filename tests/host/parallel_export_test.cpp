@@ -108,6 +108,57 @@ TEST(ParallelExport, GivesTheBytesOfOneThread) {
   EXPECT_GT(compared, 100);  // damaged databases are not split, and fail alike
 }
 
+// Takes the field list only, as a description of the database does before its chain check.
+class FieldsOnly : public TableStage {
+ public:
+  void OnFields(const std::vector<Field> &) override {}
+  void OnCell(size_t, const Cell &) override {}
+  bool OnRowEnd(size_t, uint32_t) override { return false; }
+};
+
+// An export given the chain an earlier walk found (the browser page's description) writes what
+// one that walks it itself writes, damaged databases and salvage included.
+TEST(CheckedChain, GivesTheBytesOfTheExportsOwnCheck) {
+  Error error;
+  auto library = FilterLibrary::Load(QAFILTER_PATH, &error);
+  ASSERT_NE(library, nullptr) << error.detail;
+  auto transcoder = ByteTranscoder::Create("cp437", &error);
+  ASSERT_NE(transcoder, nullptr) << error.detail;
+  ASSERT_TRUE(SetStreamBufferKib(kStreamBufferKib));
+  std::string dir = std::filesystem::temp_directory_path() / ("checked_chain_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  int compared = 0;
+  for (const std::string &database : Databases(dir)) {
+    DatabaseReader reader(*library);
+    if (!reader.Open(database, &error, ValueMode::kStored)) continue;
+    FieldsOnly fields;
+    reader.SetConsumer(&fields);
+    reader.ReadFields();
+    ChainReport chain = reader.CheckChain();
+    for (bool salvage : {false, true}) {
+      ExportOptions options;
+      options.salvage = salvage;
+      options.force = true;
+      options.transcoder = transcoder.get();
+      ExportTask walked{database, dir + "/walked", "db"};
+      ExportOutcome expected = ExportOne(*library, walked, options);
+      ExportTask given{database, dir + "/given", "db"};
+      given.checkedChain = &chain;
+      ExportOutcome outcome = ExportOne(*library, given, options);
+      ASSERT_EQ(outcome.ok, expected.ok) << database;
+      EXPECT_EQ(outcome.error, expected.error) << database;
+      EXPECT_EQ(outcome.damage, expected.damage) << database;
+      EXPECT_EQ(outcome.rows, expected.rows) << database;
+      if (expected.ok) {
+        EXPECT_EQ(ReadAll(given.output), ReadAll(walked.output)) << database;
+      }
+      ++compared;
+    }
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_GT(compared, 20);
+}
+
 TEST(ParallelExport, OnlyTextFormatsWithoutALimitAndLargeFilesAreSplit) {
   ExportOptions options;
   EXPECT_TRUE(ParallelExportFits(options, 4u << 20));

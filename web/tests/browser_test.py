@@ -12,13 +12,17 @@ files that are not databases or are damaged, Cancel leaving no download, no netw
 usage: browser_test.py QADB MAKE_REFERENCE_TABLE SOURCE_DIR PAGE WORK_DIR
 Prints one line per check and a last line "N passed, M failed".
 """
+import base64
+import functools
 import glob
+import http.server
 import json
 import os
 import shutil
 import sqlite3
 import subprocess
 import sys
+import threading
 import time
 import zipfile
 
@@ -84,7 +88,19 @@ CASES = [
     ("xlsx", {"format": "xlsx"}, ["--format", "xlsx"], None),
 ] + [(f"encoding-{e}", {"format": "csv", "values": "display", "encoding": e},
       ["--format", "csv", "--values", "display", "--encoding", e], [example]) for e in ("cp850", "cp1252", "latin1",
-                                                                                     "raw")]
+                                                                                     "raw")] + [
+    # The CSV and naming options, on the example.
+    ("csv-semicolon-crlf-null", {"format": "csv", "delimiter": ";", "quote": "nonnumeric", "nullText": "NULL",
+                                 "crlf": True},
+     ["--format", "csv", "--delimiter", ";", "--quote", "nonnumeric", "--null", "NULL", "--crlf"], [example]),
+    ("csv-tab-all-empty", {"format": "csv", "delimiter": "\t", "quote": "all", "emptyText": "empty", "bom": True},
+     ["--format", "csv", "--delimiter", "tab", "--quote", "all", "--empty-text", "empty", "--bom"], [example]),
+    ("sql-snake-replace", {"format": "sql", "dialect": "postgresql", "names": "snake", "ifExists": "replace"},
+     ["--format", "sql", "--dialect", "postgresql", "--names", "snake", "--if-exists", "replace"], [example]),
+    ("jsonl-lower", {"format": "jsonl", "names": "lower"}, ["--format", "jsonl", "--names", "lower"], [example]),
+    ("tsv-columns-offset", {"format": "tsv", "columns": "Born,1,Count", "offset": 1, "limit": 2},
+     ["--format", "tsv", "--columns", "Born,1,Count", "--offset", "1", "--limit", "2"], [example]),
+]
 
 
 def linux_outputs(name, options, only):
@@ -113,7 +129,9 @@ def wait_idle(seconds=300):
 
 def set_options(options):
     merged = {"format": "csv", "dialect": "sqlite", "encoding": "cp437", "values": "stored", "header": True,
-              "bom": False, "salvage": False, "limit": None}
+              "bom": False, "salvage": False, "limit": None, "delimiter": ",", "quote": "minimal", "nullText": "",
+              "crlf": False, "emptyText": "null", "names": "as-is", "ifExists": "", "offset": None,
+              "columns": ""}
     merged.update(options)
     driver.execute_script("""
         const o = arguments[0];
@@ -130,6 +148,15 @@ def set_options(options):
         set('bom', 'checked', o.bom);
         set('salvage', 'checked', o.salvage);
         set('limit', 'value', o.limit === null ? '' : String(o.limit));
+        set('delimiter', 'value', o.delimiter);
+        set('quote', 'value', o.quote);
+        set('null-text', 'value', o.nullText);
+        set('crlf', 'checked', o.crlf);
+        set('empty-text', 'checked', o.emptyText === 'empty');
+        set('names', 'value', o.names);
+        set('if-exists', 'value', o.ifExists);
+        set('offset', 'value', o.offset === null ? '' : String(o.offset));
+        set('columns', 'value', o.columns);
     """, merged)
 
 
@@ -159,6 +186,19 @@ def convert_and_download(name, options):
     os.remove(archive)
     driver.execute_script("delete document.body.dataset.seconds")
     return folder
+
+
+def cancel_at_first_progress(button):
+    """Clicks the button and Cancel at the first progress the worker reports, while it still writes."""
+    driver.execute_script("""
+        const text = document.getElementById('progress-text');
+        const watch = new MutationObserver(() => {
+          watch.disconnect();
+          document.getElementById('cancel').click();
+        });
+        watch.observe(text, {childList: true, characterData: true, subtree: true});
+        document.getElementById(arguments[0]).click();
+    """, button)
 
 
 def sqlite_rows(path):
@@ -264,8 +304,10 @@ try:
             continue
         linux, _ = linux_outputs(name, tool_options, only)
         ours = convert_and_download(name, page_options)
-        check(same("text", os.path.join(linux, "every-type.csv"), os.path.join(ours, "every-type.csv")),
-              f"{name}: the output equals qadb export's")
+        expected = sorted(os.listdir(linux))
+        check(expected and expected == sorted(os.listdir(ours)) and
+              all(same("text", os.path.join(linux, f), os.path.join(ours, f)) for f in expected),
+              f"{name}: the output equals qadb export's", f"{expected} against {sorted(os.listdir(ours))}")
     ours = convert_and_download("bom", {"format": "csv", "bom": True})
     with open(os.path.join(ours, "every-type.csv"), "rb") as f, open(os.path.join(work, "linux/csv/every-type.csv"),
                                                                        "rb") as g:
@@ -278,16 +320,7 @@ try:
     driver.find_element(By.ID, "files").send_keys(os.path.join(inputs, "reference.qadb"))
     wait_idle()
     set_options({"format": "sqlite"})
-    # Cancel at the first progress the worker reports, while it is still writing.
-    driver.execute_script("""
-        const text = document.getElementById('progress-text');
-        const watch = new MutationObserver(() => {
-          watch.disconnect();
-          document.getElementById('cancel').click();
-        });
-        watch.observe(text, {childList: true, characterData: true, subtree: true});
-        document.getElementById('convert-all').click();
-    """)
+    cancel_at_first_progress("convert-all")
     time.sleep(0.5)
     wait_idle()
     state, links = driver.execute_script(
@@ -336,6 +369,65 @@ try:
             if url != page_url and not url.startswith(("blob:", "data:")):
                 requests.append(url)
     check(not requests, "no network request", ", ".join(requests[:5]))
+
+    # Straight into a folder. The picker cannot be answered in a test, and a page from file:// has
+    # no origin private file system; served from 127.0.0.1 the page has one, and the picker is
+    # stubbed to give its root: the handle, its writable streams and the writes are the browser's.
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet,
+                                                                                directory=os.path.dirname(page)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        driver.get(f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}")
+        wait_idle(60)
+        driver.execute_script("window.showDirectoryPicker = () => navigator.storage.getDirectory()")
+        driver.find_element(By.ID, "files").send_keys("\n".join([example, os.path.join(inputs, "reference.qadb")]))
+        wait_idle()
+        set_options({"format": "csv"})
+        driver.find_element(By.ID, "convert-to-folder").click()
+        wait_for("return document.body.dataset.seconds", "the conversion into a folder", 300)
+        wait_idle()
+        written = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const root = await navigator.storage.getDirectory();
+              const files = {};
+              for await (const [name, handle] of root.entries()) {
+                const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+                let text = '';
+                for (let at = 0; at < bytes.length; at += 65536) {
+                  text += String.fromCharCode(...bytes.subarray(at, at + 65536));
+                }
+                files[name] = btoa(text);
+              }
+              return files;
+            })().then(done, (error) => done({error: String(error)}));
+        """)
+        expected = {}
+        for name in ("every-type.csv", "reference.csv"):
+            with open(os.path.join(work, "linux/csv", name), "rb") as f:
+                expected[name] = f.read()
+        got = {name: base64.b64decode(text) for name, text in written.items() if name != "error"}
+        check(got == expected, "into a folder: the outputs written there equal qadb export's",
+              f"{sorted(written)}: {[(n, len(b), len(expected.get(n, b''))) for n, b in got.items()]}")
+        # Cancelled at its first progress: the outputs begun are removed, the folder is as it was.
+        driver.execute_script("delete document.body.dataset.seconds")
+        cancel_at_first_progress("convert-to-folder")
+        wait_for("return document.body.dataset.seconds", "the cancelled conversion into a folder", 300)
+        wait_idle()
+        names = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const names = [];
+              for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+              return names.sort();
+            })().then(done, (error) => done([String(error)]));
+        """)
+        check(names == sorted(expected), "into a folder: Cancel leaves no file there", str(names))
+    finally:
+        server.shutdown()
 finally:
     driver.quit()
 
