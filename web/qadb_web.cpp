@@ -15,6 +15,7 @@
 #include "host/export/export_job.h"
 #include "host/filter/database_reader.h"
 #include "host/filter/filter_library.h"
+#include "host/values/value_check.h"
 #include "host/database/display_words.h"
 #include "host/writers/column_names.h"
 #include "host/writers/csv_writer.h"
@@ -179,6 +180,9 @@ char *qadb_describe(const char *path, const char *name, const char *encoding) {
   FieldList list;
   reader.SetConsumer(&list);
   reader.ReadFields();
+  // Checked as the export checks it, values next to a break included, so the export can take it.
+  qadb::host::TypedValueCheck valueCheck(reader.schema());
+  reader.SetValueCheck(&valueCheck);
   qadb::host::ChainReport chain = reader.CheckChain();
   if (reader.readError().failed()) return Refusal(reader.readError(), name);
   FoundByPath()[path].chain = chain;

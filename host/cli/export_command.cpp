@@ -175,8 +175,9 @@ bool HoldsSeveralTables(host::Format format) {
 const std::string &SeveralTablesExtensions() {
   static const std::string extensions = [] {
     std::vector<std::string> names;
-    for (const host::FormatEntry &format : host::Formats()) {
-      if (format.available() && HoldsSeveralTables(format.format)) names.push_back(format.extensions[0]);
+    for (host::Format format : {host::Format::kSqlite, host::Format::kSql, host::Format::kXlsx}) {
+      const host::FormatEntry &entry = host::FormatOf(format);
+      if (entry.available()) names.push_back(entry.extensions[0]);
     }
     return OneOf(names);
   }();

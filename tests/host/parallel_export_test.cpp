@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "feature_database.h"
+#include "host/values/value_check.h"
 #include "host/encoding/encoding.h"
 #include "host/export/export_job.h"
 #include "host/platform/usable_cpus.h"
@@ -134,6 +135,8 @@ TEST(CheckedChain, GivesTheBytesOfTheExportsOwnCheck) {
     FieldsOnly fields;
     reader.SetConsumer(&fields);
     reader.ReadFields();
+    TypedValueCheck valueCheck(reader.schema());  // as the export checks the chain
+    reader.SetValueCheck(&valueCheck);
     ChainReport chain = reader.CheckChain();
     for (bool salvage : {false, true}) {
       ExportOptions options;
