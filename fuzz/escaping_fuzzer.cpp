@@ -326,26 +326,6 @@ std::string Unescaped(const std::string &text) {
   return out;
 }
 
-// Whether the text holds what no XML document can: a control character (but tab, line feed and
-// carriage return) or bytes that are not UTF-8.
-bool NotXmlText(const std::string &text) {
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<uint8_t>(text[i]);
-    size_t length = c < 0x80             ? 1
-                    : (c & 0xE0) == 0xC0 ? 2
-                    : (c & 0xF0) == 0xE0 ? 3
-                    : (c & 0xF8) == 0xF0 ? 4
-                                         : 0;
-    if (length == 0 || i + length > text.size() || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
-      return true;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return true;
-    }
-    i += length;
-  }
-  return false;
-}
-
 using XmlDoc = std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)>;
 
 XmlDoc ParseXml(const std::string &name, const std::string &bytes) {
@@ -447,27 +427,16 @@ bool LookalikeAt(const std::string &text, size_t i) {
          std::strspn(text.substr(i + 2, 4).c_str(), "0123456789abcdefABCDEF") == 4;
 }
 
-// Found by this target, and reported: texts that the writer escapes so that a spreadsheet reads
-// them otherwise. "_xHHHH" just before a control character, which the library writes as
-// "_xHHHH_x0001_" (whose first seven characters read as one escape), and a look-alike that only
-// the leaving out of a NUL makes ("_x0041" NUL "_"), since the look-alikes are sought before.
-// Until the writer escapes those too, such a text is not compared.
-bool MisreadInSheet(const std::string &original, const std::string &inCell) {
-  bool nul = original.find('\0') != std::string::npos;
-  for (size_t i = 0; i + 7 <= inCell.size(); ++i) {
-    if (LookalikeAt(inCell, i) &&
-        (static_cast<uint8_t>(inCell[i + 6]) < 0x20 || (nul && inCell[i + 6] == '_')))
-      return true;
-  }
-  return false;
-}
+// What ends a look-alike: its own '_', or a control character, which the library writes as an
+// escape that begins with '_'.
+bool Closes(char c) { return c == '_' || static_cast<uint8_t>(c) < 0x20; }
 
 // The characters a text takes in a cell once each look-alike has its '_' escaped (6 more).
 size_t CellCharacters(const std::string &text) {
   size_t characters = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
-    characters += LookalikeAt(text, i) && text[i + 6] == '_' ? 7 : 1;
+    characters += LookalikeAt(text, i) && Closes(text[i + 6]) ? 7 : 1;
   }
   return characters;
 }
@@ -505,12 +474,7 @@ void CheckXlsx(const Table &table, const ByteTranscoder &codePage, bool stored, 
   std::string error;
   if (!qadb::fuzz::ReadZipParts(ReadFile(path), &parts, &error)) Fail("the xlsx does not unzip:", error);
   std::map<std::string, XmlDoc> xml;
-  // Found by this target, and reported: a table name (from a file name) with a control character
-  // or bytes that are not UTF-8 goes into the sheet's name as it is, which makes the parts that
-  // list the sheets no XML. Until the sheet name is made safe, those two parts are not parsed.
-  bool sheetNameUnsafe = NotXmlText(table.name);
   for (const auto &[name, bytes] : parts) {
-    if (sheetNameUnsafe && (name == "docProps/app.xml" || name == "xl/workbook.xml")) continue;
     if (name.ends_with(".xml") || name.ends_with(".rels")) xml.emplace(name, ParseXml(name, bytes));
   }
   std::vector<std::string> shared;
@@ -547,13 +511,12 @@ void CheckXlsx(const Table &table, const ByteTranscoder &codePage, bool stored, 
       if (!whole.empty()) Fail("a text cell is missing from the sheet,", where);
       return;
     }
-    if (MisreadInSheet(text, whole)) return;
     const std::string &back = found->second.text;
     if (found->second.number) Fail("a text reads back as a number,", where);
     if (back == whole) return;
     if (whole.compare(0, back.size(), back) != 0)
       Fail("a cell reads back as another,", where + Difference(back, whole));
-    size_t next = LookalikeAt(whole, back.size()) && whole[back.size() + 6] == '_' ? 7 : 1;
+    size_t next = LookalikeAt(whole, back.size()) && Closes(whole[back.size() + 6]) ? 7 : 1;
     // (The writer counts a look-alike that its own cut breaks, so a cut may fall 6 characters short.)
     if (CellCharacters(back) > kCellCharacters || CellCharacters(back) + next + 6 <= kCellCharacters)
       Fail("a text is cut to another length than a cell holds,", where + Difference(back, whole));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/writers/utf8_cut.h"
 #include "host/writers/xlsx_writer.h"
 
 namespace qadb::host {
@@ -25,8 +26,21 @@ std::string Lowercase(std::string text) {
 }  // namespace
 
 std::string SheetName(const std::string &name, const std::string &reserved) {
+  // The characters a sheet cannot have, controls (which XML cannot hold in a name) and bytes
+  // that are not UTF-8 (a file name in another character set) each become '_'.
   std::string sheet;
-  for (char c : name) sheet += std::strchr(":\\/?*[]", c) != nullptr && c != '\0' ? '_' : c;
+  for (size_t i = 0; i < name.size();) {
+    size_t length = Utf8CharacterAt(name.data() + i, name.size() - i);
+    auto c = static_cast<unsigned char>(name[i]);
+    bool refused = length == 0 || c < 0x20 || c == 0x7F || std::strchr(":\\/?*[]", name[i]) != nullptr;
+    if (refused) {
+      sheet += '_';
+      i += length == 0 ? 1 : length;
+    } else {
+      sheet.append(name, i, length);
+      i += length;
+    }
+  }
   sheet.resize(PrefixBytes(sheet, kSheetNameCharacters));
   if (!sheet.empty() && sheet.front() == '\'') sheet.front() = '_';
   if (!sheet.empty() && sheet.back() == '\'') sheet.back() = '_';

@@ -26,4 +26,22 @@ inline size_t Utf8CutBytes(const char *data, size_t size, size_t maxBytes) {
   return n;
 }
 
+// The length of the well-formed UTF-8 character at data (1 to 4), or 0 where the bytes there are
+// not one (a stray continuation byte, a cut or overlong sequence, a surrogate, past U+10FFFF).
+inline size_t Utf8CharacterAt(const char *data, size_t size) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
+  unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || length > size) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
+  if (lead == 0xED && byte(1) >= 0xA0) return 0;  // a surrogate
+  if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
+  if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // past U+10FFFF
+  return length;
+}
+
 }  // namespace qadb::host

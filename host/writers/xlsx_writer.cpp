@@ -252,11 +252,12 @@ namespace {
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "_xHHHH_" at i: what a spreadsheet reads as the escape of one character, so a text holding it
-// literally must have its '_' escaped in turn.
+// literally must have its '_' escaped in turn. "_xHHHH" before a control character is one too:
+// the library writes the control as "_x0001_", whose '_' closes the look-alike.
 bool EscapeLookalikeAt(std::string_view text, size_t i) {
   return i + 7 <= text.size() && text[i] == '_' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
          IsHex(text[i + 2]) && IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) &&
-         text[i + 6] == '_';
+         (text[i + 6] == '_' || static_cast<unsigned char>(text[i + 6]) < 0x20);
 }
 
 // The bytes of the longest prefix that is at most kCellCharacters characters once each escape
@@ -284,22 +285,31 @@ bool HasEscapeLookalike(std::string_view text) {
 }  // namespace
 
 bool XlsxWriter::WriteText(uint32_t row, uint16_t column, const char *data, size_t size, lxw_format *format) {
-  size_t keep = CellPrefixBytes(std::string_view(data, size));
-  if (keep < size) ++cutCells_;
-  std::string_view text(data, keep);
-  bool nul = std::memchr(data, '\0', keep) != nullptr;
-  if (keep < size || nul || HasEscapeLookalike(text)) {
-    // libxlsxwriter takes NUL-terminated texts and escapes the other controls itself; XML holds no
-    // NUL at all, so those are left out (and counted).
-    if (nul) ++droppedNuls_;
+  // libxlsxwriter takes NUL-terminated texts and escapes the other controls itself; XML holds no
+  // NUL at all, so those are left out (and counted) first: what is left is what the look-alikes
+  // and the cut are found in.
+  std::string_view text(data, size);
+  std::string withoutNuls;
+  if (std::memchr(data, '\0', size) != nullptr) {
+    ++droppedNuls_;
+    withoutNuls.reserve(size);
+    for (char c : text) {
+      if (c != '\0') withoutNuls += c;
+    }
+    text = withoutNuls;
+  }
+  size_t keep = CellPrefixBytes(text);
+  if (keep < text.size()) ++cutCells_;
+  bool copied = text.data() != data;
+  text = text.substr(0, keep);
+  if (copied || keep < size || HasEscapeLookalike(text)) {
     scratch_.clear();
     for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\0') continue;
       if (EscapeLookalikeAt(text, i)) scratch_ += "_x005F";
       scratch_ += text[i];
     }
     data = scratch_.c_str();
-    keep = scratch_.size();  // the NULs left out: the text is shorter
+    keep = scratch_.size();
   }
   // Without the wrap style a spreadsheet shows a text's lines as one, over the cells beside it.
   if (std::memchr(data, '\n', keep) != nullptr || std::memchr(data, '\r', keep) != nullptr)

@@ -21,6 +21,10 @@ TEST(SheetName, FromTheDatabaseNameMadeValid) {
       {"\xC3\xA9t\xC3\xA9-" + std::string(30, 'x'), "\xC3\xA9t\xC3\xA9-" + std::string(27, 'x')},
       {"QADB_Fields", "QADB_Fields_"},  // the describing sheet's name, in another case
       {"history", "history_"},
+      // What XML cannot hold in a name: a control, bytes that are not UTF-8 (a Latin-1 file name).
+      {"a\x01" "b\x7F", "a_b_"},
+      {"caf\xE9 \xC3", "caf_ _"},
+      {"\xED\xA0\x80z", "___z"},  // a surrogate's three bytes
   };
   for (const Case &c : cases) {
     EXPECT_EQ(SheetName(c.name, "qadb_fields"), c.sheet) << c.name;

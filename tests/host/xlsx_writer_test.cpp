@@ -136,10 +136,17 @@ TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
   layout.columns = {"text"};
   ASSERT_TRUE(writer.Begin(layout));
   const std::vector<std::vector<Value>> rows = {
-      {std::string("a\0b", 3)}, {"_x0041_ and _X004a_"}, {"_x00_ _xZZZZ_"}, {"tab\tbell\x07"}, {"plain"}};
+      {std::string("a\0b", 3)},
+      {"_x0041_ and _X004a_"},
+      {"_x00_ _xZZZZ_"},
+      {"tab\tbell\x07"},
+      {"plain"},
+      // A look-alike that the library's escape of a control closes, and one leaving out a NUL makes.
+      {"_x0041\x01"},
+      {std::string("_x005F\0_", 8)}};
   ASSERT_TRUE(WriteRows(writer, rows)) << writer.error().detail;
   ASSERT_TRUE(writer.Finish()) << writer.error().detail;
-  EXPECT_EQ(writer.droppedNuls(), 1u);
+  EXPECT_EQ(writer.droppedNuls(), 2u);
   // openpyxl gives the stored text; the decoding is the one every spreadsheet applies to it.
   auto read =
       Program({cli::testing::kPython, "-c",
@@ -149,7 +156,9 @@ TEST(XlsxWriter, KeepsWhatXmlHoldsAndEscapesWhatLooksLikeAnEscape) {
                "  print(repr(re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), row[0])))\n",
                path});
   EXPECT_EQ(read.status, 0) << read.err;
-  EXPECT_EQ(read.out, "'ab'\n'_x0041_ and _X004a_'\n'_x00_ _xZZZZ_'\n'tab\\tbell\\x07'\n'plain'\n");
+  EXPECT_EQ(
+      read.out,
+      "'ab'\n'_x0041_ and _X004a_'\n'_x00_ _xZZZZ_'\n'tab\\tbell\\x07'\n'plain'\n'_x0041\\x01'\n'_x005F_'\n");
 }
 
 // A text is cut to what a cell holds once its escape look-alikes are escaped, not before: the
