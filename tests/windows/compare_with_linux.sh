@@ -60,15 +60,20 @@ targets=()
 for folder in "$source_dir"/fuzz/corpus/*/; do targets+=("$(basename "$folder")"); done
 corpus=()
 for target in "${targets[@]}"; do corpus+=(in/"$target"-*.qadb); done
+# At most 200 databases a command, so that a command line stays well within that limit.
 for target in "${targets[@]}"; do
-  for format in csv tsv jsonl sql display salvage; do
-    mkdir -p {linux,windows}/out/corpus-$format
-    case $format in
-      display) add export in/$target-*.qadb --values display -o @OUT@/corpus-$format ;;
-      # What can be read of the damaged ones, with the damage named.
-      salvage) add export in/$target-*.qadb --salvage --format jsonl -o @OUT@/corpus-$format ;;
-      *) add export in/$target-*.qadb --format "$format" -o @OUT@/corpus-$format ;;
-    esac
+  files=(in/"$target"-*.qadb)
+  for ((start = 0; start < ${#files[@]}; start += 200)); do
+    chunk=("${files[@]:start:200}")
+    for format in csv tsv jsonl sql display salvage; do
+      mkdir -p {linux,windows}/out/corpus-$format
+      case $format in
+        display) add export "${chunk[@]}" --values display -o @OUT@/corpus-$format ;;
+        # What can be read of the damaged ones, with the damage named.
+        salvage) add export "${chunk[@]}" --salvage --format jsonl -o @OUT@/corpus-$format ;;
+        *) add export "${chunk[@]}" --format "$format" -o @OUT@/corpus-$format ;;
+      esac
+    done
   done
 done
 for database in "${corpus[@]:0:5}"; do add schema "$database" --json; done
@@ -174,7 +179,9 @@ for i in "${!cases[@]}"; do
     cmp -s "linux/$i.out" "windows/$i.out" || fail "$i" "other output ($(cmp "linux/$i.out" "windows/$i.out" 2>&1 | head -1))"
   fi
   sed 's|linux/out|@OUT@|g' "linux/$i.err" >"linux/$i.err.compared"
-  tr -d '\r' <"windows/$i.err" | sed 's|windows/out|@OUT@|g' >"windows/$i.err.compared"
+  # qadb.exe names only the one-file formats it writes: .sql, not .sqlite or .xlsx.
+  tr -d '\r' <"windows/$i.err" | sed -e 's|windows/out|@OUT@|g' \
+    -e 's|(or an \.sql file, a table each)|(or an .sqlite, .sql or .xlsx file, a table each)|' >"windows/$i.err.compared"
   cmp -s "linux/$i.err.compared" "windows/$i.err.compared" ||
     fail "$i" "other complaint: Windows '$(head -c 300 "windows/$i.err.compared")', Linux '$(head -c 300 "linux/$i.err.compared")'"
 done
