@@ -92,17 +92,8 @@ PYBIND11_MODULE(_qadb, m) {
       [](const std::string &path, const std::string &encoding, const std::string &values, py::object usecols,
          std::optional<uint64_t> nrows, bool decimalObjects, bool keepEmptyText, uint64_t offset,
          bool recover) {
-        ColumnRequest request;
-        request.path = path;
-        request.encoding = encoding;
-        request.mode = ModeFromName(values);
-        request.usecols = std::move(usecols);
-        request.nrows = nrows;
-        request.decimalObjects = decimalObjects;
-        request.keepEmptyText = keepEmptyText;
-        request.offset = offset;
-        request.recover = recover;
-        return ReadColumns(request);
+        return ReadColumns(ColumnRequest{path, encoding, ModeFromName(values), std::move(usecols), nrows,
+                                         decimalObjects, keepEmptyText, offset, recover});
       },
       "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
       "keep_empty_text"_a = false, "offset"_a = 0, "recover"_a = false,
@@ -112,16 +103,9 @@ PYBIND11_MODULE(_qadb, m) {
       .def(py::init([](const std::string &path, const std::string &encoding, const std::string &values,
                        py::object usecols, std::optional<uint64_t> nrows, bool decimalObjects,
                        bool keepEmptyText, uint64_t chunkRows, uint64_t offset, bool recover) {
-             ColumnRequest request;
-             request.path = path;
-             request.encoding = encoding;
-             request.mode = ModeFromName(values);
-             request.usecols = std::move(usecols);
-             request.nrows = nrows;
-             request.decimalObjects = decimalObjects;
-             request.keepEmptyText = keepEmptyText;
-             request.offset = offset;
-             request.recover = recover;
+             ColumnRequest request{path,   encoding,       ModeFromName(values), std::move(usecols),
+                                   nrows,  decimalObjects, keepEmptyText,        offset,
+                                   recover};
              return std::make_unique<ColumnChunks>(request, chunkRows);
            }),
            "path"_a, "encoding"_a, "values"_a, "usecols"_a, "nrows"_a, "decimal_objects"_a,
