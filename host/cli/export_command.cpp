@@ -166,18 +166,14 @@ std::vector<std::string> TablesInOneFile(const ExportArgs &args, host::Format fo
   return UniqueNames(styled, folded);
 }
 
-// The formats that take several databases into one file: a table each.
-bool HoldsSeveralTables(host::Format format) {
-  return format == host::Format::kSqlite || format == host::Format::kSql || format == host::Format::kXlsx;
-}
-
 // Their extensions, where this build writes them: ".sqlite, .sql or .xlsx".
 const std::string &SeveralTablesExtensions() {
   static const std::string extensions = [] {
     std::vector<std::string> names;
+    // In the order qadb has always named them.
     for (host::Format format : {host::Format::kSqlite, host::Format::kSql, host::Format::kXlsx}) {
       const host::FormatEntry &entry = host::FormatOf(format);
-      if (entry.available()) names.push_back(entry.extensions[0]);
+      if (entry.available() && entry.severalTables) names.push_back(entry.extensions[0]);
     }
     return OneOf(names);
   }();
@@ -244,7 +240,7 @@ bool PlanTasks(const ExportArgs &args, bool rawBytes, host::Format *format,
   bool oneFile = false;
   if (args.databases.size() > 1 && !toDirectory) {
     host::Format named = host::Format::kCsv;
-    oneFile = !toStdout && ChooseFormat(args, false, &named) && HoldsSeveralTables(named);
+    oneFile = !toStdout && ChooseFormat(args, false, &named) && host::FormatOf(named).severalTables;
     if (!oneFile) {
       Complain(toStdout ? "several databases need -o DIRECTORY, one output each"
                         : args.output + ": several databases need -o to name an existing directory (or an " +

@@ -42,13 +42,14 @@ struct FormatEntry {
   const char *title;  // in a sentence: "JSON Lines"
   // The extensions it is known by, in lower case; the first is the one an output gets.
   std::array<const char *, 3> extensions;
-  bool text;         // a stream of bytes, which stdout can take; else a file the writer makes
-  bool headerRow;    // a header row, which can be left out
-  bool utf8Only;     // its text must be UTF-8: the bytes cannot go out unchanged (raw)
-  bool splittable;   // its rows are written apart from each other: one database can be read by
-                     // several threads, each writing its own ranges of rows
-  bool namesStyled;  // its names are ones a query or a program uses (SQL, SQLite, JSON keys), so
-                     // they can be styled (lower case, snake case)
+  bool text;           // a stream of bytes, which stdout can take; else a file the writer makes
+  bool headerRow;      // a header row, which can be left out
+  bool utf8Only;       // its text must be UTF-8: the bytes cannot go out unchanged (raw)
+  bool splittable;     // its rows are written apart from each other: one database can be read by
+                       // several threads, each writing its own ranges of rows
+  bool namesStyled;    // its names are ones a query or a program uses (SQL, SQLite, JSON keys), so
+                       // they can be styled (lower case, snake case)
+  bool severalTables;  // one output of it holds several databases, a table (or sheets) each
   // Null when this build writes the format; else the library it was built without.
   const char *missingLibrary;
   const char *finishing;  // what the progress line says once the reading is done
