@@ -69,13 +69,16 @@ TEST_F(Errors, BadInputsAndOutputsAreNamedWithWhatIsWrong) {
        out + "/y.xlsx: the name says xlsx but --format says csv (name it .csv, or leave --format out)",
        2},
       {{"export", good, "-o", out + "/y.txt"},
-       out + "/y.txt: no format has the extension .txt; name one with --format (csv, tsv, jsonl, sqlite, xlsx, sql "
+       out + "/y.txt: no format has the extension .txt; name one with --format (csv, tsv, jsonl, sqlite, "
+             "xlsx, sql "
              "or json)",
        2},
       {{"export", good, "-o", out + "/y.sqlite", "--dialect", "mysql"},
        out + "/y.sqlite: the name says sqlite but --dialect says sql (name it .sql, or leave --dialect out)",
        2},
-      {{"export", good, "--if-exists", "append", "--format", "csv"}, "--if-exists is for --format sql and sqlite", 2},
+      {{"export", good, "--if-exists", "append", "--format", "csv"},
+       "--if-exists is for --format sql and sqlite",
+       2},
       {{"schema", junk}, junk + ": not a Q&A database (the filter cannot read it)", 1},
       {{"schema", good, "--json", "--sql", "mysql"},
        "--json and --sql do not go together: the one is the fields, the other a CREATE TABLE",
@@ -141,7 +144,15 @@ TEST_F(Errors, UnreadableFile) {
   if (access(good.c_str(), R_OK) == 0) {
     // Root reads every file: qadb runs as the user nobody, to whom this one is closed.
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    run = Program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QADB_PATH, "export", good});
+    std::vector<std::string> asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         QADB_PATH};
+    // A build in a folder closed to others (a private temporary folder) cannot run as nobody.
+    std::vector<std::string> version = asNobody;
+    version.push_back("--version");
+    if (Program(version).status != 0)
+      GTEST_SKIP() << "the user nobody cannot run " << QADB_PATH << " where it was built";
+    asNobody.insert(asNobody.end(), {"export", good});
+    run = Program(asNobody);
   } else {
     run = Qadb({"export", good});
   }
